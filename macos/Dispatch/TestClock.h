@@ -1,0 +1,25 @@
+#pragma once
+// Virtual time for tests. While one exists, dispatch::now() and wallNow() stand still except
+// through advance(), which runs the main queue's due blocks and timers at their own times.
+
+namespace dispatch {
+
+class TestClock final {
+public:
+    // Installs virtual time for the whole process. `wallStart` is the wall-clock reading at
+    // `start` (default 2026-01-01 00:00:00 UTC).
+    explicit TestClock(double start = 1000.0, double wallStart = 1767225600.0);
+    ~TestClock();
+    TestClock(const TestClock&) = delete;
+    TestClock& operator=(const TestClock&) = delete;
+
+    double now() const;
+
+    // Moves time forward by `seconds`, step by step: every main-queue block and timer that
+    // falls due within the window runs on the calling thread, in deadline then FIFO order,
+    // with the clock reading its deadline. Blocks posted meanwhile that fall inside the
+    // window run too. Background queues see each step.
+    void advance(double seconds);
+};
+
+} // namespace dispatch
