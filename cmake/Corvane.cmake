@@ -1,8 +1,9 @@
 # Helpers every module's CMakeLists.txt uses, so a folder adds itself without touching the top level.
 
-# With CORVANE_LENIENT on (for work in progress beside others' half-written folders), a target
+# With CORVANE_LENIENT on (plain configures, for work in progress beside half-written folders;
+# ./dev always turns it off), a target
 # whose sources are not all there yet is left out with a message instead of failing the configure.
-option(CORVANE_LENIENT "Skip targets whose source files are missing" OFF)
+option(CORVANE_LENIENT "Skip targets whose source files are missing" ON)
 macro(corvane_sources_present name out)
   set(${out} TRUE)
   if(CORVANE_LENIENT)
