@@ -1,8 +1,8 @@
 # Helpers every module's CMakeLists.txt uses, so a folder adds itself without touching the top level.
 
 # With CORVANE_LENIENT on (plain configures, for work in progress beside half-written folders;
-# ./dev always turns it off), a target
-# whose sources are not all there yet is left out with a message instead of failing the configure.
+# ./dev always turns it off), a target whose sources are not all there yet is left out with a
+# message instead of failing the configure.
 option(CORVANE_LENIENT "Skip targets whose source files are missing" ON)
 macro(corvane_sources_present name out)
   set(${out} TRUE)
