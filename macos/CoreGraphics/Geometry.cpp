@@ -95,7 +95,10 @@ Rect Rect::intersection(const Rect& other) const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-bool Rect::intersects(const Rect& other) const { return !intersection(other).isNull(); }
+bool Rect::intersects(const Rect& other) const {
+    const Rect i = intersection(other);
+    return !i.isNull() && i.size.width > 0 && i.size.height > 0;
+}
 
 bool Rect::contains(Point p) const {
     if (isNull()) return false;

@@ -51,7 +51,8 @@ struct Rect {
     Rect union_(const Rect& other) const;
     // Null when the rectangles do not overlap (touching edges give a zero-size result).
     Rect intersection(const Rect& other) const;
-    bool intersects(const Rect& other) const;  // intersection is not null
+    // A positive-area overlap: rectangles that only touch do not intersect.
+    bool intersects(const Rect& other) const;
     // Half-open: minX <= x < maxX.
     bool contains(Point p) const;
     bool contains(const Rect& other) const;

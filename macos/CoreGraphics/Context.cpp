@@ -1,0 +1,1087 @@
+// Bitmap contexts drawn with Cairo.
+//
+// Three ways to the memory, chosen at creation:
+//  - direct: Cairo draws on the caller's memory (BGRA premultiplied or BGRX, 32-bit little-endian,
+//    and 8-bit alpha, when rows and address suit Cairo);
+//  - scratch: Cairo draws on an ARGB32 (or A8) copy that is loaded from the memory before and
+//    stored back after every operation (the other 8-bit layouts);
+//  - float: Cairo only rasterises coverage into an A8 surface, and the colours are composited
+//    here in float straight on the memory (half and single floats), so values outside 0...1 of
+//    an extended space survive.
+// Blend modes change only what lies under the shape (lerp between the destination and the
+// blended result by coverage), which is how the platform bounds them.
+
+#include "CoreGraphics/Context.h"
+#include "CoreGraphics/ColorMath.h"
+#include "CoreGraphics/PixelLayout.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <variant>
+
+namespace cg {
+
+namespace {
+
+std::atomic<bool> toneMappedDrawingFails{false};
+
+using SurfacePtr = std::shared_ptr<cairo_surface_t>;
+SurfacePtr own(cairo_surface_t* s) { return SurfacePtr(s, cairo_surface_destroy); }
+
+struct Solid {
+    float rgba[4];  // straight colour in the context's channels, alpha without the state's alpha
+};
+struct ImageSource {
+    const Image* image;
+    Rect rect;
+    bool tiled;
+};
+struct GradientSource {
+    const Gradient* gradient;
+    bool radial;
+    Point p0, p1;
+    Float r0, r1;
+    unsigned options;
+};
+using Source = std::variant<Solid, ImageSource, GradientSource>;
+
+enum class Mode { direct, scratch, floats };
+
+cairo_operator_t cairoOperator(BlendMode m) {
+    switch (m) {
+    case BlendMode::normal: return CAIRO_OPERATOR_OVER;
+    case BlendMode::multiply: return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::screen: return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::overlay: return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::darken: return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::lighten: return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::colorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::colorBurn: return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::softLight: return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::hardLight: return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::difference: return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::exclusion: return CAIRO_OPERATOR_EXCLUSION;
+    case BlendMode::hue: return CAIRO_OPERATOR_HSL_HUE;
+    case BlendMode::saturation: return CAIRO_OPERATOR_HSL_SATURATION;
+    case BlendMode::color: return CAIRO_OPERATOR_HSL_COLOR;
+    case BlendMode::luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case BlendMode::clear: return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::copy: return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::sourceIn: return CAIRO_OPERATOR_IN;
+    case BlendMode::sourceOut: return CAIRO_OPERATOR_OUT;
+    case BlendMode::sourceAtop: return CAIRO_OPERATOR_ATOP;
+    case BlendMode::destinationOver: return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::destinationIn: return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::destinationOut: return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::destinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::xor_: return CAIRO_OPERATOR_XOR;
+    case BlendMode::plusDarker: return CAIRO_OPERATOR_MULTIPLY;  // no Cairo equivalent; the nearest darkening
+    case BlendMode::plusLighter: return CAIRO_OPERATOR_ADD;
+    }
+    return CAIRO_OPERATOR_OVER;
+}
+
+// Cairo lets these change pixels outside the shape (inside the clip); we keep them bounded.
+bool unbounded(cairo_operator_t o) {
+    return o == CAIRO_OPERATOR_IN || o == CAIRO_OPERATOR_OUT || o == CAIRO_OPERATOR_DEST_IN ||
+           o == CAIRO_OPERATOR_DEST_ATOP;
+}
+
+cairo_filter_t cairoFilter(InterpolationQuality q, bool interpolate) {
+    if (!interpolate) return CAIRO_FILTER_NEAREST;
+    switch (q) {
+    case InterpolationQuality::none: return CAIRO_FILTER_NEAREST;
+    case InterpolationQuality::low: return CAIRO_FILTER_BILINEAR;
+    case InterpolationQuality::high: return CAIRO_FILTER_BEST;
+    default: return CAIRO_FILTER_GOOD;
+    }
+}
+
+// A Gaussian blur of a plane of floats, sigma in pixels, in place (separable, clamped kernel).
+void blur(std::vector<float>& plane, int w, int h, double sigma) {
+    if (sigma <= 0.01) return;
+    const int radius = std::max(1, int(std::ceil(sigma * 3)));
+    std::vector<float> k(std::size_t(2 * radius + 1));
+    float sum = 0;
+    for (int i = -radius; i <= radius; ++i) sum += k[std::size_t(i + radius)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
+    for (float& v : k) v /= sum;
+    std::vector<float> tmp(plane.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                const int xx = x + i;
+                if (xx >= 0 && xx < w) acc += plane[std::size_t(y * w + xx)] * k[std::size_t(i + radius)];
+            }
+            tmp[std::size_t(y * w + x)] = acc;
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                const int yy = y + i;
+                if (yy >= 0 && yy < h) acc += tmp[std::size_t(yy * w + x)] * k[std::size_t(i + radius)];
+            }
+            plane[std::size_t(y * w + x)] = acc;
+        }
+}
+
+float separable(BlendMode m, float s, float d) {
+    switch (m) {
+    case BlendMode::multiply: return s * d;
+    case BlendMode::screen: return s + d - s * d;
+    case BlendMode::overlay: return d <= 0.5f ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
+    case BlendMode::darken: return std::min(s, d);
+    case BlendMode::lighten: return std::max(s, d);
+    case BlendMode::colorDodge: return d == 0 ? 0 : s >= 1 ? 1 : std::min(1.0f, d / (1 - s));
+    case BlendMode::colorBurn: return d >= 1 ? 1 : s <= 0 ? 0 : 1 - std::min(1.0f, (1 - d) / s);
+    case BlendMode::hardLight: return s <= 0.5f ? 2 * s * d : 1 - 2 * (1 - s) * (1 - d);
+    case BlendMode::softLight: {
+        if (s <= 0.5f) return d - (1 - 2 * s) * d * (1 - d);
+        const float g = d <= 0.25f ? ((16 * d - 12) * d + 4) * d : std::sqrt(d);
+        return d + (2 * s - 1) * (g - d);
+    }
+    case BlendMode::difference: return std::fabs(s - d);
+    case BlendMode::exclusion: return s + d - 2 * s * d;
+    default: return s;
+    }
+}
+
+// Premultiplied float blending.
+std::array<float, 4> blendFloat(BlendMode m, const std::array<float, 4>& s, const std::array<float, 4>& d) {
+    const float sa = s[3], da = d[3];
+    std::array<float, 4> r{};
+    auto each = [&](auto f) { for (int i = 0; i < 4; ++i) r[std::size_t(i)] = f(s[std::size_t(i)], d[std::size_t(i)]); };
+    switch (m) {
+    case BlendMode::clear: return {0, 0, 0, 0};
+    case BlendMode::copy: return s;
+    case BlendMode::sourceIn: each([&](float a, float) { return a * da; }); return r;
+    case BlendMode::sourceOut: each([&](float a, float) { return a * (1 - da); }); return r;
+    case BlendMode::sourceAtop: each([&](float a, float b) { return a * da + b * (1 - sa); }); return r;
+    case BlendMode::destinationOver: each([&](float a, float b) { return b + a * (1 - da); }); return r;
+    case BlendMode::destinationIn: each([&](float, float b) { return b * sa; }); return r;
+    case BlendMode::destinationOut: each([&](float, float b) { return b * (1 - sa); }); return r;
+    case BlendMode::destinationAtop: each([&](float a, float b) { return b * sa + a * (1 - da); }); return r;
+    case BlendMode::xor_: each([&](float a, float b) { return a * (1 - da) + b * (1 - sa); }); return r;
+    case BlendMode::plusLighter: each([&](float a, float b) { return a + b; }); return r;
+    case BlendMode::plusDarker:
+        for (int i = 0; i < 3; ++i) r[std::size_t(i)] = std::max(0.0f, (sa + da - 1) - ((da - d[std::size_t(i)]) + (sa - s[std::size_t(i)])));
+        r[3] = sa + da - sa * da;
+        return r;
+    case BlendMode::multiply: case BlendMode::screen: case BlendMode::overlay: case BlendMode::darken:
+    case BlendMode::lighten: case BlendMode::colorDodge: case BlendMode::colorBurn: case BlendMode::softLight:
+    case BlendMode::hardLight: case BlendMode::difference: case BlendMode::exclusion: {
+        for (int i = 0; i < 3; ++i) {
+            const float cs = sa > 0 ? s[std::size_t(i)] / sa : 0, cd = da > 0 ? d[std::size_t(i)] / da : 0;
+            r[std::size_t(i)] = s[std::size_t(i)] * (1 - da) + d[std::size_t(i)] * (1 - sa) + sa * da * separable(m, cs, cd);
+        }
+        r[3] = sa + da - sa * da;
+        return r;
+    }
+    default:  // normal, and the non-separable modes (drawn as normal in float contexts)
+        each([&](float a, float b) { return a + b * (1 - sa); });
+        return r;
+    }
+}
+
+} // namespace
+
+struct Context::State {
+    AffineTransform ctm;
+    std::shared_ptr<const Color> fill = Color::black(), stroke = Color::black();
+    Solid fillSolid{{0, 0, 0, 1}}, strokeSolid{{0, 0, 0, 1}};
+    double alpha = 1;
+    BlendMode blend = BlendMode::normal;
+    InterpolationQuality interpolation = InterpolationQuality::defaultQuality;
+    Float lineWidth = 1;
+    LineCap cap = LineCap::butt;
+    LineJoin join = LineJoin::miter;
+    Float miterLimit = 10;
+    Float dashPhase = 0;
+    std::vector<Float> dashes;
+    bool antialias = true, allowsAntialias = true;
+    Size shadowOffset;
+    Float shadowBlur = 0;
+    std::shared_ptr<const Color> shadowColor;
+    SurfacePtr clipMask;  // A8, device size; null when no mask clip is set
+    AffineTransform textMatrix;
+    bool allowsFontSmoothing = true, shouldSmoothFonts = true;
+};
+
+struct Context::Impl {
+    std::uint8_t* data = nullptr;
+    ns::Data owned;
+    std::size_t width = 0, height = 0, bpc = 0, bpp = 0, bpr = 0;
+    std::shared_ptr<const ColorSpace> space;
+    BitmapInfo info = 0;
+    std::shared_ptr<void> keepAlive;
+    detail::PixelLayout layout;
+    Mode mode = Mode::direct;
+    bool skipByte = false;  // direct BGRX: keep the unused byte at 0xFF
+    SurfacePtr target;
+    cairo_t* cr = nullptr;
+    State st;
+    std::vector<State> stack;
+    Path path;  // the current path, in CG device space (y up)
+    Point textPosition;
+
+    ~Impl() {
+        if (cr) cairo_destroy(cr);
+    }
+
+    int W() const { return int(width); }
+    int H() const { return int(height); }
+
+    void applyMatrix() {
+        const AffineTransform& t = st.ctm;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(height) - t.ty);
+        cairo_set_matrix(cr, &m);
+    }
+    void deviceMatrix(cairo_t* c) const {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, 1, 0, 0, -1, 0, double(height));
+        cairo_set_matrix(c, &m);
+    }
+    void userMatrix(cairo_t* c) const {
+        const AffineTransform& t = st.ctm;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.a, -t.b, t.c, -t.d, t.tx, double(height) - t.ty);
+        cairo_set_matrix(c, &m);
+    }
+
+    Solid solidFor(const std::shared_ptr<const Color>& c) const {
+        Solid s{{0, 0, 0, float(c ? c->alpha() : 1)}};
+        if (!c || !space) return s;  // alpha-only: only the alpha matters
+        auto conv = c->converted(space);
+        if (!conv) return s;
+        const auto& k = conv->components();
+        if (k.size() == 2) s = {{float(k[0]), float(k[0]), float(k[0]), float(k[1])}};
+        else if (k.size() == 4) s = {{float(k[0]), float(k[1]), float(k[2]), float(k[3])}};
+        return s;
+    }
+
+    void emitDevicePath(cairo_t* c, const Path& p) const {
+        deviceMatrix(c);
+        cairo_new_path(c);
+        for (const PathElement& e : p.elements()) {
+            switch (e.type) {
+            case PathElementType::moveToPoint: cairo_move_to(c, e.points[0].x, e.points[0].y); break;
+            case PathElementType::addLineToPoint: cairo_line_to(c, e.points[0].x, e.points[0].y); break;
+            case PathElementType::addQuadCurveToPoint: {
+                double x0, y0;
+                cairo_get_current_point(c, &x0, &y0);
+                const Point q = e.points[0], to = e.points[1];
+                cairo_curve_to(c, x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0), to.x + 2.0 / 3 * (q.x - to.x),
+                               to.y + 2.0 / 3 * (q.y - to.y), to.x, to.y);
+                break;
+            }
+            case PathElementType::addCurveToPoint:
+                cairo_curve_to(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
+                break;
+            case PathElementType::closeSubpath: cairo_close_path(c); break;
+            }
+        }
+    }
+
+    // ---- scratch load/store -------------------------------------------------------------
+    void load() {
+        if (mode != Mode::scratch) return;
+        cairo_surface_flush(target.get());
+        unsigned char* s = cairo_image_surface_get_data(target.get());
+        const int stride = cairo_image_surface_get_stride(target.get());
+        const auto& l = layout;
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::uint8_t* p = data + y * bpr;
+            if (l.colorComponents == 0) {
+                for (std::size_t x = 0; x < width; ++x) s[std::ptrdiff_t(y) * stride + std::ptrdiff_t(x)] = p[x * l.bytesPerPixel() + std::size_t(l.offA)];
+                continue;
+            }
+            auto* out = reinterpret_cast<std::uint32_t*>(s + std::ptrdiff_t(y) * stride);
+            for (std::size_t x = 0; x < width; ++x, p += l.bytesPerPixel()) {
+                const std::uint32_t a = l.offA < 0 ? 255 : p[l.offA];
+                std::uint32_t r, g, b;
+                if (l.colorComponents == 1) r = g = b = p[l.offG];
+                else { r = p[l.offR]; g = p[l.offG]; b = p[l.offB]; }
+                out[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        cairo_surface_mark_dirty(target.get());
+    }
+
+    void store() {
+        cairo_surface_flush(target.get());
+        if (mode == Mode::direct) {
+            if (skipByte)
+                for (std::size_t y = 0; y < height; ++y)
+                    for (std::size_t x = 0; x < width; ++x) data[y * bpr + x * 4 + 3] = 0xFF;
+            return;
+        }
+        if (mode != Mode::scratch) return;
+        const unsigned char* s = cairo_image_surface_get_data(target.get());
+        const int stride = cairo_image_surface_get_stride(target.get());
+        const auto& l = layout;
+        const int skip = (l.alpha == ImageAlphaInfo::noneSkipFirst || l.alpha == ImageAlphaInfo::noneSkipLast)
+                             ? 6 - l.offR - l.offG - l.offB : -1;
+        for (std::size_t y = 0; y < height; ++y) {
+            std::uint8_t* p = data + y * bpr;
+            if (l.colorComponents == 0) {
+                for (std::size_t x = 0; x < width; ++x) p[x * l.bytesPerPixel() + std::size_t(l.offA)] = s[std::ptrdiff_t(y) * stride + std::ptrdiff_t(x)];
+                continue;
+            }
+            const auto* in = reinterpret_cast<const std::uint32_t*>(s + std::ptrdiff_t(y) * stride);
+            for (std::size_t x = 0; x < width; ++x, p += l.bytesPerPixel()) {
+                const std::uint32_t v = in[x];
+                if (l.offA >= 0) p[l.offA] = std::uint8_t(v >> 24);
+                if (l.colorComponents == 1) {
+                    p[l.offG] = std::uint8_t(v >> 8);
+                } else {
+                    p[l.offR] = std::uint8_t(v >> 16);
+                    p[l.offG] = std::uint8_t(v >> 8);
+                    p[l.offB] = std::uint8_t(v);
+                }
+                if (skip >= 0) p[skip] = 0xFF;
+            }
+        }
+    }
+
+    // ---- sources -----------------------------------------------------------------------
+    // Sets the source on a Cairo context whose matrix is the user matrix. Solid colours get
+    // `alphaScale` folded in.
+    void setSource(cairo_t* c, const Source& src, double alphaScale) const {
+        if (const auto* s = std::get_if<Solid>(&src)) {
+            cairo_set_source_rgba(c, s->rgba[0], s->rgba[1], s->rgba[2], s->rgba[3] * alphaScale);
+        } else if (const auto* im = std::get_if<ImageSource>(&src)) {
+            const Image& image = *im->image;
+            cairo_surface_t* surf = image.createCairoSurface(space && space->numberOfComponents() > 0 ? space.get() : nullptr);
+            cairo_pattern_t* pat = cairo_pattern_create_for_surface(surf);
+            cairo_surface_destroy(surf);
+            const Rect r = im->rect.standardized();
+            // User point -> image pixel: x from minX, y down from maxY.
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, double(image.width()) / r.width(), 0, 0, -double(image.height()) / r.height(),
+                              -r.minX() * double(image.width()) / r.width(), r.maxY() * double(image.height()) / r.height());
+            cairo_pattern_set_matrix(pat, &m);
+            cairo_pattern_set_filter(pat, cairoFilter(st.interpolation, image.shouldInterpolate()));
+            cairo_pattern_set_extend(pat, im->tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+            cairo_set_source(c, pat);
+            cairo_pattern_destroy(pat);
+        } else if (const auto* g = std::get_if<GradientSource>(&src)) {
+            cairo_pattern_t* pat = g->radial ? cairo_pattern_create_radial(g->p0.x, g->p0.y, g->r0, g->p1.x, g->p1.y, g->r1)
+                                             : cairo_pattern_create_linear(g->p0.x, g->p0.y, g->p1.x, g->p1.y);
+            for (const auto& stop : g->gradient->stops()) {
+                const Solid s = solidFor(stop.color);
+                cairo_pattern_add_color_stop_rgba(pat, stop.location, s.rgba[0], s.rgba[1], s.rgba[2], s.rgba[3]);
+            }
+            cairo_pattern_set_extend(pat, g->options ? CAIRO_EXTEND_PAD : CAIRO_EXTEND_NONE);
+            cairo_set_source(c, pat);
+            cairo_pattern_destroy(pat);
+        }
+    }
+
+    // ---- one drawing operation ----------------------------------------------------------
+    // `shape` makes coverage with whatever source is set (fill, stroke, glyphs, paint); it
+    // may be called more than once.
+    using Shape = std::function<void(cairo_t*)>;
+
+    void draw(const Shape& shape, const Source& src, std::optional<BlendMode> forced = std::nullopt) {
+        const BlendMode mode_ = forced.value_or(st.blend);
+        const double alpha = forced ? 1.0 : st.alpha;
+        if (mode == Mode::floats) return drawFloat(shape, src, mode_, alpha, !forced);
+        load();
+        cairo_set_antialias(cr, st.antialias && st.allowsAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        if (!forced && st.shadowColor && st.shadowColor->alpha() > 0) drawShadow(shape, src, alpha);
+        const cairo_operator_t op = cairoOperator(mode_);
+        const bool solid = std::holds_alternative<Solid>(src);
+        if (!unbounded(op) && !st.clipMask && (solid || alpha >= 1)) {
+            cairo_save(cr);
+            cairo_set_operator(cr, op);
+            userMatrix(cr);
+            setSource(cr, src, alpha);
+            shape(cr);
+            cairo_restore(cr);
+        } else {
+            cairo_pattern_t* coverage = makeCoverage(shape, alpha);
+            cairo_save(cr);
+            cairo_reset_clip(cr);
+            userMatrix(cr);
+            if (!unbounded(op)) {
+                cairo_set_operator(cr, op);
+                setSource(cr, src, 1.0);
+                cairo_identity_matrix(cr);
+                cairo_mask(cr, coverage);
+            } else {
+                cairo_push_group(cr);
+                cairo_identity_matrix(cr);
+                cairo_set_source_surface(cr, target.get(), 0, 0);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_paint(cr);
+                userMatrix(cr);
+                cairo_set_operator(cr, op);
+                setSource(cr, src, 1.0);
+                cairo_paint(cr);
+                cairo_pop_group_to_source(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_identity_matrix(cr);
+                cairo_mask(cr, coverage);
+            }
+            cairo_restore(cr);
+            cairo_pattern_destroy(coverage);
+        }
+        applyMatrix();
+        store();
+    }
+
+    // Coverage of the shape under the clip, times the mask clip and the alpha.
+    cairo_pattern_t* makeCoverage(const Shape& shape, double alpha) {
+        cairo_save(cr);
+        cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
+        userMatrix(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        shape(cr);
+        cairo_identity_matrix(cr);
+        if (st.clipMask) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+            cairo_set_source_surface(cr, st.clipMask.get(), 0, 0);
+            cairo_paint(cr);
+        }
+        if (alpha < 1) {
+            cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+            cairo_set_source_rgba(cr, 0, 0, 0, alpha);
+            cairo_paint(cr);
+        }
+        cairo_pattern_t* p = cairo_pop_group(cr);
+        cairo_restore(cr);
+        return p;
+    }
+
+    // The shape's alpha (with its source), blurred, as a plane of device pixels.
+    std::vector<float> shapeAlpha(const Shape& shape, const Source& src, double alpha) {
+        auto tmp = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W(), H()));
+        cairo_t* c = cairo_create(tmp.get());
+        userMatrix(c);
+        setSource(c, src, alpha);
+        shape(c);
+        cairo_destroy(c);
+        cairo_surface_flush(tmp.get());
+        const unsigned char* d = cairo_image_surface_get_data(tmp.get());
+        const int stride = cairo_image_surface_get_stride(tmp.get());
+        std::vector<float> plane(width * height);
+        for (int y = 0; y < H(); ++y)
+            for (int x = 0; x < W(); ++x)
+                plane[std::size_t(y * W() + x)] = float(reinterpret_cast<const std::uint32_t*>(d + y * stride)[x] >> 24) / 255.0f;
+        return plane;
+    }
+
+    void drawShadow(const Shape& shape, const Source& src, double alpha) {
+        std::vector<float> plane = shapeAlpha(shape, src, alpha);
+        blur(plane, W(), H(), st.shadowBlur / 2);
+        const Solid colour = solidFor(st.shadowColor);
+        auto mask = own(cairo_image_surface_create(CAIRO_FORMAT_A8, W(), H()));
+        unsigned char* m = cairo_image_surface_get_data(mask.get());
+        const int stride = cairo_image_surface_get_stride(mask.get());
+        for (int y = 0; y < H(); ++y)
+            for (int x = 0; x < W(); ++x)
+                m[y * stride + x] = std::uint8_t(std::lround(std::clamp(plane[std::size_t(y * W() + x)] * colour.rgba[3], 0.0f, 1.0f) * 255));
+        cairo_surface_mark_dirty(mask.get());
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_rgba(cr, colour.rgba[0], colour.rgba[1], colour.rgba[2], 1);
+        cairo_mask_surface(cr, mask.get(), st.shadowOffset.width, -st.shadowOffset.height);
+        cairo_restore(cr);
+    }
+
+    // ---- float compositing --------------------------------------------------------------
+    void drawFloat(const Shape& shape, const Source& src, BlendMode blendMode, double alpha, bool shadow) {
+        // Coverage into the A8 target, under the clip.
+        cairo_save(cr);
+        cairo_reset_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_save(cr);
+        cairo_set_antialias(cr, st.antialias && st.allowsAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+        userMatrix(cr);
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        shape(cr);
+        cairo_restore(cr);
+        applyMatrix();
+        cairo_surface_flush(target.get());
+        const unsigned char* cov = cairo_image_surface_get_data(target.get());
+        const int covStride = cairo_image_surface_get_stride(target.get());
+        const unsigned char* clip = st.clipMask ? cairo_image_surface_get_data(st.clipMask.get()) : nullptr;
+        const int clipStride = st.clipMask ? cairo_image_surface_get_stride(st.clipMask.get()) : 0;
+
+        // Per-pixel source in premultiplied float.
+        const bool extended = space && space->isExtended();
+        std::function<std::array<float, 4>(int, int)> source;
+        std::vector<float> pixels;
+        if (const auto* s = std::get_if<Solid>(&src)) {
+            const float a = s->rgba[3];
+            const std::array<float, 4> c{s->rgba[0] * a, s->rgba[1] * a, s->rgba[2] * a, a};
+            source = [c](int, int) { return c; };
+        } else if (const auto* im = std::get_if<ImageSource>(&src)) {
+            const Image& image = *im->image;
+            pixels = image.floatPixels(space && space->numberOfComponents() > 0 ? space.get() : nullptr);
+            const Rect r = im->rect.standardized();
+            const AffineTransform inv = st.ctm.inverted();
+            const int iw = int(image.width()), ih = int(image.height());
+            const bool nearest = !image.shouldInterpolate() || st.interpolation == InterpolationQuality::none;
+            const double h = double(height);
+            const bool tiled = im->tiled;
+            source = [&pixels, r, inv, iw, ih, nearest, h, tiled](int x, int y) {
+                const Point u = Point{x + 0.5, h - (y + 0.5)}.applying(inv);
+                const double fx = (u.x - r.minX()) / r.width() * iw, fy = (r.maxY() - u.y) / r.height() * ih;
+                auto at = [&](int px, int py) {
+                    if (tiled) { px = ((px % iw) + iw) % iw; py = ((py % ih) + ih) % ih; }
+                    else { px = std::clamp(px, 0, iw - 1); py = std::clamp(py, 0, ih - 1); }
+                    const float* p = &pixels[std::size_t((py * iw + px) * 4)];
+                    return std::array<float, 4>{p[0], p[1], p[2], p[3]};
+                };
+                if (nearest) return at(int(std::floor(fx)), int(std::floor(fy)));
+                const double gx = fx - 0.5, gy = fy - 0.5;
+                const int x0 = int(std::floor(gx)), y0 = int(std::floor(gy));
+                const float tx = float(gx - x0), ty = float(gy - y0);
+                const auto a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
+                std::array<float, 4> o{};
+                for (std::size_t i = 0; i < 4; ++i)
+                    o[i] = (a[i] * (1 - tx) + b[i] * tx) * (1 - ty) + (c[i] * (1 - tx) + d[i] * tx) * ty;
+                return o;
+            };
+        } else {
+            // Gradients go through Cairo at 8 bits per channel.
+            auto tmp = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W(), H()));
+            cairo_t* c = cairo_create(tmp.get());
+            userMatrix(c);
+            setSource(c, src, 1.0);
+            cairo_paint(c);
+            cairo_destroy(c);
+            cairo_surface_flush(tmp.get());
+            const unsigned char* d = cairo_image_surface_get_data(tmp.get());
+            const int stride = cairo_image_surface_get_stride(tmp.get());
+            pixels.resize(width * height * 4);
+            for (int y = 0; y < H(); ++y)
+                for (int x = 0; x < W(); ++x) {
+                    const std::uint32_t v = reinterpret_cast<const std::uint32_t*>(d + y * stride)[x];
+                    float* p = &pixels[std::size_t((y * W() + x) * 4)];
+                    p[0] = float((v >> 16) & 255) / 255; p[1] = float((v >> 8) & 255) / 255;
+                    p[2] = float(v & 255) / 255; p[3] = float(v >> 24) / 255;
+                }
+            const int w = W();
+            source = [&pixels, w](int x, int y) {
+                const float* p = &pixels[std::size_t((y * w + x) * 4)];
+                return std::array<float, 4>{p[0], p[1], p[2], p[3]};
+            };
+        }
+
+        auto coverageAt = [&](int x, int y) {
+            float c = float(cov[y * covStride + x]) / 255.0f;
+            if (clip) c *= float(clip[y * clipStride + x]) / 255.0f;
+            return c * float(alpha);
+        };
+        auto finish = [&](std::array<float, 4>& v) {
+            if (extended) return;
+            v[3] = std::clamp(v[3], 0.0f, 1.0f);
+            for (int i = 0; i < 3; ++i) v[std::size_t(i)] = std::clamp(v[std::size_t(i)], 0.0f, v[3]);
+        };
+
+        if (shadow && st.shadowColor && st.shadowColor->alpha() > 0) {
+            std::vector<float> plane(width * height);
+            for (int y = 0; y < H(); ++y)
+                for (int x = 0; x < W(); ++x) {
+                    const float c = coverageAt(x, y);
+                    plane[std::size_t(y * W() + x)] = c > 0 ? c * source(x, y)[3] : 0;
+                }
+            blur(plane, W(), H(), st.shadowBlur / 2);
+            const Solid sc = solidFor(st.shadowColor);
+            const int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(-st.shadowOffset.height));
+            for (int y = 0; y < H(); ++y)
+                for (int x = 0; x < W(); ++x) {
+                    const int sx = x - dx, sy = y - dy;
+                    if (sx < 0 || sy < 0 || sx >= W() || sy >= H()) continue;
+                    const float a = plane[std::size_t(sy * W() + sx)] * sc.rgba[3];
+                    if (a <= 0) continue;
+                    std::uint8_t* p = data + std::size_t(y) * bpr + std::size_t(x) * layout.bytesPerPixel();
+                    auto d = layout.read(p);
+                    const std::array<float, 4> s{sc.rgba[0] * a, sc.rgba[1] * a, sc.rgba[2] * a, a};
+                    auto r = blendFloat(BlendMode::normal, s, d);
+                    finish(r);
+                    layout.write(p, r);
+                }
+        }
+
+        for (int y = 0; y < H(); ++y) {
+            std::uint8_t* row = data + std::size_t(y) * bpr;
+            for (int x = 0; x < W(); ++x) {
+                const float c = coverageAt(x, y);
+                if (c <= 0) continue;
+                std::uint8_t* p = row + std::size_t(x) * layout.bytesPerPixel();
+                const auto d = layout.read(p);
+                const auto s = source(x, y);
+                auto r = blendFloat(blendMode, s, d);
+                for (std::size_t i = 0; i < 4; ++i) r[i] = d[i] + (r[i] - d[i]) * c;
+                finish(r);
+                layout.write(p, r);
+            }
+        }
+    }
+};
+
+Context::Context(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Context::~Context() = default;
+
+std::shared_ptr<Context> Context::make(void* data, std::size_t width, std::size_t height, std::size_t bpc,
+                                       std::size_t bytesPerRow, std::shared_ptr<const ColorSpace> space,
+                                       BitmapInfo info, std::shared_ptr<void> keepAlive) {
+    if (width == 0 || height == 0 || width > 32767 || height > 32767) return nullptr;
+    const ImageAlphaInfo alpha = bitmapinfo::alphaInfo(info);
+    const ImageByteOrderInfo order = bitmapinfo::byteOrder(info);
+    const bool floats = bitmapinfo::isFloat(info);
+    if (info & ~(bitmapinfo::alphaInfoMask | bitmapinfo::floatComponents | bitmapinfo::byteOrderMask)) return nullptr;
+    // Contexts never hold unpremultiplied alpha.
+    if (alpha == ImageAlphaInfo::first || alpha == ImageAlphaInfo::last) return nullptr;
+    std::size_t components;
+    if (alpha == ImageAlphaInfo::alphaOnly) {
+        if (space && space->model() != ColorSpaceModel::monochrome) return nullptr;
+        space = nullptr;
+        components = 0;
+    } else {
+        if (!space) return nullptr;
+        components = space->numberOfComponents();
+        if (space->model() != ColorSpaceModel::rgb && space->model() != ColorSpaceModel::monochrome) return nullptr;
+    }
+    std::size_t bpp = 0;
+    if (bpc == 8 && !floats) {
+        if (components == 3) {
+            if (alpha == ImageAlphaInfo::none) return nullptr;  // 24-bit RGB is refused, as on the platform
+            if (order != ImageByteOrderInfo::orderDefault && order != ImageByteOrderInfo::order32Little &&
+                order != ImageByteOrderInfo::order32Big)
+                return nullptr;
+            bpp = 32;
+        } else if (components == 1) {
+            if (alpha == ImageAlphaInfo::none) bpp = 8;
+            else if (alpha == ImageAlphaInfo::premultipliedLast || alpha == ImageAlphaInfo::premultipliedFirst) bpp = 16;
+            else return nullptr;
+            if (order == ImageByteOrderInfo::order32Little || order == ImageByteOrderInfo::order32Big) return nullptr;
+        } else {
+            bpp = 8;
+            if (order != ImageByteOrderInfo::orderDefault) return nullptr;
+        }
+    } else if (floats && (bpc == 16 || bpc == 32) && components == 3) {
+        if (alpha != ImageAlphaInfo::premultipliedLast && alpha != ImageAlphaInfo::noneSkipLast) return nullptr;
+        if (bpc == 16 && order != ImageByteOrderInfo::order16Little) return nullptr;
+        if (bpc == 32 && order != ImageByteOrderInfo::order32Little) return nullptr;
+        bpp = bpc * 4;
+    } else {
+        return nullptr;
+    }
+    const std::size_t minRow = width * bpp / 8;
+    if (bytesPerRow == 0) bytesPerRow = (minRow + 63) / 64 * 64;
+    if (bytesPerRow < minRow) return nullptr;
+    const auto layout = detail::PixelLayout::make(bpc, bpp, components, info);
+    if (!layout) return nullptr;
+
+    auto impl = std::make_unique<Impl>();
+    impl->width = width;
+    impl->height = height;
+    impl->bpc = bpc;
+    impl->bpp = bpp;
+    impl->bpr = bytesPerRow;
+    impl->space = std::move(space);
+    impl->info = info;
+    impl->keepAlive = std::move(keepAlive);
+    impl->layout = *layout;
+    if (data) {
+        impl->data = static_cast<std::uint8_t*>(data);
+    } else {
+        impl->owned.assign(bytesPerRow * height, 0);
+        impl->data = impl->owned.data();
+    }
+    const bool aligned = reinterpret_cast<std::uintptr_t>(impl->data) % 4 == 0 && bytesPerRow % 4 == 0;
+    const bool bgra = bpc == 8 && bpp == 32 && order == ImageByteOrderInfo::order32Little &&
+                      (alpha == ImageAlphaInfo::premultipliedFirst || alpha == ImageAlphaInfo::noneSkipFirst);
+    if (floats) {
+        impl->mode = Mode::floats;
+        impl->target = own(cairo_image_surface_create(CAIRO_FORMAT_A8, int(width), int(height)));
+    } else if (bgra && aligned) {
+        impl->mode = Mode::direct;
+        impl->skipByte = alpha == ImageAlphaInfo::noneSkipFirst;
+        impl->target = own(cairo_image_surface_create_for_data(
+            impl->data, alpha == ImageAlphaInfo::noneSkipFirst ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, int(width),
+            int(height), int(bytesPerRow)));
+    } else if (components == 0 && aligned) {
+        impl->mode = Mode::direct;
+        impl->target = own(cairo_image_surface_create_for_data(impl->data, CAIRO_FORMAT_A8, int(width), int(height), int(bytesPerRow)));
+    } else {
+        impl->mode = Mode::scratch;
+        impl->target = own(cairo_image_surface_create(components == 0 ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, int(width), int(height)));
+    }
+    if (cairo_surface_status(impl->target.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    impl->cr = cairo_create(impl->target.get());
+    if (cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) return nullptr;
+    impl->st.fillSolid = impl->solidFor(impl->st.fill);
+    impl->st.strokeSolid = impl->solidFor(impl->st.stroke);
+    impl->applyMatrix();
+    return std::make_shared<Context>(std::move(impl));
+}
+
+void* Context::data() const { return impl_->data; }
+std::size_t Context::width() const { return impl_->width; }
+std::size_t Context::height() const { return impl_->height; }
+std::size_t Context::bitsPerComponent() const { return impl_->bpc; }
+std::size_t Context::bitsPerPixel() const { return impl_->bpp; }
+std::size_t Context::bytesPerRow() const { return impl_->bpr; }
+BitmapInfo Context::bitmapInfo() const { return impl_->info; }
+ImageAlphaInfo Context::alphaInfo() const { return bitmapinfo::alphaInfo(impl_->info); }
+const std::shared_ptr<const ColorSpace>& Context::colorSpace() const { return impl_->space; }
+
+void Context::saveGState() {
+    impl_->stack.push_back(impl_->st);
+    cairo_save(impl_->cr);
+}
+
+void Context::restoreGState() {
+    if (impl_->stack.empty()) return;  // unbalanced restore: ignored, as the platform does
+    impl_->st = impl_->stack.back();
+    impl_->stack.pop_back();
+    cairo_restore(impl_->cr);
+    impl_->applyMatrix();
+}
+
+void Context::concatenate(const AffineTransform& t) {
+    impl_->st.ctm = t.concatenating(impl_->st.ctm);
+    impl_->applyMatrix();
+}
+void Context::translateBy(Float x, Float y) { concatenate(AffineTransform::makeTranslation(x, y)); }
+void Context::scaleBy(Float sx, Float sy) { concatenate(AffineTransform::makeScale(sx, sy)); }
+void Context::rotate(Float radians) { concatenate(AffineTransform::makeRotation(radians)); }
+AffineTransform Context::ctm() const { return impl_->st.ctm; }
+Point Context::convertToDeviceSpace(Point p) const { return p.applying(impl_->st.ctm); }
+Point Context::convertToUserSpace(Point p) const { return p.applying(impl_->st.ctm.inverted()); }
+
+void Context::setFillColor(std::shared_ptr<const Color> color) {
+    if (!color) return;
+    impl_->st.fill = std::move(color);
+    impl_->st.fillSolid = impl_->solidFor(impl_->st.fill);
+}
+void Context::setFillColor(double r, double g, double b, double a) {
+    auto space = impl_->space && impl_->space->isRGB() ? impl_->space : ColorSpace::sRGB();
+    setFillColor(Color::make(space, {r, g, b, a}));
+}
+void Context::setGrayFillColor(double gray, double alpha) { setFillColor(Color::gray(gray, alpha)); }
+void Context::setStrokeColor(std::shared_ptr<const Color> color) {
+    if (!color) return;
+    impl_->st.stroke = std::move(color);
+    impl_->st.strokeSolid = impl_->solidFor(impl_->st.stroke);
+}
+std::shared_ptr<const Color> Context::fillColor() const { return impl_->st.fill; }
+std::shared_ptr<const Color> Context::strokeColor() const { return impl_->st.stroke; }
+void Context::setLineWidth(Float w) { impl_->st.lineWidth = w; }
+void Context::setLineCap(LineCap cap) { impl_->st.cap = cap; }
+void Context::setLineJoin(LineJoin join) { impl_->st.join = join; }
+void Context::setMiterLimit(Float limit) { impl_->st.miterLimit = limit; }
+void Context::setLineDash(Float phase, const std::vector<Float>& lengths) {
+    impl_->st.dashPhase = phase;
+    impl_->st.dashes = lengths;
+}
+void Context::setAlpha(double alpha) { impl_->st.alpha = std::clamp(alpha, 0.0, 1.0); }
+void Context::setBlendMode(BlendMode mode) { impl_->st.blend = mode; }
+BlendMode Context::blendMode() const { return impl_->st.blend; }
+void Context::setShouldAntialias(bool on) { impl_->st.antialias = on; }
+void Context::setAllowsAntialiasing(bool on) { impl_->st.allowsAntialias = on; }
+void Context::setInterpolationQuality(InterpolationQuality q) { impl_->st.interpolation = q; }
+InterpolationQuality Context::interpolationQuality() const { return impl_->st.interpolation; }
+void Context::setShadow(Size offset, Float blur, std::shared_ptr<const Color> color) {
+    impl_->st.shadowOffset = offset;
+    impl_->st.shadowBlur = std::max<Float>(0, blur);
+    impl_->st.shadowColor = std::move(color);
+}
+void Context::setShadow(Size offset, Float blur) { setShadow(offset, blur, Color::gray(0, 1.0 / 3.0)); }
+void Context::setAllowsFontSmoothing(bool on) { impl_->st.allowsFontSmoothing = on; }
+void Context::setShouldSmoothFonts(bool on) { impl_->st.shouldSmoothFonts = on; }
+bool Context::allowsFontSmoothing() const { return impl_->st.allowsFontSmoothing; }
+bool Context::shouldSmoothFonts() const { return impl_->st.shouldSmoothFonts; }
+void Context::setTextMatrix(const AffineTransform& t) { impl_->st.textMatrix = t; }
+AffineTransform Context::textMatrix() const { return impl_->st.textMatrix; }
+void Context::setTextPosition(Float x, Float y) { impl_->textPosition = {x, y}; }
+Point Context::textPosition() const { return impl_->textPosition; }
+
+void Context::beginPath() { impl_->path = Path(); }
+void Context::move(Point to) { impl_->path.move(to, &impl_->st.ctm); }
+void Context::addLine(Point to) { impl_->path.addLine(to, &impl_->st.ctm); }
+void Context::addCurve(Point to, Point c1, Point c2) { impl_->path.addCurve(to, c1, c2, &impl_->st.ctm); }
+void Context::addQuadCurve(Point to, Point c) { impl_->path.addQuadCurve(to, c, &impl_->st.ctm); }
+void Context::addArc(Point center, Float radius, Float a0, Float a1, bool clockwise) {
+    impl_->path.addArc(center, radius, a0, a1, clockwise, &impl_->st.ctm);
+}
+void Context::addRect(const Rect& r) { impl_->path.addRect(r, &impl_->st.ctm); }
+void Context::addEllipse(const Rect& in) { impl_->path.addEllipse(in, &impl_->st.ctm); }
+void Context::addPath(const Path& path) { impl_->path.addPath(path, &impl_->st.ctm); }
+void Context::closePath() { impl_->path.closeSubpath(); }
+bool Context::isPathEmpty() const { return impl_->path.isEmpty(); }
+Rect Context::boundingBoxOfPath() const {
+    if (impl_->path.isEmpty()) return Rect::null();
+    return impl_->path.boundingBox().applying(impl_->st.ctm.inverted());
+}
+std::optional<Path> Context::path() const {
+    if (impl_->path.isEmpty()) return std::nullopt;
+    return impl_->path.copy(impl_->st.ctm.inverted());
+}
+
+void Context::fillPath(PathFillRule rule) {
+    const Path p = std::move(impl_->path);
+    impl_->path = Path();
+    if (p.isEmpty()) return;
+    Impl& m = *impl_;
+    m.draw([&m, &p, rule](cairo_t* c) {
+        m.emitDevicePath(c, p);
+        cairo_set_fill_rule(c, rule == PathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill(c);
+    }, m.st.fillSolid);
+}
+
+void Context::strokePath() {
+    const Path p = std::move(impl_->path);
+    impl_->path = Path();
+    if (p.isEmpty()) return;
+    Impl& m = *impl_;
+    // Strokes are made in user space so the line width scales with the CTM.
+    const Path user = p.copy(m.st.ctm.inverted());
+    m.draw([&m, &user](cairo_t* c) {
+        m.userMatrix(c);
+        cairo_new_path(c);
+        for (const PathElement& e : user.elements()) {
+            switch (e.type) {
+            case PathElementType::moveToPoint: cairo_move_to(c, e.points[0].x, e.points[0].y); break;
+            case PathElementType::addLineToPoint: cairo_line_to(c, e.points[0].x, e.points[0].y); break;
+            case PathElementType::addQuadCurveToPoint: {
+                double x0, y0;
+                cairo_get_current_point(c, &x0, &y0);
+                const Point q = e.points[0], to = e.points[1];
+                cairo_curve_to(c, x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0), to.x + 2.0 / 3 * (q.x - to.x),
+                               to.y + 2.0 / 3 * (q.y - to.y), to.x, to.y);
+                break;
+            }
+            case PathElementType::addCurveToPoint:
+                cairo_curve_to(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
+                break;
+            case PathElementType::closeSubpath: cairo_close_path(c); break;
+            }
+        }
+        cairo_set_line_width(c, m.st.lineWidth);
+        cairo_set_line_cap(c, m.st.cap == LineCap::round ? CAIRO_LINE_CAP_ROUND : m.st.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(c, m.st.join == LineJoin::round ? CAIRO_LINE_JOIN_ROUND : m.st.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+        cairo_set_miter_limit(c, m.st.miterLimit);
+        cairo_set_dash(c, m.st.dashes.data(), int(m.st.dashes.size()), m.st.dashPhase);
+        cairo_stroke(c);
+    }, m.st.strokeSolid);
+}
+
+void Context::drawPath(PathDrawingMode mode) {
+    const Path p = impl_->path;
+    switch (mode) {
+    case PathDrawingMode::fill: fillPath(PathFillRule::winding); break;
+    case PathDrawingMode::eoFill: fillPath(PathFillRule::evenOdd); break;
+    case PathDrawingMode::stroke: strokePath(); break;
+    case PathDrawingMode::fillStroke:
+    case PathDrawingMode::eoFillStroke:
+        fillPath(mode == PathDrawingMode::eoFillStroke ? PathFillRule::evenOdd : PathFillRule::winding);
+        impl_->path = p;
+        strokePath();
+        break;
+    }
+}
+
+void Context::clip(PathFillRule rule) {
+    const Path p = std::move(impl_->path);
+    impl_->path = Path();
+    Impl& m = *impl_;
+    if (p.isEmpty()) {
+        // Clipping to nothing clips everything out.
+        cairo_new_path(m.cr);
+        cairo_rectangle(m.cr, 0, 0, 0, 0);
+        cairo_clip(m.cr);
+        m.applyMatrix();
+        return;
+    }
+    m.emitDevicePath(m.cr, p);
+    cairo_set_fill_rule(m.cr, rule == PathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_clip(m.cr);
+    m.applyMatrix();
+}
+
+void Context::clip(const Rect& r) {
+    beginPath();
+    addRect(r);
+    clip();
+}
+
+void Context::clip(const std::vector<Rect>& rects) {
+    beginPath();
+    for (const Rect& r : rects) addRect(r);
+    clip();
+}
+
+void Context::clip(const Rect& r, const Image& mask) {
+    Impl& m = *impl_;
+    // The mask's coverage: alpha of images with alpha, the grey value of grey images.
+    const bool useGrey = mask.alphaInfo() == ImageAlphaInfo::none && mask.colorSpace() &&
+                         mask.colorSpace()->model() == ColorSpaceModel::monochrome;
+    auto coverage = own(cairo_image_surface_create(CAIRO_FORMAT_A8, int(mask.width()), int(mask.height())));
+    unsigned char* cd = cairo_image_surface_get_data(coverage.get());
+    const int cs = cairo_image_surface_get_stride(coverage.get());
+    for (std::size_t y = 0; y < mask.height(); ++y)
+        for (std::size_t x = 0; x < mask.width(); ++x) {
+            const auto px = *mask.pixel(x, y);
+            cd[std::ptrdiff_t(y) * cs + std::ptrdiff_t(x)] = std::uint8_t(std::lround(std::clamp(useGrey ? px[0] : px[3], 0.0f, 1.0f) * 255));
+        }
+    cairo_surface_mark_dirty(coverage.get());
+    auto next = own(cairo_image_surface_create(CAIRO_FORMAT_A8, m.W(), m.H()));
+    cairo_t* c = cairo_create(next.get());
+    m.userMatrix(c);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(coverage.get());
+    const Rect s = r.standardized();
+    cairo_matrix_t pm;
+    cairo_matrix_init(&pm, double(mask.width()) / s.width(), 0, 0, -double(mask.height()) / s.height(),
+                      -s.minX() * double(mask.width()) / s.width(), s.maxY() * double(mask.height()) / s.height());
+    cairo_pattern_set_matrix(pat, &pm);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);  // the rectangle clip below bounds it
+    cairo_set_source(c, pat);
+    cairo_pattern_destroy(pat);
+    cairo_paint(c);
+    if (m.st.clipMask) {
+        cairo_identity_matrix(c);
+        cairo_set_operator(c, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_surface(c, m.st.clipMask.get(), 0, 0);
+        cairo_paint(c);
+    }
+    cairo_destroy(c);
+    cairo_surface_flush(next.get());
+    m.st.clipMask = next;
+    // Outside the rectangle nothing is drawn.
+    clip(r);
+}
+
+Rect Context::clipBoundingBox() const {
+    double x0, y0, x1, y1;
+    cairo_clip_extents(impl_->cr, &x0, &y0, &x1, &y1);
+    return Rect(std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0));
+}
+
+void Context::fill(const Rect& r) {
+    beginPath();
+    addRect(r);
+    fillPath();
+}
+
+void Context::fill(const std::vector<Rect>& rects) {
+    beginPath();
+    for (const Rect& r : rects) addRect(r);
+    fillPath();
+}
+
+void Context::stroke(const Rect& r) {
+    beginPath();
+    addRect(r);
+    strokePath();
+}
+
+void Context::stroke(const Rect& r, Float width) {
+    saveGState();
+    setLineWidth(width);
+    stroke(r);
+    restoreGState();
+}
+
+void Context::fillEllipse(const Rect& in) {
+    beginPath();
+    addEllipse(in);
+    fillPath();
+}
+
+void Context::strokeEllipse(const Rect& in) {
+    beginPath();
+    addEllipse(in);
+    strokePath();
+}
+
+void Context::strokeLineSegments(const std::vector<Point>& points) {
+    beginPath();
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        move(points[i]);
+        addLine(points[i + 1]);
+    }
+    strokePath();
+}
+
+void Context::clear(const Rect& r) {
+    Impl& m = *impl_;
+    Path p;
+    p.addRect(r, &m.st.ctm);
+    m.draw([&m, &p](cairo_t* c) {
+        m.emitDevicePath(c, p);
+        cairo_fill(c);
+    }, Solid{{0, 0, 0, 0}}, BlendMode::clear);
+}
+
+void Context::draw(const Image& image, const Rect& in, bool byTiling) {
+    if (in.isNull() || in.isEmpty()) return;
+    Impl& m = *impl_;
+    Path p;
+    p.addRect(in, &m.st.ctm);
+    const Source src = ImageSource{&image, in, byTiling};
+    if (byTiling) {
+        m.draw([](cairo_t* c) { cairo_paint(c); }, src);
+        return;
+    }
+    m.draw([&m, &p](cairo_t* c) {
+        m.emitDevicePath(c, p);
+        m.userMatrix(c);  // the pattern was set in user space; filling keeps it
+        cairo_fill(c);
+    }, src);
+}
+
+bool Context::draw(const Image& image, const Rect& in, ToneMapping) {
+    if (toneMappedDrawingFails.load()) return false;
+    draw(image, in);
+    return true;
+}
+
+void Context::setToneMappedDrawingFailsForTesting(bool fails) { toneMappedDrawingFails.store(fails); }
+
+void Context::drawLinearGradient(const Gradient& g, Point start, Point end, unsigned options) {
+    impl_->draw([](cairo_t* c) { cairo_paint(c); }, GradientSource{&g, false, start, end, 0, 0, options});
+}
+
+void Context::drawRadialGradient(const Gradient& g, Point c0, Float r0, Point c1, Float r1, unsigned options) {
+    impl_->draw([](cairo_t* c) { cairo_paint(c); }, GradientSource{&g, true, c0, c1, r0, r1, options});
+}
+
+void Context::drawWithCairo(const std::function<void(cairo_t*)>& paint) {
+    Impl& m = *impl_;
+    m.draw([&m, &paint](cairo_t* c) {
+        m.userMatrix(c);
+        cairo_new_path(c);
+        cairo_save(c);
+        paint(c);
+        cairo_restore(c);
+    }, m.st.fillSolid);
+}
+
+void Context::flush() { cairo_surface_flush(impl_->target.get()); }
+
+std::shared_ptr<Image> Context::makeImage() const {
+    cairo_surface_flush(impl_->target.get());
+    ns::Data bytes(impl_->data, impl_->data + impl_->bpr * impl_->height);
+    auto provider = DataProvider::make(std::move(bytes));
+    return Image::make(impl_->width, impl_->height, impl_->bpc, impl_->bpp, impl_->bpr, impl_->space, impl_->info,
+                       std::move(provider));
+}
+
+} // namespace cg
