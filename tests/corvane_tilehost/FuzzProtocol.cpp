@@ -3,6 +3,7 @@
 
 #include "corvane_tilehost/Wire.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
