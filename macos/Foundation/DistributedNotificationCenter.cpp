@@ -1,0 +1,281 @@
+#include "DistributedNotificationCenter.h"
+
+#include "Log.h"
+
+#include <systemd/sd-bus.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace ns {
+
+namespace {
+
+constexpr const char* objectPath = "/gg/velk/corvane/DistributedNotifications";
+constexpr const char* interfaceName = "gg.velk.corvane.DistributedNotifications";
+constexpr const char* memberName = "Posted";
+
+struct BusUnref {
+    void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
+};
+struct MessageUnref {
+    void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+};
+struct SlotUnref {
+    void operator()(sd_bus_slot* s) const { sd_bus_slot_unref(s); }
+};
+
+} // namespace
+
+struct DistributedNotificationCenter::Impl {
+    // Guards the bus: sd-bus objects are not thread-safe, and both the bus thread and posters
+    // use the connection. The bus thread never holds it while it waits.
+    std::mutex busLock;
+    std::unique_ptr<sd_bus, BusUnref> bus;
+    std::unique_ptr<sd_bus_slot, SlotUnref> match;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> stopping{false};
+    int wakeFd = -1;
+    std::thread thread;
+
+    // Guards observers. Taken inside busLock by the signal handler, never the other way round.
+    std::mutex observersLock;
+    std::vector<std::shared_ptr<Token>> observers;
+
+    ~Impl()
+    {
+        stopping.store(true);
+        wake();
+        if (thread.joinable())
+            thread.join();
+        match.reset();
+        bus.reset();
+        if (wakeFd >= 0)
+            ::close(wakeFd);
+    }
+
+    void wake() const
+    {
+        if (wakeFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wakeFd, &one, sizeof one);
+        }
+    }
+
+    bool connect()
+    {
+        wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        sd_bus* raw = nullptr;
+        int r = sd_bus_open_user(&raw);
+        if (r >= 0) {
+            bus.reset(raw);
+            sd_bus_slot* slot = nullptr;
+            // Installed synchronously, so a post another process makes after this returns is heard.
+            r = sd_bus_match_signal(bus.get(), &slot, nullptr, objectPath, interfaceName, memberName, &Impl::onSignal, this);
+            if (r >= 0)
+                match.reset(slot);
+        }
+        if (r < 0 || wakeFd < 0) {
+            match.reset();
+            bus.reset();
+            ns::log(std::string("[corvane] distributed notifications: no session bus (") + std::strerror(-r) +
+                    "); posting and observing do nothing");
+            return false;
+        }
+        connected.store(true);
+        thread = std::thread([this] { serve(); });
+        return true;
+    }
+
+    void serve()
+    {
+        for (;;) {
+            pollfd fds[2] = {};
+            int timeoutMs = -1;
+            {
+                std::lock_guard guard(busLock);
+                int r;
+                while ((r = sd_bus_process(bus.get(), nullptr)) > 0) {
+                }
+                if (r < 0) {
+                    connected.store(false);
+                    ns::log(std::string("[corvane] distributed notifications: session bus lost (") + std::strerror(-r) + ")");
+                    return;
+                }
+                fds[0].fd = sd_bus_get_fd(bus.get());
+                fds[0].events = static_cast<short>(sd_bus_get_events(bus.get()));
+                std::uint64_t until = 0;
+                if (sd_bus_get_timeout(bus.get(), &until) >= 0 && until != UINT64_MAX) {
+                    timespec ts {};
+                    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+                    const std::uint64_t nowUs = static_cast<std::uint64_t>(ts.tv_sec) * 1000000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000u;
+                    timeoutMs = until <= nowUs ? 0 : static_cast<int>(std::min<std::uint64_t>((until - nowUs + 999) / 1000, 60000));
+                }
+            }
+            fds[1].fd = wakeFd;
+            fds[1].events = POLLIN;
+            if (stopping.load())
+                return;
+            const int p = ::poll(fds, 2, timeoutMs);
+            if (stopping.load())
+                return;
+            if (p < 0 && errno != EINTR)
+                return;
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t n = ::read(wakeFd, &count, sizeof count);
+            }
+        }
+    }
+
+    static int onSignal(sd_bus_message* m, void* userdata, sd_bus_error*)
+    {
+        auto* self = static_cast<Impl*>(userdata);
+        const char* name = nullptr;
+        const char* object = nullptr;
+        int hasObject = 0, hasUserInfo = 0;
+        if (sd_bus_message_read(m, "sbsb", &name, &hasObject, &object, &hasUserInfo) < 0)
+            return 0;
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0)
+            return 0;
+        DistributedNotification n;
+        n.name = name ? name : "";
+        if (hasObject)
+            n.object = object ? object : "";
+        if (hasUserInfo) {
+            // Anyone on the bus can send this signal: bytes that are not a dictionary drop it.
+            const auto* b = static_cast<const std::uint8_t*>(bytes);
+            auto value = plist::read(Data(b, b + size));
+            if (!value || !value->isDictionary())
+                return 0;
+            n.userInfo = std::move(*value->dictionaryValue());
+        }
+        self->deliver(n);
+        return 0;
+    }
+
+    void deliver(const DistributedNotification& n)
+    {
+        std::lock_guard guard(observersLock);
+        for (auto& t : observers) {
+            if (t->name && *t->name != n.name)
+                continue;
+            if (t->object && t->object != n.object)
+                continue;
+            t->queue.async([t, n] {
+                if (!t->removed_.load())
+                    t->block(n);
+            });
+        }
+    }
+};
+
+// Encodes the user information the way it travels; absent when it has no property-list form.
+static std::optional<std::optional<Data>> wireUserInfo(const std::optional<Value::Dictionary>& userInfo)
+{
+    if (!userInfo)
+        return std::optional<Data>();
+    auto bytes = plist::write(Value(*userInfo), plist::Format::binary);
+    if (!bytes)
+        return std::nullopt;
+    return std::optional<Data>(std::move(*bytes));
+}
+
+DistributedNotificationCenter::DistributedNotificationCenter(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+DistributedNotificationCenter::~DistributedNotificationCenter() = default;
+
+std::shared_ptr<DistributedNotificationCenter> DistributedNotificationCenter::make()
+{
+    auto impl = std::make_unique<Impl>();
+    impl->connect();
+    return std::make_shared<DistributedNotificationCenter>(std::move(impl));
+}
+
+const std::shared_ptr<DistributedNotificationCenter>& DistributedNotificationCenter::defaultCenter()
+{
+    static const std::shared_ptr<DistributedNotificationCenter> center = make();
+    return center;
+}
+
+std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCenter::addObserver(
+    std::optional<std::string> name, std::optional<std::string> object, std::optional<dispatch::Queue> queue, Block block)
+{
+    auto token = std::make_shared<Token>();
+    token->name = std::move(name);
+    token->object = std::move(object);
+    if (queue)
+        token->queue = *queue;
+    token->block = std::move(block);
+    std::lock_guard guard(impl_->observersLock);
+    impl_->observers.push_back(token);
+    return token;
+}
+
+void DistributedNotificationCenter::removeObserver(const std::shared_ptr<Token>& token)
+{
+    if (!token)
+        return;
+    token->removed_.store(true);
+    std::lock_guard guard(impl_->observersLock);
+    auto& obs = impl_->observers;
+    obs.erase(std::remove(obs.begin(), obs.end(), token), obs.end());
+}
+
+void DistributedNotificationCenter::post(std::string name, std::optional<std::string> object,
+                                         std::optional<Value::Dictionary> userInfo, bool)
+{
+    if (!impl_->connected.load())
+        return;
+    auto wire = wireUserInfo(userInfo);
+    if (!wire) {
+        ns::log("[corvane] distributed notifications: \"" + name + "\" not posted: its user information has no property-list form");
+        return;
+    }
+    std::lock_guard guard(impl_->busLock);
+    sd_bus_message* raw = nullptr;
+    int r = sd_bus_message_new_signal(impl_->bus.get(), &raw, objectPath, interfaceName, memberName);
+    std::unique_ptr<sd_bus_message, MessageUnref> m(raw);
+    if (r >= 0)
+        r = sd_bus_message_append(m.get(), "sbsb", name.c_str(), object ? 1 : 0, object ? object->c_str() : "",
+                                  *wire ? 1 : 0);
+    if (r >= 0) {
+        const Data empty;
+        const Data& bytes = *wire ? **wire : empty;
+        r = sd_bus_message_append_array(m.get(), 'y', bytes.data(), bytes.size());
+    }
+    if (r >= 0)
+        r = sd_bus_send(impl_->bus.get(), m.get(), nullptr);
+    if (r >= 0)
+        r = sd_bus_flush(impl_->bus.get());
+    if (r < 0)
+        ns::log("[corvane] distributed notifications: \"" + name + "\" not posted (" + std::strerror(-r) + ")");
+    impl_->wake();
+}
+
+bool DistributedNotificationCenter::isConnected() const { return impl_->connected.load(); }
+
+void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification)
+{
+    DistributedNotification n = notification;
+    if (n.userInfo) {
+        auto wire = wireUserInfo(n.userInfo);
+        if (!wire)
+            return;
+        auto back = plist::read(**wire);
+        n.userInfo = std::move(*back->dictionaryValue());
+    }
+    impl_->deliver(n);
+}
+
+} // namespace ns

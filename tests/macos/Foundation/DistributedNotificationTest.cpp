@@ -1,0 +1,154 @@
+#include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/Log.h"
+
+#include "Dispatch/Dispatch.h"
+
+#include "NotificationPayload.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+using ns::DistributedNotification;
+using ns::DistributedNotificationCenter;
+
+namespace {
+
+// Runs the poster as a process of its own and waits for it to exit; its exit status.
+int postFromAnotherProcess(const std::string& name, const std::string& object, const std::string& userInfo)
+{
+    std::vector<std::string> args = {FOUNDATION_POSTER_PATH, name, object, userInfo};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class DistributedNotifications : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!DistributedNotificationCenter::defaultCenter()->isConnected())
+            GTEST_SKIP() << "no D-Bus session bus (run under dbus-run-session)";
+    }
+    const std::shared_ptr<DistributedNotificationCenter>& center = DistributedNotificationCenter::defaultCenter();
+};
+
+bool waitFor(const std::function<bool()>& pred) { return dispatch::mainLoop().runUntil(pred, 20); }
+
+} // namespace
+
+TEST_F(DistributedNotifications, APostFromAnotherProcessArrivesWithItsObjectAndUserInformation)
+{
+    std::vector<DistributedNotification> heard;
+    std::vector<bool> onMain;
+    auto t = center->addObserver("gg.velk.corvane.test.settings.values", std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification& n) {
+                                     heard.push_back(n);
+                                     onMain.push_back(dispatch::isMainThread());
+                                 });
+    ASSERT_EQ(postFromAnotherProcess("gg.velk.corvane.test.settings.values", "Dock", "--user-info"), 0);
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard[0].name, "gg.velk.corvane.test.settings.values");
+    EXPECT_EQ(heard[0].object, "Dock");
+    ASSERT_TRUE(heard[0].userInfo);
+    EXPECT_EQ(*heard[0].userInfo, corvane::test::notificationPayload());
+    EXPECT_TRUE((*heard[0].userInfo)["flag"].isBool());
+    EXPECT_TRUE((*heard[0].userInfo)["keyCode"].isInteger());
+    EXPECT_TRUE((*heard[0].userInfo)["closesAfter"].isReal());
+    EXPECT_EQ(onMain, std::vector<bool>{true});
+}
+
+TEST_F(DistributedNotifications, AbsentUserInformationAndObjectStayApartFromEmptyOnes)
+{
+    std::vector<DistributedNotification> heard;
+    auto t = center->addObserver("gg.velk.corvane.test.absent", std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification& n) { heard.push_back(n); });
+    ASSERT_EQ(postFromAnotherProcess("gg.velk.corvane.test.absent", "--no-object", "--no-user-info"), 0);
+    ASSERT_TRUE(waitFor([&] { return heard.size() == 1; }));
+    ASSERT_EQ(postFromAnotherProcess("gg.velk.corvane.test.absent", "", "--empty-user-info"), 0);
+    ASSERT_TRUE(waitFor([&] { return heard.size() == 2; }));
+    EXPECT_FALSE(heard[0].object);
+    EXPECT_FALSE(heard[0].userInfo);
+    EXPECT_EQ(heard[1].object, "");
+    EXPECT_EQ(heard[1].userInfo, ns::Value::Dictionary{});
+}
+
+TEST_F(DistributedNotifications, RemovingTheObserverStopsDelivery)
+{
+    int removedHeard = 0, sentinelHeard = 0;
+    auto removed = center->addObserver("gg.velk.corvane.test.remove", std::nullopt, std::nullopt,
+                                       [&](const DistributedNotification&) { ++removedHeard; });
+    auto sentinel = center->addObserver("gg.velk.corvane.test.remove", std::nullopt, std::nullopt,
+                                        [&](const DistributedNotification&) { ++sentinelHeard; });
+    ASSERT_EQ(postFromAnotherProcess("gg.velk.corvane.test.remove", "--no-object", "--no-user-info"), 0);
+    ASSERT_TRUE(waitFor([&] { return sentinelHeard == 1; }));
+    EXPECT_EQ(removedHeard, 1);
+    center->removeObserver(removed);
+    ASSERT_EQ(postFromAnotherProcess("gg.velk.corvane.test.remove", "--no-object", "--no-user-info"), 0);
+    ASSERT_TRUE(waitFor([&] { return sentinelHeard == 2; }));
+    EXPECT_EQ(removedHeard, 1);
+}
+
+TEST_F(DistributedNotifications, ObserversFilterByObjectAndThePosterHearsItsOwnPosts)
+{
+    std::vector<std::string> heard;
+    auto pane = center->addObserver("gg.velk.corvane.test.show", std::string("General"), std::nullopt,
+                                    [&](const DistributedNotification& n) { heard.push_back("pane:" + *n.object); });
+    auto any = center->addObserver("gg.velk.corvane.test.show", std::nullopt, std::nullopt,
+                                   [&](const DistributedNotification& n) { heard.push_back("any:" + n.object.value_or("-")); });
+    center->post("gg.velk.corvane.test.show", std::string("Dock"));
+    center->post("gg.velk.corvane.test.show", std::string("General"), ns::Value::Dictionary{{"x", ns::Value(1)}});
+    center->post("gg.velk.corvane.test.other");
+    ASSERT_TRUE(waitFor([&] { return heard.size() == 3; }));
+    EXPECT_EQ(heard, (std::vector<std::string>{"any:Dock", "pane:General", "any:General"}));
+}
+
+TEST_F(DistributedNotifications, TwoCentresInOneProcessHearEachOther)
+{
+    auto other = DistributedNotificationCenter::make();
+    ASSERT_TRUE(other->isConnected());
+    std::optional<DistributedNotification> heard;
+    auto t = center->addObserver("gg.velk.corvane.test.peer", std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification& n) { heard = n; });
+    std::thread([&] { other->post("gg.velk.corvane.test.peer", std::nullopt, ns::Value::Dictionary{{"v", ns::Value(2.5)}}); }).join();
+    ASSERT_TRUE(waitFor([&] { return heard.has_value(); }));
+    EXPECT_EQ(heard->userInfo->at("v"), ns::Value(2.5));
+}
+
+TEST(DistributedNotificationHook, DeliversAsFromAnotherProcessWithoutABus)
+{
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-bus", 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ns::LogSink sink;
+    sink.setEchoesToStandardError(false);
+    auto center = DistributedNotificationCenter::make();
+    EXPECT_FALSE(center->isConnected());
+    EXPECT_EQ(sink.count("distributed notifications: no session bus"), 1u);
+
+    std::vector<DistributedNotification> heard;
+    auto t = center->addObserver("n", std::nullopt, std::nullopt, [&](const DistributedNotification& n) { heard.push_back(n); });
+    center->post("n");  // nothing happens
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_TRUE(heard.empty());
+
+    std::thread([&] {
+        center->deliverAsFromAnotherProcess({"n", "obj", ns::Value::Dictionary{{"flag", ns::Value(false)}}});
+    }).join();
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return heard.size() == 1; }, 10));
+    EXPECT_EQ(heard[0].object, "obj");
+    EXPECT_TRUE(heard[0].userInfo->at("flag").isBool());
+    EXPECT_EQ(sink.count("no session bus"), 1u);
+}
