@@ -459,39 +459,55 @@ struct Context::Impl {
         return p;
     }
 
-    // The shape's alpha (with its source), blurred, as a plane of device pixels.
-    std::vector<float> shapeAlpha(const Shape& shape, const Source& src, double alpha) {
-        auto tmp = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W(), H()));
-        cairo_t* c = cairo_create(tmp.get());
+    // The shadow is worked out only over the shape's ink box (grown by the blur), so a small
+    // shape with a shadow in a large bitmap stays cheap.
+    void drawShadow(const Shape& shape, const Source& src, double alpha) {
+        cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* c = cairo_create(rec);
         userMatrix(c);
         setSource(c, src, alpha);
         shape(c);
         cairo_destroy(c);
+        double ix, iy, iw, ih;
+        cairo_recording_surface_ink_extents(rec, &ix, &iy, &iw, &ih);
+        const double sigma = st.shadowBlur / 2;
+        const int pad = int(std::ceil(sigma * 3)) + 1;
+        const int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(-st.shadowOffset.height));
+        // Shape pixels whose shadow can land in the bitmap.
+        const int x0 = std::max(int(std::floor(ix)) - pad, -dx - pad), y0 = std::max(int(std::floor(iy)) - pad, -dy - pad);
+        const int x1 = std::min(int(std::ceil(ix + iw)) + pad, W() - dx + pad), y1 = std::min(int(std::ceil(iy + ih)) + pad, H() - dy + pad);
+        if (iw <= 0 || ih <= 0 || x1 <= x0 || y1 <= y0) {
+            cairo_surface_destroy(rec);
+            return;
+        }
+        const int bw = x1 - x0, bh = y1 - y0;
+        auto tmp = own(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bw, bh));
+        cairo_t* r = cairo_create(tmp.get());
+        cairo_set_source_surface(r, rec, -x0, -y0);
+        cairo_paint(r);
+        cairo_destroy(r);
+        cairo_surface_destroy(rec);
         cairo_surface_flush(tmp.get());
         const unsigned char* d = cairo_image_surface_get_data(tmp.get());
-        const int stride = cairo_image_surface_get_stride(tmp.get());
-        std::vector<float> plane(width * height);
-        for (int y = 0; y < H(); ++y)
-            for (int x = 0; x < W(); ++x)
-                plane[std::size_t(y * W() + x)] = float(reinterpret_cast<const std::uint32_t*>(d + y * stride)[x] >> 24) / 255.0f;
-        return plane;
-    }
-
-    void drawShadow(const Shape& shape, const Source& src, double alpha) {
-        std::vector<float> plane = shapeAlpha(shape, src, alpha);
-        blur(plane, W(), H(), st.shadowBlur / 2);
+        const int tstride = cairo_image_surface_get_stride(tmp.get());
+        std::vector<float> plane(std::size_t(bw) * std::size_t(bh));
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x)
+                plane[std::size_t(y * bw + x)] = float(reinterpret_cast<const std::uint32_t*>(d + y * tstride)[x] >> 24) / 255.0f;
+        blur(plane, bw, bh, sigma);
         const Solid colour = solidFor(st.shadowColor);
-        auto mask = own(cairo_image_surface_create(CAIRO_FORMAT_A8, W(), H()));
+        auto mask = own(cairo_image_surface_create(CAIRO_FORMAT_A8, bw, bh));
         unsigned char* m = cairo_image_surface_get_data(mask.get());
         const int stride = cairo_image_surface_get_stride(mask.get());
-        for (int y = 0; y < H(); ++y)
-            for (int x = 0; x < W(); ++x)
-                m[y * stride + x] = std::uint8_t(std::lround(std::clamp(plane[std::size_t(y * W() + x)] * colour.rgba[3], 0.0f, 1.0f) * 255));
+        for (int y = 0; y < bh; ++y)
+            for (int x = 0; x < bw; ++x)
+                m[y * stride + x] = std::uint8_t(std::lround(std::clamp(plane[std::size_t(y * bw + x)] * colour.rgba[3], 0.0f, 1.0f) * 255));
         cairo_surface_mark_dirty(mask.get());
         cairo_save(cr);
         cairo_identity_matrix(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_set_source_rgba(cr, colour.rgba[0], colour.rgba[1], colour.rgba[2], 1);
-        cairo_mask_surface(cr, mask.get(), st.shadowOffset.width, -st.shadowOffset.height);
+        cairo_mask_surface(cr, mask.get(), x0 + dx, y0 + dy);
         cairo_restore(cr);
     }
 
@@ -591,28 +607,41 @@ struct Context::Impl {
         };
 
         if (shadow && st.shadowColor && st.shadowColor->alpha() > 0) {
-            std::vector<float> plane(width * height);
+            int bx0 = W(), by0 = H(), bx1 = -1, by1 = -1;
             for (int y = 0; y < H(); ++y)
-                for (int x = 0; x < W(); ++x) {
-                    const float c = coverageAt(x, y);
-                    plane[std::size_t(y * W() + x)] = c > 0 ? c * source(x, y)[3] : 0;
-                }
-            blur(plane, W(), H(), st.shadowBlur / 2);
-            const Solid sc = solidFor(st.shadowColor);
-            const int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(-st.shadowOffset.height));
-            for (int y = 0; y < H(); ++y)
-                for (int x = 0; x < W(); ++x) {
-                    const int sx = x - dx, sy = y - dy;
-                    if (sx < 0 || sy < 0 || sx >= W() || sy >= H()) continue;
-                    const float a = plane[std::size_t(sy * W() + sx)] * sc.rgba[3];
-                    if (a <= 0) continue;
-                    std::uint8_t* p = data + std::size_t(y) * bpr + std::size_t(x) * layout.bytesPerPixel();
-                    auto d = layout.read(p);
-                    const std::array<float, 4> s{sc.rgba[0] * a, sc.rgba[1] * a, sc.rgba[2] * a, a};
-                    auto r = blendFloat(BlendMode::normal, s, d);
-                    finish(r);
-                    layout.write(p, r);
-                }
+                for (int x = 0; x < W(); ++x)
+                    if (cov[y * covStride + x]) {
+                        bx0 = std::min(bx0, x); bx1 = std::max(bx1, x);
+                        by0 = std::min(by0, y); by1 = std::max(by1, y);
+                    }
+            if (bx1 >= 0) {
+                const double sigma = st.shadowBlur / 2;
+                const int pad = int(std::ceil(sigma * 3)) + 1;
+                bx0 -= pad; by0 -= pad; bx1 += pad; by1 += pad;
+                const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
+                std::vector<float> plane(std::size_t(bw) * std::size_t(bh));
+                for (int y = std::max(by0, 0); y <= std::min(by1, H() - 1); ++y)
+                    for (int x = std::max(bx0, 0); x <= std::min(bx1, W() - 1); ++x) {
+                        const float c = coverageAt(x, y);
+                        plane[std::size_t((y - by0) * bw + (x - bx0))] = c > 0 ? c * source(x, y)[3] : 0;
+                    }
+                blur(plane, bw, bh, sigma);
+                const Solid sc = solidFor(st.shadowColor);
+                const int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(-st.shadowOffset.height));
+                for (int py = 0; py < bh; ++py)
+                    for (int px = 0; px < bw; ++px) {
+                        const int x = px + bx0 + dx, y = py + by0 + dy;
+                        if (x < 0 || y < 0 || x >= W() || y >= H()) continue;
+                        const float a = plane[std::size_t(py * bw + px)] * sc.rgba[3];
+                        if (a <= 0) continue;
+                        std::uint8_t* p = data + std::size_t(y) * bpr + std::size_t(x) * layout.bytesPerPixel();
+                        auto d = layout.read(p);
+                        const std::array<float, 4> s{sc.rgba[0] * a, sc.rgba[1] * a, sc.rgba[2] * a, a};
+                        auto r = blendFloat(BlendMode::normal, s, d);
+                        finish(r);
+                        layout.write(p, r);
+                    }
+            }
         }
 
         for (int y = 0; y < H(); ++y) {

@@ -398,3 +398,37 @@ TEST(Context, CairoCoverageIsFilledWithTheFillColour) {
     EXPECT_NEAR(bytesAt(*c, 1, 0)[3], 128, 1);
     EXPECT_EQ(bytesAt(*c, 2, 0)[3], 0);
 }
+
+TEST(Context, FloatContextsDrawShadowsAndCairoCoverage) {
+    auto space = ColorSpace::named(colorspacename::extendedSRGB);
+    auto c = Context::make(nullptr, 16, 16, 16, 0, space, 0x1101);
+    c->setShadow(Size{3, 0}, 0, Color::srgb(0, 0, 0, 1));
+    c->setFillColor(Color::make(space, {1.25, 1, 1, 1}));
+    c->drawWithCairo([](cairo_t* cr) {
+        cairo_rectangle(cr, 2, 2, 4, 4);
+        cairo_fill(cr);
+    });
+    EXPECT_EQ(halvesAt(*c, 3, 12), (std::vector<float>{1.25f, 1, 1, 1}));
+    EXPECT_EQ(halvesAt(*c, 8, 12), (std::vector<float>{0, 0, 0, 1}));  // shadow, 3 pixels right
+    EXPECT_EQ(halvesAt(*c, 10, 12), (std::vector<float>{0, 0, 0, 0}));
+}
+
+TEST(Context, SavedStateComesBackWithRestore) {
+    auto c = bgra(4, 4);
+    c->setAlpha(0.5);
+    c->setBlendMode(BlendMode::copy);
+    c->setFillColor(Color::srgb(1, 0, 0, 1));
+    c->saveGState();
+    c->setAlpha(1);
+    c->setBlendMode(BlendMode::multiply);
+    c->setFillColor(Color::srgb(0, 1, 0, 1));
+    c->translateBy(10, 10);
+    c->restoreGState();
+    EXPECT_EQ(c->blendMode(), BlendMode::copy);
+    EXPECT_TRUE(c->ctm().isIdentity());
+    EXPECT_EQ(*c->fillColor(), *Color::srgb(1, 0, 0, 1));
+    c->restoreGState();  // unbalanced: ignored
+    c->fill(Rect(0, 0, 4, 4));
+    EXPECT_NEAR(bytesAt(*c, 0, 0)[2], 128, 1);
+    EXPECT_NEAR(bytesAt(*c, 0, 0)[3], 128, 1);
+}
