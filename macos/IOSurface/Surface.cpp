@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +35,19 @@ std::unordered_map<SurfaceID, std::weak_ptr<Surface>>& registry() {
 std::atomic<SurfaceID> nextID{1};
 
 std::size_t pageSize() { return std::size_t(sysconf(_SC_PAGESIZE)); }
+
+// Every surface keeps its memfd open so it can be exported later; a picture cache holds
+// hundreds of surfaces, so the soft descriptor limit is raised to the hard one once.
+void raiseDescriptorLimit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct rlimit lim {};
+        if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+            lim.rlim_cur = lim.rlim_max;
+            setrlimit(RLIMIT_NOFILE, &lim);
+        }
+    });
+}
 std::size_t roundUp(std::size_t v, std::size_t to) { return (v + to - 1) / to * to; }
 
 std::shared_ptr<Surface> enlist(std::shared_ptr<Surface> s) {
@@ -55,7 +69,7 @@ Surface::~Surface() {
         if (it != registry().end() && it->second.expired()) registry().erase(it);
     }
     munmap(mapping_, mappingLength_);
-    close(fd_);
+    if (fd_ >= 0) close(fd_);
 }
 
 void Surface::setCreationFailsForTesting(bool fails) { creationFails.store(fails); }
@@ -71,15 +85,17 @@ std::shared_ptr<Surface> Surface::make(const SurfaceProperties& p) {
     const std::size_t alloc = p.allocSize ? p.allocSize : roundUp(rows, 16384);
     if (alloc < rows) return nullptr;
     const std::size_t length = pageSize() + roundUp(alloc, pageSize());
-    const int fd = memfd_create("IOSurface", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (ftruncate(fd, off_t(length)) != 0) {
+    raiseDescriptorLimit();
+    int fd = memfd_create("IOSurface", MFD_CLOEXEC);
+    if (fd >= 0 && ftruncate(fd, off_t(length)) != 0) {
         close(fd);
         return nullptr;
     }
-    void* map = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // Out of descriptors: still a surface, in anonymous shared memory that cannot be exported.
+    void* map = fd >= 0 ? mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                        : mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) {
-        close(fd);
+        if (fd >= 0) close(fd);
         return nullptr;
     }
     auto* h = new (map) Header{};
@@ -177,6 +193,6 @@ void Surface::removeValue(std::string_view key) {
     if (auto it = values_.find(key); it != values_.end()) values_.erase(it);
 }
 
-int Surface::exportFd() const { return fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
+int Surface::exportFd() const { return fd_ < 0 ? -1 : fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
 
 } // namespace io

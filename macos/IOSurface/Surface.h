@@ -94,7 +94,8 @@ public:
     std::optional<ns::Value> value(std::string_view key) const;
     void removeValue(std::string_view key);
 
-    // A new descriptor of the memory for another process (the caller closes it); -1 on failure.
+    // A new descriptor of the memory for another process (the caller closes it); -1 when it has
+    // none (made while the process was out of descriptors) or on failure.
     int exportFd() const;
 
     struct Header;

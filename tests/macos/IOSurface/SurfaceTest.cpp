@@ -189,3 +189,15 @@ TEST(Surface, ImportRefusesMemoryThatIsNoSurface) {
     close(fd);
     EXPECT_FALSE(Surface::importFd(-1));
 }
+
+TEST(Surface, ManySurfacesCanLiveAtOnce) {
+    // More than the usual default of 1024 descriptors.
+    std::vector<std::shared_ptr<Surface>> many;
+    for (int i = 0; i < 1500; ++i) {
+        auto s = bgraSurface(1, 1);
+        ASSERT_TRUE(s) << i;
+        many.push_back(std::move(s));
+    }
+    static_cast<std::uint8_t*>(many.back()->baseAddress())[0] = 7;
+    EXPECT_EQ(static_cast<std::uint8_t*>(many.back()->baseAddress())[0], 7);
+}
