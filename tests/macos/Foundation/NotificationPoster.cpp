@@ -1,7 +1,12 @@
 // Usage: FoundationNotificationPoster <name> <object|--no-object> <--user-info|--empty-user-info|--no-user-info>
 // Posts one distributed notification and exits 0, or 2 without a session bus.
+//        FoundationNotificationPoster --print-main-bundle
+// Prints the main bundle's identifier and path (the bundle tests copy this program into one).
 
+#include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
+
+#include <cstdio>
 
 #include "NotificationPayload.h"
 
@@ -9,6 +14,11 @@
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--print-main-bundle") {
+        auto main = ns::Bundle::main();
+        std::printf("%s\n%s\n", main->bundleIdentifier().value_or("(none)").c_str(), main->bundleURL().path().c_str());
+        return 0;
+    }
     if (argc != 4)
         return 64;
     auto& center = ns::DistributedNotificationCenter::defaultCenter();

@@ -1,0 +1,250 @@
+#include "DefaultsStore.h"
+
+#include "FileManager.h"
+
+#include <map>
+
+namespace ns::detail {
+
+namespace {
+
+std::mutex& registryLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, std::shared_ptr<DefaultsStore>>& registry()
+{
+    static std::map<std::string, std::shared_ptr<DefaultsStore>> r;
+    return r;
+}
+
+std::mutex& registrationLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+Value::Dictionary& registration()
+{
+    static Value::Dictionary d;
+    return d;
+}
+
+} // namespace
+
+bool DefaultsStore::isValidDomainName(std::string_view domain)
+{
+    // The name becomes a file name: nothing that could leave the Preferences folder.
+    if (domain.empty() || domain.size() > 255 || domain == "." || domain == "..")
+        return false;
+    for (char c : domain)
+        if (c == '/' || c == '\0')
+            return false;
+    return true;
+}
+
+std::shared_ptr<DefaultsStore> DefaultsStore::forDomain(const std::string& domain, bool byHost)
+{
+    if (!isValidDomainName(domain))
+        return nullptr;
+    std::lock_guard guard(registryLock());
+    auto& slot = registry()[(byHost ? "host:" : "user:") + domain];
+    if (!slot)
+        slot = std::make_shared<DefaultsStore>(domain, byHost);
+    return slot;
+}
+
+std::string DefaultsStore::path() const
+{
+    const std::string prefs = FileManager::defaultManager().urls(FileManager::SearchPathDirectory::preferences).front().path();
+    return prefs + (byHost_ ? "/ByHost/" : "/") + domain_ + ".plist";
+}
+
+Value::Dictionary DefaultsStore::readFile() const
+{
+    auto v = plist::readFile(path());
+    if (v && v->isDictionary())
+        return std::move(*v->dictionaryValue());
+    return {};
+}
+
+void DefaultsStore::loadLocked()
+{
+    if (loaded_)
+        return;
+    values_ = readFile();
+    loaded_ = true;
+}
+
+bool DefaultsStore::writeKeyToFile(const std::string& key, const std::optional<Value>& value) const
+{
+    // Re-read so another process's keys written since we loaded are kept.
+    Value::Dictionary onDisk = readFile();
+    if (value)
+        onDisk.insert_or_assign(key, *value);
+    else
+        onDisk.erase(key);
+    const std::string file = path();
+    const URL folder = URL::fileURL(file, false).deletingLastPathComponent();
+    if (!FileManager::defaultManager().createDirectory(folder, true))
+        return false;
+    return plist::writeFile(Value(std::move(onDisk)), file, plist::Format::binary);
+}
+
+std::optional<Value> DefaultsStore::value(std::string_view key)
+{
+    std::lock_guard guard(lock_);
+    loadLocked();
+    auto it = values_.find(key);
+    if (it == values_.end())
+        return std::nullopt;
+    return it->second;
+}
+
+Value::Dictionary DefaultsStore::values()
+{
+    std::lock_guard guard(lock_);
+    loadLocked();
+    return values_;
+}
+
+bool DefaultsStore::set(const std::string& key, std::optional<Value> value)
+{
+    if (value && value->isNull())
+        value.reset();
+    // A value without a property-list form cannot be kept.
+    if (value && !plist::write(*value))
+        return false;
+    bool changed;
+    bool written;
+    {
+        std::lock_guard guard(lock_);
+        loadLocked();
+        auto it = values_.find(key);
+        const std::optional<Value> old = it == values_.end() ? std::nullopt : std::optional<Value>(it->second);
+        changed = old != value;
+        if (value)
+            values_.insert_or_assign(key, *value);
+        else
+            values_.erase(key);
+        written = writeKeyToFile(key, value);
+    }
+    if (changed)
+        notify({{key, value}});
+    return written;
+}
+
+bool DefaultsStore::synchronize()
+{
+    std::vector<std::pair<std::string, std::optional<Value>>> changes;
+    {
+        std::lock_guard guard(lock_);
+        Value::Dictionary fresh = readFile();
+        if (loaded_) {
+            for (auto& [k, v] : values_) {
+                auto it = fresh.find(k);
+                if (it == fresh.end())
+                    changes.emplace_back(k, std::nullopt);
+                else if (!(it->second == v))
+                    changes.emplace_back(k, it->second);
+            }
+            for (auto& [k, v] : fresh)
+                if (!values_.count(k))
+                    changes.emplace_back(k, v);
+        }
+        values_ = std::move(fresh);
+        loaded_ = true;
+    }
+    notify(changes);
+    return true;
+}
+
+bool DefaultsStore::writeBehindOurBack(const std::string& key, std::optional<Value> value)
+{
+    std::lock_guard guard(lock_);
+    loadLocked();  // our copy is what it was before the other process wrote
+    return writeKeyToFile(key, value);
+}
+
+std::shared_ptr<DefaultsStore::Observation> DefaultsStore::observe(std::string key, KeyObserver callback)
+{
+    auto o = std::make_shared<Observation>();
+    o->key = std::move(key);
+    o->callback = std::move(callback);
+    std::lock_guard guard(lock_);
+    observations_.push_back(o);
+    return o;
+}
+
+void DefaultsStore::removeObservation(const std::shared_ptr<Observation>& observation)
+{
+    if (!observation)
+        return;
+    std::lock_guard guard(lock_);
+    observation->removed = true;
+    std::erase(observations_, observation);
+}
+
+void DefaultsStore::notify(const std::vector<std::pair<std::string, std::optional<Value>>>& changes)
+{
+    if (changes.empty())
+        return;
+    std::vector<std::pair<std::shared_ptr<Observation>, std::optional<Value>>> calls;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& [key, value] : changes)
+            for (auto& o : observations_)
+                if (o->key == key)
+                    calls.emplace_back(o, value);
+    }
+    // Called on the changing thread, outside the lock, so a callback may read the defaults.
+    for (auto& [o, value] : calls) {
+        bool removed;
+        {
+            std::lock_guard guard(lock_);
+            removed = o->removed;
+        }
+        if (!removed)
+            o->callback(value);
+    }
+}
+
+std::optional<Value> registeredValue(std::string_view key)
+{
+    std::lock_guard guard(registrationLock());
+    auto it = registration().find(key);
+    if (it == registration().end())
+        return std::nullopt;
+    return it->second;
+}
+
+void registerValues(const Value::Dictionary& values)
+{
+    std::lock_guard guard(registrationLock());
+    for (auto& [k, v] : values)
+        registration().insert_or_assign(k, v);
+}
+
+Value::Dictionary registeredValues()
+{
+    std::lock_guard guard(registrationLock());
+    return registration();
+}
+
+} // namespace ns::detail
+
+namespace ns::detail {
+
+void resetDefaultsForTesting()
+{
+    {
+        std::lock_guard guard(registryLock());
+        registry().clear();
+    }
+    std::lock_guard guard(registrationLock());
+    registration().clear();
+}
+
+} // namespace ns::detail

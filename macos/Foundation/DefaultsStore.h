@@ -1,0 +1,73 @@
+#pragma once
+// The process's copy of one preferences domain, shared by every UserDefaults and
+// cf::Preferences call that names it. The file under $HOME/Library/Preferences is read on
+// first use and again only on synchronise, so another process's writes appear then and not
+// before; our own writes change the copy and go to the file at once, merged key by key.
+
+#include "Value.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ns::detail {
+
+class DefaultsStore final {
+public:
+    using KeyObserver = std::function<void(const std::optional<Value>&)>;
+    struct Observation {
+        std::string key;
+        KeyObserver callback;
+        bool removed = false;  // guarded by the store's lock
+    };
+
+    // `byHost` keeps the current host's values apart (Preferences/ByHost/<domain>.plist).
+    // Null for a domain name that cannot name a file.
+    static std::shared_ptr<DefaultsStore> forDomain(const std::string& domain, bool byHost = false);
+    static bool isValidDomainName(std::string_view domain);
+
+    const std::string& domain() const { return domain_; }
+    std::string path() const;
+
+    std::optional<Value> value(std::string_view key);
+    Value::Dictionary values();
+    // A null or absent value removes the key. False when the file could not be written.
+    bool set(const std::string& key, std::optional<Value> value);
+    // Re-reads the file; observers hear keys whose value changed.
+    bool synchronize();
+    // Writes the file as another process would: our copy does not change until synchronise.
+    bool writeBehindOurBack(const std::string& key, std::optional<Value> value);
+
+    std::shared_ptr<Observation> observe(std::string key, KeyObserver callback);
+    void removeObservation(const std::shared_ptr<Observation>& observation);
+
+    DefaultsStore(std::string domain, bool byHost) : domain_(std::move(domain)), byHost_(byHost) {}
+
+private:
+    void loadLocked();
+    Value::Dictionary readFile() const;
+    bool writeKeyToFile(const std::string& key, const std::optional<Value>& value) const;
+    void notify(const std::vector<std::pair<std::string, std::optional<Value>>>& changes);
+
+    const std::string domain_;
+    const bool byHost_;
+    std::mutex lock_;
+    bool loaded_ = false;           // guarded by lock_
+    Value::Dictionary values_;      // guarded by lock_
+    std::vector<std::shared_ptr<Observation>> observations_;  // guarded by lock_
+};
+
+// The process-wide registration domain (lowest in every search list).
+std::optional<Value> registeredValue(std::string_view key);
+void registerValues(const Value::Dictionary& values);
+Value::Dictionary registeredValues();
+
+} // namespace ns::detail
+
+namespace ns::detail {
+// Forgets every domain's copy and the registration domain (tests that move $HOME).
+void resetDefaultsForTesting();
+} // namespace ns::detail

@@ -1,0 +1,163 @@
+#include "Foundation/Bundle.h"
+#include "Foundation/FileManager.h"
+#include "Foundation/Preferences.h"
+#include "Foundation/UserDefaults.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using ns::UserDefaults;
+using ns::Value;
+
+namespace {
+
+// Points $HOME at a fresh folder and makes a test bundle the main one, so the standard
+// defaults have a known domain and file.
+class DefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* home = std::getenv("HOME");
+        savedHome_ = home ? home : "";
+        ::setenv("HOME", home_.path().c_str(), 1);
+        const std::string app = home_.file("Test.app/Contents");
+        std::filesystem::create_directories(app);
+        ASSERT_TRUE(ns::plist::writeFile(Value(Value::Dictionary{{"CFBundleIdentifier", Value("gg.velk.corvane.test")}}),
+                                         app + "/Info.plist"));
+        ns::Bundle::setMain(ns::Bundle::make(ns::URL::fileURL(home_.file("Test.app"), true)));
+        UserDefaults::resetForTesting();
+    }
+    void TearDown() override
+    {
+        UserDefaults::resetForTesting();
+        ns::Bundle::setMain(nullptr);
+        ::setenv("HOME", savedHome_.c_str(), 1);
+    }
+    std::string prefs(const std::string& file) const { return home_.file("Library/Preferences/" + file); }
+
+    corvane::test::TempDir home_;
+    std::string savedHome_;
+};
+
+} // namespace
+
+TEST_F(DefaultsTest, StandardDefaultsPersistUnderTheBundleIdentifierWithExactKinds)
+{
+    auto& d = UserDefaults::standard();
+    EXPECT_EQ(d->domain(), "gg.velk.corvane.test");
+    ASSERT_TRUE(d->set("corvane.flag", Value(true)));
+    ASSERT_TRUE(d->set("corvane.count", Value(3)));
+    ASSERT_TRUE(d->set("corvane.scale", Value(1.0)));
+    ASSERT_TRUE(d->set("corvane.tuning", Value("0.25")));
+    ASSERT_TRUE(d->set("when", Value(ns::Date{100})));
+    ASSERT_TRUE(d->set("list", Value(Value::Array{Value(1), Value("a")})));
+
+    auto onDisk = ns::plist::readFile(prefs("gg.velk.corvane.test.plist"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ((*onDisk)["corvane.count"], Value(3));
+
+    UserDefaults::resetForTesting();  // as a fresh process would
+    ns::Bundle::setMain(ns::Bundle::make(ns::URL::fileURL(home_.file("Test.app"), true)));
+    auto& again = UserDefaults::standard();
+    EXPECT_EQ(again->boolForKey("corvane.flag"), true);
+    EXPECT_EQ(again->integerForKey("corvane.count"), 3);
+    EXPECT_FALSE(again->integerForKey("corvane.flag"));  // a Boolean is not an integer
+    EXPECT_FALSE(again->boolForKey("corvane.count"));
+    EXPECT_TRUE(again->objectForKey("corvane.scale")->isReal());
+    EXPECT_EQ(again->doubleForKey("corvane.tuning"), std::nullopt);
+    EXPECT_EQ(again->stringForKey("corvane.tuning"), "0.25");
+    EXPECT_EQ(again->objectForKey("when"), Value(ns::Date{100}));
+    EXPECT_EQ(again->arrayForKey("list")->size(), 2u);
+
+    again->removeObject("corvane.flag");
+    EXPECT_FALSE(again->objectForKey("corvane.flag"));
+    EXPECT_TRUE(again->set("corvane.count", Value()));  // null removes
+    EXPECT_FALSE(again->objectForKey("corvane.count"));
+    EXPECT_FALSE(again->set("bad", Value(Value::Array{Value()})));
+}
+
+TEST_F(DefaultsTest, TheRegistrationDomainSitsBelowStoredValuesAndIsNeverWritten)
+{
+    auto& d = UserDefaults::standard();
+    d->registerDefaults({{"com.apple.clock.docktile.showSecondHand", Value(false)}, {"shared", Value(1)}});
+    EXPECT_EQ(d->objectForKey("com.apple.clock.docktile.showSecondHand"), Value(false));
+    // A plug-in's own suite sees the process's registration too.
+    auto dock = UserDefaults::suite("com.apple.dock");
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->objectForKey("shared"), Value(1));
+    d->set("shared", Value(2));
+    EXPECT_EQ(d->objectForKey("shared"), Value(2));
+    d->removeObject("shared");
+    EXPECT_EQ(d->objectForKey("shared"), Value(1));
+    EXPECT_EQ(d->dictionaryRepresentation().count("com.apple.clock.docktile.showSecondHand"), 1u);
+    auto onDisk = ns::plist::readFile(prefs("gg.velk.corvane.test.plist"));
+    EXPECT_TRUE(!onDisk || !onDisk->find("com.apple.clock.docktile.showSecondHand"));
+}
+
+TEST_F(DefaultsTest, SuitesRefuseNamesThatCannotBeTheirOwnDomain)
+{
+    EXPECT_FALSE(UserDefaults::suite(std::nullopt));
+    EXPECT_FALSE(UserDefaults::suite(""));
+    EXPECT_FALSE(UserDefaults::suite("NSGlobalDomain"));
+    EXPECT_FALSE(UserDefaults::suite("gg.velk.corvane.test"));
+    EXPECT_FALSE(UserDefaults::suite("../../etc/passwd"));
+    EXPECT_FALSE(UserDefaults::suite(".."));
+    auto spotlight = UserDefaults::suite("com.apple.spotlight");
+    ASSERT_TRUE(spotlight);
+    ASSERT_TRUE(spotlight->set("orderedItems", Value(Value::Array{})));
+    EXPECT_TRUE(std::filesystem::exists(prefs("com.apple.spotlight.plist")));
+    EXPECT_FALSE(UserDefaults::standard()->objectForKey("orderedItems"));
+}
+
+TEST_F(DefaultsTest, ObserversOfAKeyHearSetsAndOtherProcessesWritesAfterSynchronise)
+{
+    auto dock = UserDefaults::suite("com.apple.dock");
+    std::vector<std::optional<Value>> heard;
+    auto o = dock->observe("tilesize", [&](const std::optional<Value>& v) { heard.push_back(v); });
+    dock->set("tilesize", Value(64));
+    dock->set("tilesize", Value(64));  // unchanged: no callback
+    dock->set("orientation", Value("left"));
+    ASSERT_TRUE(cf::Preferences::writeAsAnotherProcess("tilesize", Value(48), "com.apple.dock"));
+    EXPECT_EQ(dock->objectForKey("tilesize"), Value(64));
+    EXPECT_EQ(heard.size(), 1u);
+    dock->synchronize();
+    EXPECT_EQ(dock->objectForKey("tilesize"), Value(48));
+    EXPECT_EQ(dock->objectForKey("orientation"), Value("left"));  // our own write was kept
+    dock->removeObservation(o);
+    dock->set("tilesize", Value(32));
+    EXPECT_EQ(heard, (std::vector<std::optional<Value>>{Value(64), Value(48)}));
+}
+
+TEST_F(DefaultsTest, PreferencesSeeAnotherProcessesWritesOnlyAfterSynchronise)
+{
+    using namespace cf::Preferences;
+    EXPECT_FALSE(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication));
+    ASSERT_TRUE(writeAsAnotherProcess("NSGlassTintAmount", Value(0.5), cf::PreferencesAnyApplication));
+    EXPECT_TRUE(std::filesystem::exists(prefs(".GlobalPreferences.plist")));
+    EXPECT_FALSE(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication));
+    ASSERT_TRUE(appSynchronize(cf::PreferencesAnyApplication));
+    EXPECT_EQ(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication), Value(0.5));
+    // An application's lookup falls back to the any-application domain, as do standard defaults.
+    EXPECT_EQ(copyAppValue("NSGlassTintAmount", "com.apple.dock"), Value(0.5));
+    EXPECT_EQ(UserDefaults::standard()->objectForKey("NSGlassTintAmount"), Value(0.5));
+
+    ASSERT_TRUE(setAppValue("tilesize", Value(64), "com.apple.dock"));
+    EXPECT_EQ(copyAppValue("tilesize", "com.apple.dock"), Value(64));
+    EXPECT_EQ(UserDefaults::suite("com.apple.dock")->objectForKey("tilesize"), Value(64));
+    EXPECT_FALSE(setAppValue("x", Value(1), "../escape"));
+}
+
+TEST_F(DefaultsTest, CurrentHostValuesAreTheirOwnDomain)
+{
+    using namespace cf::Preferences;
+    const char* key = "com.apple.trackpad.fiveFingerPinchSwipeGesture";
+    ASSERT_TRUE(setValue(key, Value(2), cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesCurrentHost));
+    EXPECT_EQ(copyValue(key, cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesCurrentHost), Value(2));
+    EXPECT_FALSE(copyValue(key, cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesAnyHost));
+    EXPECT_FALSE(copyValue(key, cf::PreferencesAnyApplication, "someone-else", cf::PreferencesCurrentHost));
+    EXPECT_TRUE(std::filesystem::exists(prefs("ByHost/.GlobalPreferences.plist")));
+}
