@@ -13,3 +13,4 @@
 #include "CoreGraphics/Point.h"
 #include "CoreGraphics/Rect.h"
 #include "CoreGraphics/Size.h"
+#include "CoreGraphics/WindowServer.h"
