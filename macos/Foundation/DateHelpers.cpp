@@ -1,10 +1,14 @@
 #include "DateHelpers.h"
 
+#include "Dispatch/Clock.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 namespace ns {
+
+Date dateNow() { return Date::fromUnix(dispatch::wallNow()); }
 
 DateComponents gregorianComponents(Date date, bool local)
 {

@@ -8,6 +8,9 @@
 
 namespace ns {
 
+// The current moment by the process's wall clock (the test clock's, while one is installed).
+Date dateNow();
+
 struct DateComponents {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0;
     double second = 0;

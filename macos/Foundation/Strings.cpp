@@ -6,6 +6,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
 
+#include <cstdlib>
+#include <locale.h>
 #include <memory>
 #include <mutex>
 
@@ -319,6 +321,20 @@ std::vector<std::string> componentsSeparatedByWhitespaceAndNewlines(std::string_
             appendUTF8(out.back(), c);
     });
     return out;
+}
+
+std::optional<double> parseCDouble(std::string_view text)
+{
+    if (text.empty() || std::string_view("\0\t\n\v\f\r ", 7).find(text.front()) != std::string_view::npos)
+        return std::nullopt;
+    // The process locale may use a decimal comma; the reader must not.
+    static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const std::string copy(text);
+    char* end = nullptr;
+    const double d = ::strtod_l(copy.c_str(), &end, cLocale);
+    if (end != copy.c_str() + copy.size())
+        return std::nullopt;
+    return d;
 }
 
 std::string hexString(const std::vector<std::uint8_t>& bytes)

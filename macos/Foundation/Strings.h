@@ -54,6 +54,11 @@ std::string trimmingWhitespaceAndNewlines(std::string_view utf8);
 // give empty pieces.
 std::vector<std::string> componentsSeparatedByWhitespaceAndNewlines(std::string_view utf8);
 
+// The whole string as a floating-point number by the C locale's reader (decimal or hexadecimal,
+// exponents allowed). Absent when empty, when it starts with NUL, tab, LF, VT, FF, CR or space,
+// or when the reader stops before the end (trailing text, an embedded NUL).
+std::optional<double> parseCDouble(std::string_view text);
+
 // "%02x" per byte.
 std::string hexString(const std::vector<std::uint8_t>& bytes);
 
