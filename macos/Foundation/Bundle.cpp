@@ -2,6 +2,8 @@
 
 #include "FileManager.h"
 
+#include "ObjC/Runtime.h"
+
 #include <climits>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -171,6 +173,18 @@ std::optional<std::string> Bundle::principalClassName() const
     if (it == info_.end() || !it->second.isString())
         return std::nullopt;
     return *it->second.stringValue();
+}
+
+} // namespace ns
+
+namespace ns {
+
+std::shared_ptr<objc::Class> Bundle::principalClass()
+{
+    auto name = principalClassName();
+    if (!name || !load())
+        return nullptr;
+    return objc::lookUpClass(*name);
 }
 
 } // namespace ns

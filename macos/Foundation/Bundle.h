@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace objc {
+class Class;
+}
+
 namespace ns {
 
 class Bundle final {
@@ -49,6 +53,9 @@ public:
     void* symbol(const std::string& name) const;
     // NSPrincipalClass from the info dictionary.
     std::optional<std::string> principalClassName() const;
+    // Loads the executable (its static initialisers register its classes), then looks the
+    // principal class up by name; null when either fails or the class is not registered.
+    std::shared_ptr<objc::Class> principalClass();
 
     Bundle(URL url, Value::Dictionary info) : url_(std::move(url)), info_(std::move(info)) {}
 

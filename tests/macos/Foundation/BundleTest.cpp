@@ -1,5 +1,7 @@
 #include "Foundation/Bundle.h"
 
+#include "ObjC/Runtime.h"
+
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +95,15 @@ TEST(Bundle, LoadsItsExecutableAndFindsSymbols)
     EXPECT_EQ(answer(), 42);
     EXPECT_FALSE(b->symbol("no_such_symbol"));
     EXPECT_EQ(b->principalClassName(), "ClockDockTilePlugIn");
+
+    EXPECT_FALSE(b->principalClass());  // not registered
+    ASSERT_TRUE(objc::registerClass("ClockDockTilePlugIn", "NSObject"));
+    auto cls = b->principalClass();
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(cls, objc::lookUpClass("ClockDockTilePlugIn"));
+    objc::unregisterClass("ClockDockTilePlugIn");
+    EXPECT_FALSE(b->principalClass());
+    objc::unhideAll();
 }
 
 TEST(Bundle, MainBundleIsFoundFromTheExecutablesPlaceOrSetByTests)
