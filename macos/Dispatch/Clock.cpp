@@ -69,6 +69,8 @@ TestClock::TestClock(double start, double wallStart)
 
 TestClock::~TestClock()
 {
+    // Blocks and timers still waiting on virtual time would fire at random on the real clock.
+    detail::dropBlocksAfterOnAllLoops(gVirtualNow.load());
     gVirtual.store(false, std::memory_order_release);
     detail::wakeAllLoops();
 }

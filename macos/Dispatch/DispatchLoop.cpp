@@ -129,6 +129,22 @@ std::optional<double> Loop::nextDeadline() const
     return blocks_.begin()->first.first;
 }
 
+void Loop::dropBlocksAfter(double time)
+{
+    std::map<std::pair<double, std::uint64_t>, std::function<void()>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        auto first = blocks_.upper_bound(std::make_pair(time, UINT64_MAX));
+        while (first != blocks_.end()) {
+            auto node = blocks_.extract(first++);
+            dropped.insert(std::move(node));
+        }
+        ++wakeups_;
+    }
+    wakeup_.notify_all();
+    // The blocks' captures are released here, outside the lock.
+}
+
 void Loop::orphan()
 {
     {
@@ -187,6 +203,25 @@ void Loop::workerMain()
         else
             wakeup_.wait_until(lock, steadyAt(deadline), [&] { return wakeups_ != seen; });
     }
+}
+
+namespace {
+std::vector<std::shared_ptr<Loop>> liveLoops()
+{
+    std::vector<std::shared_ptr<Loop>> loops;
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    for (auto& w : r.loops)
+        if (auto l = w.lock())
+            loops.push_back(std::move(l));
+    return loops;
+}
+} // namespace
+
+void dropBlocksAfterOnAllLoops(double time)
+{
+    for (auto& l : liveLoops())
+        l->dropBlocksAfter(time);
 }
 
 void wakeAllLoops()

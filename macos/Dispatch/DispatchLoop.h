@@ -44,6 +44,10 @@ public:
     std::size_t pendingCount() const;
     std::optional<double> nextDeadline() const;
 
+    // Drops every block whose deadline is after `time` (the test clock is going away: times of
+    // a virtual timeline mean nothing on the real one).
+    void dropBlocksAfter(double time);
+
     // The last handle went away: threads finish what they hold, then end.
     void orphan();
 
@@ -73,5 +77,6 @@ private:
 
 // Every live loop, so a clock change can wake their waiting threads.
 void wakeAllLoops();
+void dropBlocksAfterOnAllLoops(double time);
 
 } // namespace dispatch::detail

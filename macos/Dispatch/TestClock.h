@@ -9,6 +9,8 @@ public:
     // Installs virtual time for the whole process. `wallStart` is the wall-clock reading at
     // `start` (default 2026-01-01 00:00:00 UTC).
     explicit TestClock(double start = 1000.0, double wallStart = 1767225600.0);
+    // Restores the real clock, dropping the blocks and timer fires still waiting for a virtual
+    // time that will now never come.
     ~TestClock();
     TestClock(const TestClock&) = delete;
     TestClock& operator=(const TestClock&) = delete;

@@ -134,6 +134,19 @@ TEST(Dispatch, WallClockMovesWithTheTestClock)
     EXPECT_NEAR(dispatch::wallNow(), realWall, 60.0) << "the real clock is back";
 }
 
+TEST(Dispatch, EndingTheTestClockDropsBlocksStillWaitingOnIt)
+{
+    bool ran = false;
+    {
+        TestClock clock(0.0);
+        dispatch::main().asyncAfter(5.0, [&] { ran = true; });
+        clock.advance(1.0);
+    }
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(dispatch::mainLoop().pendingCount(), 0u);
+}
+
 TEST(Dispatch, SerialQueueKeepsOrderWhileResultsLandOnMain)
 {
     dispatch::Queue queue("gg.velk.corvane.icons", dispatch::QoS::userInitiated);

@@ -61,7 +61,7 @@ TEST_F(Runtime, PrivateClassIsFoundByNameAndNonLayersFailTheLayerTest)
     EXPECT_TRUE(found->isSubclassOf("CABackdropLayer"));
     EXPECT_FALSE(layer->isSubclassOf("CABackdropLayer"));
     EXPECT_FALSE(objc::lookUpClass("ISIconLayerGroup")->isSubclassOf("CALayer"));
-    EXPECT_EQ(objc::lookUpClass("CASDFLayerDecorated"), nullptr);
+    EXPECT_EQ(objc::lookUpClass("CANoSuchLayer"), nullptr);
     EXPECT_EQ(objc::registerClass("Orphan", "NoSuchSuperclass"), nullptr);
     EXPECT_EQ(objc::lookUpClass("Orphan"), nullptr);
 }

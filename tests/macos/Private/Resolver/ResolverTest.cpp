@@ -80,6 +80,7 @@ TEST_F(Resolver, HiddenNameIsAbsentEverywhereAndLookUpsAreCounted)
     EXPECT_NE(lib.symbol("CorvaneProbeAnswer"), nullptr);
     EXPECT_EQ(priv::lookupCount("CorvaneProbeAnswer"), base + 2);
 
+    const auto hookBase = priv::lookupCount("CorvaneResolverTestHook");
     auto hook = priv::function<int (*)()>("CorvaneResolverTestHook");
     ASSERT_NE(hook, nullptr);
     EXPECT_EQ(hook(), 7);
@@ -87,7 +88,7 @@ TEST_F(Resolver, HiddenNameIsAbsentEverywhereAndLookUpsAreCounted)
     EXPECT_EQ(priv::symbol("CorvaneNoSuchFunction"), nullptr);
     priv::hideSymbol("CorvaneResolverTestHook");
     EXPECT_EQ(priv::symbol("CorvaneResolverTestHook"), nullptr);
-    EXPECT_EQ(priv::lookupCount("CorvaneResolverTestHook"), 2u);
+    EXPECT_EQ(priv::lookupCount("CorvaneResolverTestHook"), hookBase + 2);
     EXPECT_EQ(priv::lookupCount("NeverAskedFor"), 0u);
 }
 
