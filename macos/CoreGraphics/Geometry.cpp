@@ -54,9 +54,8 @@ Rect Rect::integral() const {
     if (isNull() || isInfinite()) return *this;
     const Rect s = standardized();
     const Float x0 = std::floor(s.origin.x), y0 = std::floor(s.origin.y);
-    // An empty rectangle keeps its (floored) position and zero size.
-    const Float x1 = s.size.width == 0 ? x0 : std::ceil(s.origin.x + s.size.width);
-    const Float y1 = s.size.height == 0 ? y0 : std::ceil(s.origin.y + s.size.height);
+    const Float x1 = std::ceil(s.origin.x + s.size.width);
+    const Float y1 = std::ceil(s.origin.y + s.size.height);
     return {x0, y0, x1 - x0, y1 - y0};
 }
 

@@ -42,8 +42,9 @@ struct Rect {
     bool isInfinite() const;
 
     Rect standardized() const;
-    // Smallest rectangle with integer origin and size containing this one (null stays null,
-    // infinite stays infinite; an empty rectangle keeps its position).
+    // Origin rounded down, far corner rounded up: the smallest integer rectangle containing
+    // this one (null stays null, infinite stays infinite; an empty rectangle at a fractional
+    // position grows to a pixel there).
     Rect integral() const;
     // Null when the inset makes a negative width or height.
     Rect insetBy(Float dx, Float dy) const;
