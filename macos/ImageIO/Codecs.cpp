@@ -1,0 +1,338 @@
+#include "ImageIO/Codecs.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include <jpeglib.h>
+
+namespace cg::imageio {
+
+namespace {
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+
+bool sizeAllowed(std::size_t w, std::size_t h) {
+    return w > 0 && h > 0 && w <= maxSide && h <= maxSide && w * h <= maxPixels;
+}
+
+constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+} // namespace
+
+bool isPng(std::span<const std::uint8_t> b) { return b.size() >= 8 && std::memcmp(b.data(), pngSignature, 8) == 0; }
+bool isJpeg(std::span<const std::uint8_t> b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+
+// ---- PNG ----
+
+std::optional<ImageFrameInfo> probePng(std::span<const std::uint8_t> b) {
+    if (!isPng(b) || b.size() < 33)
+        return std::nullopt;
+    ImageFrameInfo info;
+    info.codec = ImageFrameInfo::Codec::png;
+    info.length = b.size();
+    // Walk the chunks for the header, the physical pixel size and EXIF.
+    std::size_t at = 8;
+    bool header = false, transparency = false;
+    int colorType = 0;
+    while (at + 12 <= b.size()) {
+        const std::uint32_t len = be32(&b[at]);
+        if (len > b.size() - at - 12)
+            break;
+        const std::uint8_t* type = &b[at + 4];
+        const std::uint8_t* body = &b[at + 8];
+        if (std::memcmp(type, "IHDR", 4) == 0 && len >= 13) {
+            info.width = be32(body);
+            info.height = be32(body + 4);
+            info.depth = body[8];
+            colorType = body[9];
+            header = true;
+        } else if (std::memcmp(type, "pHYs", 4) == 0 && len >= 9 && body[8] == 1) {
+            // Pixels per metre.
+            info.dpiWidth = be32(body) * 0.0254;
+            info.dpiHeight = be32(body + 4) * 0.0254;
+        } else if (std::memcmp(type, "eXIf", 4) == 0) {
+            info.orientation = exifOrientation({body, len});
+        } else if (std::memcmp(type, "tRNS", 4) == 0) {
+            transparency = true;
+        } else if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + len;
+    }
+    if (!header || !sizeAllowed(info.width, info.height))
+        return std::nullopt;
+    info.hasAlpha = (colorType & 4) != 0 || transparency;
+    info.colorModel = (colorType & 2) || colorType == 3 ? "RGB" : "Gray";
+    return info;
+}
+
+std::optional<Bitmap> decodePng(std::span<const std::uint8_t> b) {
+    auto info = probePng(b);
+    if (!info)
+        return std::nullopt;
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, b.data(), b.size()))
+        return std::nullopt;
+    Bitmap out;
+    out.width = image.width;
+    out.height = image.height;
+    if (!sizeAllowed(out.width, out.height)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    const bool color = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    if (!color && !alpha) {
+        out.kind = Bitmap::Kind::gray;
+        image.format = PNG_FORMAT_GRAY;
+    } else {
+        out.kind = alpha ? Bitmap::Kind::rgba : Bitmap::Kind::rgbx;
+        image.format = PNG_FORMAT_RGBA;
+    }
+    out.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    png_image_free(&image);
+    return out;
+}
+
+bool encodePng(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height, bool gray, bool alpha,
+               std::vector<std::uint8_t>& out) {
+    if (!sizeAllowed(width, height) || rgba.size() < width * height * 4)
+        return false;
+    std::vector<std::uint8_t> packed;
+    const std::uint8_t* src = rgba.data();
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = png_uint_32(width);
+    image.height = png_uint_32(height);
+    if (gray || !alpha) {
+        const std::size_t channels = (gray ? 1 : 3) + (alpha ? 1 : 0);
+        packed.resize(width * height * channels);
+        for (std::size_t i = 0; i < width * height; ++i) {
+            const std::uint8_t* p = &rgba[i * 4];
+            std::uint8_t* d = &packed[i * channels];
+            if (gray) {
+                d[0] = p[0];
+            } else {
+                d[0] = p[0], d[1] = p[1], d[2] = p[2];
+            }
+            if (alpha)
+                d[channels - 1] = p[3];
+        }
+        src = packed.data();
+        image.format = gray ? (alpha ? PNG_FORMAT_GA : PNG_FORMAT_GRAY) : PNG_FORMAT_RGB;
+    } else {
+        image.format = PNG_FORMAT_RGBA;
+    }
+    png_alloc_size_t size = 0;
+    if (!png_image_write_get_memory_size(image, size, 0, src, 0, nullptr))
+        return false;
+    out.resize(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, src, 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    out.resize(size);
+    return true;
+}
+
+// ---- JPEG ----
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+};
+
+void jpegFail(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(err->jump, 1);
+}
+void jpegQuiet(j_common_ptr, int) {}
+
+// Everything that must survive a longjmp lives here, made before setjmp.
+struct JpegRead {
+    jpeg_decompress_struct cinfo;
+    JpegError err;
+    bool created = false;
+    std::vector<std::uint8_t> cmykRow;  // not a local: a longjmp would skip its destructor
+    ~JpegRead() {
+        if (created)
+            jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+std::size_t scaled(std::size_t v, unsigned denom) { return (v + denom - 1) / denom; }
+
+void readExif(jpeg_decompress_struct& cinfo, ImageFrameInfo& info) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            info.orientation = exifOrientation({m->data + 6, m->data_length - 6});
+            return;
+        }
+}
+
+// Reads the header (and, with `out`, the pixels). False on any decoding error.
+bool jpeg(std::span<const std::uint8_t> b, ImageFrameInfo& info, Bitmap* out, std::size_t minWidth, std::size_t minHeight) {
+    if (!isJpeg(b))
+        return false;
+    auto state = std::make_unique<JpegRead>();
+    jpeg_decompress_struct& cinfo = state->cinfo;
+    cinfo.err = jpeg_std_error(&state->err.mgr);
+    state->err.mgr.error_exit = jpegFail;
+    state->err.mgr.emit_message = jpegQuiet;
+    if (setjmp(state->err.jump))
+        return false;
+    jpeg_create_decompress(&cinfo);
+    state->created = true;
+    jpeg_mem_src(&cinfo, b.data(), static_cast<unsigned long>(b.size()));
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK)
+        return false;
+    info.codec = ImageFrameInfo::Codec::jpeg;
+    info.length = b.size();
+    info.width = cinfo.image_width;
+    info.height = cinfo.image_height;
+    info.depth = cinfo.data_precision;
+    info.hasAlpha = false;
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool gray = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    info.colorModel = cmyk ? "CMYK" : gray ? "Gray" : "RGB";
+    if (cinfo.saw_JFIF_marker && cinfo.X_density > 0 && cinfo.Y_density > 0) {
+        if (cinfo.density_unit == 1) {
+            info.dpiWidth = cinfo.X_density;
+            info.dpiHeight = cinfo.Y_density;
+        } else if (cinfo.density_unit == 2) {
+            info.dpiWidth = cinfo.X_density * 2.54;
+            info.dpiHeight = cinfo.Y_density * 2.54;
+        }
+    }
+    readExif(cinfo, info);
+    if (!sizeAllowed(info.width, info.height))
+        return false;
+    if (!out)
+        return true;
+
+    unsigned denom = 1;
+    if (minWidth > 0 && minHeight > 0)
+        while (denom < 8 && scaled(info.width, denom * 2) >= minWidth && scaled(info.height, denom * 2) >= minHeight)
+            denom *= 2;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = denom;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_EXT_RGBX;
+    jpeg_start_decompress(&cinfo);
+    out->width = cinfo.output_width;
+    out->height = cinfo.output_height;
+    out->kind = gray ? Bitmap::Kind::gray : Bitmap::Kind::rgbx;
+    const std::size_t bpp = gray ? 1 : 4;
+    out->pixels.assign(out->width * out->height * bpp, 0);
+    std::vector<std::uint8_t>& cmykRow = state->cmykRow;
+    cmykRow.resize(cmyk ? out->width * 4 : 0);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const std::size_t y = cinfo.output_scanline;
+        JSAMPROW row = cmyk ? cmykRow.data() : &out->pixels[y * out->width * bpp];
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
+            return false;
+        if (cmyk) {
+            // Adobe writes CMYK inverted; a naive conversion is enough for the "not RGB" path.
+            const bool inverted = cinfo.saw_Adobe_marker;
+            for (std::size_t x = 0; x < out->width; ++x) {
+                const std::uint8_t* p = &cmykRow[x * 4];
+                int c = p[0], m = p[1], ye = p[2], k = p[3];
+                if (!inverted)
+                    c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
+                std::uint8_t* d = &out->pixels[(y * out->width + x) * 4];
+                d[0] = std::uint8_t(c * k / 255);
+                d[1] = std::uint8_t(m * k / 255);
+                d[2] = std::uint8_t(ye * k / 255);
+                d[3] = 255;
+            }
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+struct JpegWrite {
+    jpeg_compress_struct cinfo;
+    JpegError err;
+    bool created = false;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    ~JpegWrite() {
+        if (created)
+            jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+};
+
+} // namespace
+
+std::optional<ImageFrameInfo> probeJpeg(std::span<const std::uint8_t> b) {
+    ImageFrameInfo info;
+    if (!jpeg(b, info, nullptr, 0, 0))
+        return std::nullopt;
+    return info;
+}
+
+std::optional<Bitmap> decodeJpeg(std::span<const std::uint8_t> b, std::size_t minWidth, std::size_t minHeight) {
+    ImageFrameInfo info;
+    Bitmap out;
+    if (!jpeg(b, info, &out, minWidth, minHeight))
+        return std::nullopt;
+    return out;
+}
+
+bool encodeJpeg(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height, bool gray, int quality,
+                std::vector<std::uint8_t>& out) {
+    if (!sizeAllowed(width, height) || rgba.size() < width * height * 4)
+        return false;
+    auto state = std::make_unique<JpegWrite>();
+    std::vector<std::uint8_t> grayRow(gray ? width : 0);
+    jpeg_compress_struct& cinfo = state->cinfo;
+    cinfo.err = jpeg_std_error(&state->err.mgr);
+    state->err.mgr.error_exit = jpegFail;
+    state->err.mgr.emit_message = jpegQuiet;
+    if (setjmp(state->err.jump))
+        return false;
+    jpeg_create_compress(&cinfo);
+    state->created = true;
+    jpeg_mem_dest(&cinfo, &state->buffer, &state->size);
+    cinfo.image_width = JDIMENSION(width);
+    cinfo.image_height = JDIMENSION(height);
+    cinfo.input_components = gray ? 1 : 4;
+    cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_RGBX;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        const std::size_t y = cinfo.next_scanline;
+        JSAMPROW row;
+        if (gray) {
+            for (std::size_t x = 0; x < width; ++x)
+                grayRow[x] = rgba[(y * width + x) * 4];
+            row = grayRow.data();
+        } else {
+            row = const_cast<JSAMPROW>(&rgba[y * width * 4]);
+        }
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    out.assign(state->buffer, state->buffer + state->size);
+    return true;
+}
+
+} // namespace cg::imageio
