@@ -1,0 +1,6 @@
+#pragma once
+// Everything of the Carbon stand-in.
+
+#include "Carbon/CarbonEvents.h"
+#include "Carbon/KeyLayout.h"
+#include "Carbon/TextInputSources.h"
