@@ -3,6 +3,7 @@
 
 #include "Clock.h"
 #include "ConcurrentPerform.h"
+#include "FileSystemSource.h"
 #include "Lock.h"
 #include "MainLoop.h"
 #include "QoS.h"
