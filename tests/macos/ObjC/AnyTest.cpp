@@ -67,3 +67,30 @@ TEST(Any, KeepsObjectsByIdentityAndCastsThemDown)
 }
 
 } // namespace
+
+#include "ObjC/EncodedValue.h"
+
+namespace {
+
+TEST(Any, CarriesRawBytesWithTheirTypeEncoding)
+{
+    struct Matrix {
+        float m[20];
+    };
+    Matrix identity{};
+    identity.m[0] = identity.m[6] = identity.m[12] = identity.m[18] = 1;
+    const std::string type = "{CAColorMatrix=ffffffffffffffffffff}";
+    const ns::Any boxed = ns::Any::of(objc::EncodedValue::of(identity, type));
+    const auto* value = boxed.as<objc::EncodedValue>();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->objCType, type);
+    EXPECT_EQ(value->bytes.size(), 80u);
+    auto back = value->get<Matrix>(type);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->m[6], 1.0f);
+    EXPECT_FALSE(value->get<Matrix>("{CGRect=dddd}").has_value()) << "another encoding is not read";
+    EXPECT_FALSE(value->get<double>(type).has_value()) << "nor another size";
+    EXPECT_EQ(boxed, ns::Any::of(objc::EncodedValue::of(identity, type)));
+}
+
+} // namespace
