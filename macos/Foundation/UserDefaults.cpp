@@ -40,7 +40,7 @@ std::string standardDomain()
 
 UserDefaults::UserDefaults(std::shared_ptr<detail::DefaultsStore> store) : store_(std::move(store)) {}
 
-const std::shared_ptr<UserDefaults>& UserDefaults::standard()
+std::shared_ptr<UserDefaults> UserDefaults::standard()
 {
     std::lock_guard guard(standardLock());
     auto& slot = standardSlot();

@@ -24,7 +24,7 @@ public:
     class Observation;
     using Observer = std::function<void(const std::optional<Value>& newValue)>;
 
-    static const std::shared_ptr<UserDefaults>& standard();
+    static std::shared_ptr<UserDefaults> standard();
     // Null for no name, a name that cannot name a file, "NSGlobalDomain", or the main
     // bundle's own identifier (as the platform refuses those).
     static std::shared_ptr<UserDefaults> suite(const std::optional<std::string>& suiteName);

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(DefaultsTest, StandardDefaultsPersistUnderTheBundleIdentifierWithExactKinds)
 {
-    auto& d = UserDefaults::standard();
+    auto d = UserDefaults::standard();
     EXPECT_EQ(d->domain(), "gg.velk.corvane.test");
     ASSERT_TRUE(d->set("corvane.flag", Value(true)));
     ASSERT_TRUE(d->set("corvane.count", Value(3)));
@@ -62,7 +62,7 @@ TEST_F(DefaultsTest, StandardDefaultsPersistUnderTheBundleIdentifierWithExactKin
 
     UserDefaults::resetForTesting();  // as a fresh process would
     ns::Bundle::setMain(ns::Bundle::make(ns::URL::fileURL(home_.file("Test.app"), true)));
-    auto& again = UserDefaults::standard();
+    auto again = UserDefaults::standard();
     EXPECT_EQ(again->boolForKey("corvane.flag"), true);
     EXPECT_EQ(again->integerForKey("corvane.count"), 3);
     EXPECT_FALSE(again->integerForKey("corvane.flag"));  // a Boolean is not an integer
@@ -82,7 +82,7 @@ TEST_F(DefaultsTest, StandardDefaultsPersistUnderTheBundleIdentifierWithExactKin
 
 TEST_F(DefaultsTest, TheRegistrationDomainSitsBelowStoredValuesAndIsNeverWritten)
 {
-    auto& d = UserDefaults::standard();
+    auto d = UserDefaults::standard();
     d->registerDefaults({{"com.apple.clock.docktile.showSecondHand", Value(false)}, {"shared", Value(1)}});
     EXPECT_EQ(d->objectForKey("com.apple.clock.docktile.showSecondHand"), Value(false));
     // A plug-in's own suite sees the process's registration too.

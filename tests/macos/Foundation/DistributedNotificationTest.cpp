@@ -152,3 +152,14 @@ TEST(DistributedNotificationHook, DeliversAsFromAnotherProcessWithoutABus)
     EXPECT_TRUE(heard[0].userInfo->at("flag").isBool());
     EXPECT_EQ(sink.count("no session bus"), 1u);
 }
+
+TEST_F(DistributedNotifications, DeliveryWorksUnderTheTestClock)
+{
+    dispatch::TestClock clock;
+    int heard = 0;
+    auto t = center->addObserver("gg.velk.corvane.test.clock", std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification&) { ++heard; });
+    center->post("gg.velk.corvane.test.clock");
+    ASSERT_TRUE(waitFor([&] { return heard == 1; }));
+    center->removeObserver(t);
+}
