@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace dispatch {
@@ -85,6 +86,19 @@ bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeo
             return predicate && predicate();
         loop.waitForWork(std::min(kPredicatePoll, realTimeoutSeconds - elapsed));
     }
+}
+
+bool MainLoop::runUntilDrained(Queue& queue, double realTimeoutSeconds)
+{
+    if (queue.isCurrent()) {
+        runUntilIdle();
+        return true;
+    }
+    auto drained = std::make_shared<std::atomic<bool>>(false);
+    queue.async([drained] { drained->store(true); });
+    const bool ok = runUntil([&] { return drained->load(); }, realTimeoutSeconds);
+    runUntilIdle();
+    return ok;
 }
 
 std::size_t MainLoop::pendingCount() const { return main().loop()->pendingCount(); }

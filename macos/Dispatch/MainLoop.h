@@ -8,6 +8,8 @@
 
 namespace dispatch {
 
+class Queue;
+
 class MainLoop final {
 public:
     // Serves the main queue until stop() is called (from any thread, or from a block).
@@ -21,6 +23,10 @@ public:
     // Serves the main queue until `predicate` holds or `realTimeoutSeconds` of real time pass;
     // returns whether the predicate held. For waiting on background work that lands on main.
     bool runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds);
+
+    // Waits (serving the main queue) until `queue` has run every block posted to it so far,
+    // then runs what they posted to the main queue for now. Delayed blocks are not waited for.
+    bool runUntilDrained(Queue& queue, double realTimeoutSeconds);
 
     // Blocks and timers waiting on the main queue, due or not.
     std::size_t pendingCount() const;

@@ -183,6 +183,17 @@ TEST(Dispatch, SerialQueueKeepsOrderWhileResultsLandOnMain)
     EXPECT_FALSE(queue.isCurrent());
 }
 
+TEST(Dispatch, RunUntilDrainedWaitsForAQueueAndLandsItsResults)
+{
+    dispatch::Queue queue("gg.velk.corvane.icons.large", dispatch::QoS::utility);
+    std::vector<int> landed;
+    for (int i = 0; i < 50; ++i)
+        queue.async([&landed, i] { dispatch::main().async([&landed, i] { landed.push_back(i); }); });
+    ASSERT_TRUE(dispatch::mainLoop().runUntilDrained(queue, 20.0));
+    EXPECT_EQ(landed.size(), 50u);
+    EXPECT_EQ(landed.back(), 49);
+}
+
 TEST(Dispatch, SyncWaitsForTheBlockAndRunsInPlaceOnItsOwnQueue)
 {
     dispatch::Queue queue("gg.velk.corvane.names");
