@@ -51,6 +51,12 @@ using Source = std::variant<Solid, ImageSource, GradientSource>;
 
 enum class Mode { direct, scratch, floats };
 
+// Device pixels an operation may change: [x0, x1) × [y0, y1), rows from the top.
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
 cairo_operator_t cairoOperator(BlendMode m) {
     switch (m) {
     case BlendMode::normal: return CAIRO_OPERATOR_OVER;
@@ -289,20 +295,22 @@ struct Context::Impl {
     }
 
     // ---- scratch load/store -------------------------------------------------------------
-    void load() {
+    // Only the operation's box is copied: the rest of the scratch copy is never read.
+    void load(const Box& box) {
         if (mode != Mode::scratch) return;
         cairo_surface_flush(target.get());
         unsigned char* s = cairo_image_surface_get_data(target.get());
         const int stride = cairo_image_surface_get_stride(target.get());
         const auto& l = layout;
-        for (std::size_t y = 0; y < height; ++y) {
-            const std::uint8_t* p = data + y * bpr;
+        const std::size_t bx0 = std::size_t(box.x0), bx1 = std::size_t(box.x1);
+        for (std::size_t y = std::size_t(box.y0); y < std::size_t(box.y1); ++y) {
+            const std::uint8_t* p = data + y * bpr + bx0 * l.bytesPerPixel();
             if (l.colorComponents == 0) {
-                for (std::size_t x = 0; x < width; ++x) s[std::ptrdiff_t(y) * stride + std::ptrdiff_t(x)] = p[x * l.bytesPerPixel() + std::size_t(l.offA)];
+                for (std::size_t x = bx0; x < bx1; ++x) s[std::ptrdiff_t(y) * stride + std::ptrdiff_t(x)] = data[y * bpr + x * l.bytesPerPixel() + std::size_t(l.offA)];
                 continue;
             }
             auto* out = reinterpret_cast<std::uint32_t*>(s + std::ptrdiff_t(y) * stride);
-            for (std::size_t x = 0; x < width; ++x, p += l.bytesPerPixel()) {
+            for (std::size_t x = bx0; x < bx1; ++x, p += l.bytesPerPixel()) {
                 const std::uint32_t a = l.offA < 0 ? 255 : p[l.offA];
                 std::uint32_t r, g, b;
                 if (l.colorComponents == 1) r = g = b = p[l.offG];
@@ -313,12 +321,13 @@ struct Context::Impl {
         cairo_surface_mark_dirty(target.get());
     }
 
-    void store() {
+    void store(const Box& box) {
         cairo_surface_flush(target.get());
+        const std::size_t bx0 = std::size_t(box.x0), bx1 = std::size_t(box.x1);
         if (mode == Mode::direct) {
             if (skipByte)
-                for (std::size_t y = 0; y < height; ++y)
-                    for (std::size_t x = 0; x < width; ++x) data[y * bpr + x * 4 + 3] = 0xFF;
+                for (std::size_t y = std::size_t(box.y0); y < std::size_t(box.y1); ++y)
+                    for (std::size_t x = bx0; x < bx1; ++x) data[y * bpr + x * 4 + 3] = 0xFF;
             return;
         }
         if (mode != Mode::scratch) return;
@@ -327,14 +336,14 @@ struct Context::Impl {
         const auto& l = layout;
         const int skip = (l.alpha == ImageAlphaInfo::noneSkipFirst || l.alpha == ImageAlphaInfo::noneSkipLast)
                              ? 6 - l.offR - l.offG - l.offB : -1;
-        for (std::size_t y = 0; y < height; ++y) {
-            std::uint8_t* p = data + y * bpr;
+        for (std::size_t y = std::size_t(box.y0); y < std::size_t(box.y1); ++y) {
+            std::uint8_t* p = data + y * bpr + bx0 * l.bytesPerPixel();
             if (l.colorComponents == 0) {
-                for (std::size_t x = 0; x < width; ++x) p[x * l.bytesPerPixel() + std::size_t(l.offA)] = s[std::ptrdiff_t(y) * stride + std::ptrdiff_t(x)];
+                for (std::size_t x = bx0; x < bx1; ++x) data[y * bpr + x * l.bytesPerPixel() + std::size_t(l.offA)] = s[std::ptrdiff_t(y) * stride + std::ptrdiff_t(x)];
                 continue;
             }
             const auto* in = reinterpret_cast<const std::uint32_t*>(s + std::ptrdiff_t(y) * stride);
-            for (std::size_t x = 0; x < width; ++x, p += l.bytesPerPixel()) {
+            for (std::size_t x = bx0; x < bx1; ++x, p += l.bytesPerPixel()) {
                 const std::uint32_t v = in[x];
                 if (l.offA >= 0) p[l.offA] = std::uint8_t(v >> 24);
                 if (l.colorComponents == 1) {
@@ -388,11 +397,53 @@ struct Context::Impl {
     // may be called more than once.
     using Shape = std::function<void(cairo_t*)>;
 
+    // The device box an operation can touch: the shape's ink (recorded, not rasterised) within
+    // the clip, grown by a pixel, plus where its shadow falls.
+    Box opBox(const Shape& shape, bool withShadow) {
+        Box box{0, 0, W(), H()};
+        double cx0, cy0, cx1, cy1;
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+        cairo_restore(cr);
+        // Bounded so that a paint has extents: the bitmap, grown by what a shadow could bring in.
+        const double reach = withShadow ? std::ceil(st.shadowBlur / 2 * 3) + 2 +
+                                              std::fabs(st.shadowOffset.width) + std::fabs(st.shadowOffset.height)
+                                        : 1;
+        const cairo_rectangle_t area{-reach, -reach, W() + 2 * reach, H() + 2 * reach};
+        cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, &area);
+        cairo_t* c = cairo_create(rec);
+        userMatrix(c);
+        cairo_set_source_rgba(c, 0, 0, 0, 1);
+        shape(c);
+        cairo_destroy(c);
+        double ix, iy, iw, ih;
+        cairo_recording_surface_ink_extents(rec, &ix, &iy, &iw, &ih);
+        cairo_surface_destroy(rec);
+        if (iw <= 0 || ih <= 0) return Box{};
+        Box ink{int(std::floor(ix)) - 1, int(std::floor(iy)) - 1, int(std::ceil(ix + iw)) + 1, int(std::ceil(iy + ih)) + 1};
+        if (withShadow) {
+            const int pad = int(std::ceil(st.shadowBlur / 2 * 3)) + 2;
+            const int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(-st.shadowOffset.height));
+            ink = {std::min(ink.x0, ink.x0 + dx - pad), std::min(ink.y0, ink.y0 + dy - pad),
+                   std::max(ink.x1, ink.x1 + dx + pad), std::max(ink.y1, ink.y1 + dy + pad)};
+        } else {
+            // The shadow never reaches outside the clip; the shape itself does not either.
+            ink = {std::max(ink.x0, int(std::floor(cx0)) - 1), std::max(ink.y0, int(std::floor(cy0)) - 1),
+                   std::min(ink.x1, int(std::ceil(cx1)) + 1), std::min(ink.y1, int(std::ceil(cy1)) + 1)};
+        }
+        box = {std::max(box.x0, ink.x0), std::max(box.y0, ink.y0), std::min(box.x1, ink.x1), std::min(box.y1, ink.y1)};
+        return box;
+    }
+
     void draw(const Shape& shape, const Source& src, std::optional<BlendMode> forced = std::nullopt) {
         const BlendMode mode_ = forced.value_or(st.blend);
         const double alpha = forced ? 1.0 : st.alpha;
-        if (mode == Mode::floats) return drawFloat(shape, src, mode_, alpha, !forced);
-        load();
+        const bool shadow = !forced && st.shadowColor && st.shadowColor->alpha() > 0;
+        const Box box = opBox(shape, shadow);
+        if (box.empty()) return;
+        if (mode == Mode::floats) return drawFloat(shape, src, mode_, alpha, !forced, box);
+        load(box);
         cairo_set_antialias(cr, st.antialias && st.allowsAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         if (!forced && st.shadowColor && st.shadowColor->alpha() > 0) drawShadow(shape, src, alpha);
         const cairo_operator_t op = cairoOperator(mode_);
@@ -408,9 +459,10 @@ struct Context::Impl {
             cairo_pattern_t* coverage = makeCoverage(shape, alpha);
             cairo_save(cr);
             cairo_reset_clip(cr);
-            userMatrix(cr);
+            cairo_identity_matrix(cr);
             if (!unbounded(op)) {
                 cairo_set_operator(cr, op);
+                userMatrix(cr);
                 setSource(cr, src, 1.0);
                 cairo_identity_matrix(cr);
                 cairo_mask(cr, coverage);
@@ -433,12 +485,14 @@ struct Context::Impl {
             cairo_pattern_destroy(coverage);
         }
         applyMatrix();
-        store();
+        store(box);
     }
 
     // Coverage of the shape under the clip, times the mask clip and the alpha.
     cairo_pattern_t* makeCoverage(const Shape& shape, double alpha) {
         cairo_save(cr);
+        // Groups come back with the matrix in force at the push; identity keeps them in device space.
+        cairo_identity_matrix(cr);
         cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
         userMatrix(cr);
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
@@ -512,13 +566,9 @@ struct Context::Impl {
     }
 
     // ---- float compositing --------------------------------------------------------------
-    void drawFloat(const Shape& shape, const Source& src, BlendMode blendMode, double alpha, bool shadow) {
-        // Coverage into the A8 target, under the clip.
-        cairo_save(cr);
-        cairo_reset_clip(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_restore(cr);
+    void drawFloat(const Shape& shape, const Source& src, BlendMode blendMode, double alpha, bool shadow, const Box& box) {
+        // Coverage into the A8 target, under the clip. The target is all clear between
+        // operations: each one clears its box again when it is done.
         cairo_save(cr);
         cairo_set_antialias(cr, st.antialias && st.allowsAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
         userMatrix(cr);
@@ -608,8 +658,8 @@ struct Context::Impl {
 
         if (shadow && st.shadowColor && st.shadowColor->alpha() > 0) {
             int bx0 = W(), by0 = H(), bx1 = -1, by1 = -1;
-            for (int y = 0; y < H(); ++y)
-                for (int x = 0; x < W(); ++x)
+            for (int y = box.y0; y < box.y1; ++y)
+                for (int x = box.x0; x < box.x1; ++x)
                     if (cov[y * covStride + x]) {
                         bx0 = std::min(bx0, x); bx1 = std::max(bx1, x);
                         by0 = std::min(by0, y); by1 = std::max(by1, y);
@@ -617,11 +667,11 @@ struct Context::Impl {
             if (bx1 >= 0) {
                 const double sigma = st.shadowBlur / 2;
                 const int pad = int(std::ceil(sigma * 3)) + 1;
-                bx0 -= pad; by0 -= pad; bx1 += pad; by1 += pad;
+                bx0 -= pad; by0 -= pad; bx1 += pad; by1 += pad;  // the plane reads coverage only inside the box
                 const int bw = bx1 - bx0 + 1, bh = by1 - by0 + 1;
                 std::vector<float> plane(std::size_t(bw) * std::size_t(bh));
-                for (int y = std::max(by0, 0); y <= std::min(by1, H() - 1); ++y)
-                    for (int x = std::max(bx0, 0); x <= std::min(bx1, W() - 1); ++x) {
+                for (int y = std::max(by0, box.y0); y <= std::min(by1, box.y1 - 1); ++y)
+                    for (int x = std::max(bx0, box.x0); x <= std::min(bx1, box.x1 - 1); ++x) {
                         const float c = coverageAt(x, y);
                         plane[std::size_t((y - by0) * bw + (x - bx0))] = c > 0 ? c * source(x, y)[3] : 0;
                     }
@@ -644,9 +694,9 @@ struct Context::Impl {
             }
         }
 
-        for (int y = 0; y < H(); ++y) {
+        for (int y = box.y0; y < box.y1; ++y) {
             std::uint8_t* row = data + std::size_t(y) * bpr;
-            for (int x = 0; x < W(); ++x) {
+            for (int x = box.x0; x < box.x1; ++x) {
                 const float c = coverageAt(x, y);
                 if (c <= 0) continue;
                 std::uint8_t* p = row + std::size_t(x) * layout.bytesPerPixel();
@@ -658,6 +708,14 @@ struct Context::Impl {
                 layout.write(p, r);
             }
         }
+        cairo_save(cr);
+        cairo_reset_clip(cr);
+        cairo_identity_matrix(cr);
+        cairo_rectangle(cr, box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        applyMatrix();
     }
 };
 

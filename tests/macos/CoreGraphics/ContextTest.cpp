@@ -4,6 +4,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -431,4 +432,46 @@ TEST(Context, SavedStateComesBackWithRestore) {
     c->fill(Rect(0, 0, 4, 4));
     EXPECT_NEAR(bytesAt(*c, 0, 0)[2], 128, 1);
     EXPECT_NEAR(bytesAt(*c, 0, 0)[3], 128, 1);
+}
+
+TEST(Context, EveryRouteToMemoryGivesTheSamePicture) {
+    // One scene drawn into BGRA (Cairo on the memory), RGBA (a scratch copy) and half floats
+    // (coverage composited here): the pixels must agree.
+    auto scene = [](Context& c) {
+        c.setFillColor(Color::srgb(0.2, 0.4, 0.8, 1));
+        c.fill(Rect(0, 0, 24, 24));
+        c.saveGState();
+        c.setShadow(Size{2, -3}, 2, Color::srgb(0, 0, 0, 0.8));
+        c.setFillColor(Color::srgb(1, 0.6, 0.2, 0.75));
+        c.fillEllipse(Rect(4, 8, 10, 10));
+        c.restoreGState();
+        c.setBlendMode(BlendMode::sourceIn);
+        c.setFillColor(Color::srgb(0, 1, 0, 0.5));
+        c.fill(Rect(14, 2, 8, 6));
+        c.setBlendMode(BlendMode::normal);
+        c.setStrokeColor(Color::srgb(1, 1, 1, 1));
+        c.setLineWidth(1.5);
+        c.stroke(Rect(1.5, 1.5, 20, 20));
+        c.clear(Rect(20, 20, 4, 4));
+    };
+    auto direct = bgra(24, 24);
+    auto scratch = Context::make(nullptr, 24, 24, 8, 0, ColorSpace::sRGB(), 1);
+    auto floats = Context::make(nullptr, 24, 24, 16, 0, ColorSpace::sRGB(), 0x1101);
+    scene(*direct);
+    scene(*scratch);
+    scene(*floats);
+    writePicture(*direct, "CoreGraphics-scene.png");
+    int worst = 0;
+    for (std::size_t y = 0; y < 24; ++y)
+        for (std::size_t x = 0; x < 24; ++x) {
+            const auto d = bytesAt(*direct, x, y), s = bytesAt(*scratch, x, y);
+            const auto f = halvesAt(*floats, x, y);
+            ASSERT_EQ((std::vector<int>{d[2], d[1], d[0], d[3]}), s) << x << "," << y;
+            for (int i = 0; i < 4; ++i) {
+                const int diff = std::abs(int(std::lround(f[std::size_t(i)] * 255)) - (i < 3 ? d[std::size_t(2 - i)] : d[3]));
+                EXPECT_LE(diff, 3) << "at " << x << "," << y << " channel " << i;
+                worst = std::max(worst, diff);
+            }
+        }
+    EXPECT_LE(worst, 3);
 }
