@@ -454,12 +454,34 @@ TEST(Context, EveryRouteToMemoryGivesTheSamePicture) {
         c.stroke(Rect(1.5, 1.5, 20, 20));
         c.clear(Rect(20, 20, 4, 4));
     };
+    // Images, alpha, mask clips, gradients and unbounded modes take the general path.
+    std::vector<std::uint8_t> px = {0, 0, 255, 255, 0, 128, 0, 128, 255, 0, 0, 255, 60, 60, 60, 60};
+    auto image = Image::make(2, 2, 8, 32, 8, ColorSpace::sRGB(), 8194, DataProvider::make(ns::Data(px)));
+    std::vector<std::uint8_t> maskBytes = {255, 128, 0, 255};
+    auto mask = Image::make(2, 2, 8, 8, 2, ColorSpace::deviceGray(), 0, DataProvider::make(ns::Data(maskBytes)));
+    auto gradient = Gradient::make(ColorSpace::sRGB(), {Color::srgb(1, 1, 0, 1), Color::srgb(0, 1, 1, 0.5)});
+    auto more = [&](Context& c) {
+        c.setInterpolationQuality(InterpolationQuality::none);
+        c.saveGState();
+        c.setAlpha(0.5);
+        c.draw(*image, Rect(2, 2, 8, 8));
+        c.restoreGState();
+        c.saveGState();
+        c.clip(Rect(12, 12, 10, 10), *mask);
+        c.drawLinearGradient(*gradient, Point{12, 0}, Point{22, 0}, drawsBeforeStartLocation | drawsAfterEndLocation);
+        c.restoreGState();
+        c.setBlendMode(BlendMode::destinationOut);
+        c.fillEllipse(Rect(0, 14, 8, 8));
+        c.setBlendMode(BlendMode::copy);
+        c.draw(*image, Rect(16, 2, 4, 4));
+    };
     auto direct = bgra(24, 24);
     auto scratch = Context::make(nullptr, 24, 24, 8, 0, ColorSpace::sRGB(), 1);
     auto floats = Context::make(nullptr, 24, 24, 16, 0, ColorSpace::sRGB(), 0x1101);
-    scene(*direct);
-    scene(*scratch);
-    scene(*floats);
+    for (auto* c : {direct.get(), scratch.get(), floats.get()}) {
+        scene(*c);
+        more(*c);
+    }
     writePicture(*direct, "CoreGraphics-scene.png");
     int worst = 0;
     for (std::size_t y = 0; y < 24; ++y)
