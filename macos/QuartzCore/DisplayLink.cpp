@@ -1,0 +1,81 @@
+#include "QuartzCore/DisplayLink.h"
+
+#include "Dispatch/Dispatch.h"
+#include "QuartzCore/MediaTime.h"
+
+#include <cmath>
+
+namespace ca {
+
+double currentMediaTime() { return dispatch::now(); }
+
+DisplayLink::DisplayLink(std::function<void(DisplayLink&)> callback, double maximumFramesPerSecond)
+    : callback_(std::move(callback)), maximumFramesPerSecond_(maximumFramesPerSecond > 0 ? maximumFramesPerSecond : 60) {
+    timestamp_ = currentMediaTime();
+}
+
+std::shared_ptr<DisplayLink> DisplayLink::make(std::function<void(DisplayLink&)> callback, double maximumFramesPerSecond) {
+    return std::make_shared<DisplayLink>(std::move(callback), maximumFramesPerSecond);
+}
+
+DisplayLink::~DisplayLink() {
+    if (timer_) timer_->cancel();
+}
+
+double DisplayLink::interval() const {
+    double rate = range_.preferred > 0 ? range_.preferred : maximumFramesPerSecond_;
+    rate = std::min(rate, maximumFramesPerSecond_);
+    // Frames come on the display's grid: every n-th refresh.
+    const double n = std::max(1.0, std::round(maximumFramesPerSecond_ / rate));
+    return n / maximumFramesPerSecond_;
+}
+
+void DisplayLink::add() { add(dispatch::main()); }
+
+void DisplayLink::add(dispatch::Queue queue) {
+    if (added_ || invalidated_) return;
+    added_ = true;
+    queue_ = std::move(queue);
+    arm();
+}
+
+void DisplayLink::arm() {
+    if (!queue_ || invalidated_) return;
+    if (timer_) timer_->cancel();
+    std::weak_ptr<DisplayLink> weak = weak_from_this();
+    timer_ = dispatch::TimerSource::make(*queue_, [weak] {
+        if (auto self = weak.lock()) self->frame();
+    });
+    // The next refresh strictly after now.
+    const double now = currentMediaTime();
+    const double period = 1.0 / maximumFramesPerSecond_;
+    const double next = (std::floor(now / period + 1e-6) + 1) * period;
+    timer_->schedule(next - now, interval(), 0);
+    timer_->resume();
+}
+
+void DisplayLink::frame() {
+    if (invalidated_) return;
+    timestamp_ = currentMediaTime();
+    if (paused_) return;
+    ++frames_;
+    if (callback_) callback_(*this);
+}
+
+void DisplayLink::invalidate() {
+    invalidated_ = true;
+    if (timer_) timer_->cancel();
+    timer_.reset();
+    callback_ = nullptr;
+}
+
+void DisplayLink::setPreferredFrameRateRange(FrameRateRange range) {
+    range_ = range;
+    if (added_) arm();
+}
+
+void DisplayLink::setPreferredFramesPerSecond(int fps) {
+    setPreferredFrameRateRange({0, 0, static_cast<float>(std::max(0, fps))});
+}
+
+} // namespace ca

@@ -1,0 +1,595 @@
+#include "QuartzCore/Renderer.h"
+
+#include "CoreGraphics/Image.h"
+#include "IOSurface/Surface.h"
+#include "IOSurface/SurfaceGraphics.h"
+#include "QuartzCore/Filter.h"
+#include "QuartzCore/Layer.h"
+#include "QuartzCore/MediaTime.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace ca {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct CairoDeleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using CairoPtr = std::unique_ptr<cairo_t, CairoDeleter>;
+
+SurfacePtr newSurface(int width, int height) {
+    return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+}
+
+SurfacePtr copySurface(cairo_surface_t* from) {
+    cairo_surface_flush(from);
+    const int w = cairo_image_surface_get_width(from), h = cairo_image_surface_get_height(from);
+    SurfacePtr copy = newSurface(w, h);
+    const int sf = cairo_image_surface_get_stride(from), st = cairo_image_surface_get_stride(copy.get());
+    const unsigned char* src = cairo_image_surface_get_data(from);
+    unsigned char* dst = cairo_image_surface_get_data(copy.get());
+    for (int y = 0; y < h; ++y) std::memcpy(dst + y * st, src + y * sf, std::size_t(w) * 4);
+    cairo_surface_mark_dirty(copy.get());
+    return copy;
+}
+
+// Per-pixel work on a premultiplied ARGB32 surface.
+template <class F> void eachPixel(cairo_surface_t* s, F&& f) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w; ++x) row[x] = f(row[x]);
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+// A Gaussian of standard deviation sigma, approximated by three box blurs.
+void blur(cairo_surface_t* s, double sigma) {
+    if (sigma < 0.5) return;
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    // Box width for three passes: sqrt(12σ²/3 + 1).
+    const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1))));
+    const int r = box / 2;
+    std::vector<int> line(std::size_t(std::max(w, h)) * 4);
+    auto pass = [&](bool horizontal) {
+        const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        for (int l = 0; l < lines; ++l) {
+            auto at = [&](int i) -> unsigned char* {
+                return horizontal ? data + l * stride + i * 4 : data + i * stride + l * 4;
+            };
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < 4; ++c) line[std::size_t(i) * 4 + c] = at(i)[c];
+            int sum[4] = {0, 0, 0, 0};
+            for (int i = -r; i <= r; ++i) {
+                const int k = std::clamp(i, 0, n - 1);
+                for (int c = 0; c < 4; ++c) sum[c] += (i < 0 || i >= n) ? 0 : line[std::size_t(k) * 4 + c];
+            }
+            const int span = 2 * r + 1;
+            for (int i = 0; i < n; ++i) {
+                for (int c = 0; c < 4; ++c) at(i)[c] = static_cast<unsigned char>(sum[c] / span);
+                const int out = i - r, in = i + r + 1;
+                for (int c = 0; c < 4; ++c) {
+                    if (out >= 0) sum[c] -= line[std::size_t(out) * 4 + c];
+                    if (in < n) sum[c] += line[std::size_t(in) * 4 + c];
+                }
+            }
+        }
+    };
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+struct RGBA {
+    double r, g, b, a;
+};
+
+RGBA unpack(std::uint32_t p) {
+    const double a = ((p >> 24) & 0xff) / 255.0;
+    if (a == 0) return {0, 0, 0, 0};
+    return {((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a};
+}
+
+std::uint32_t pack(RGBA c) {
+    auto byte = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    const double a = std::clamp(c.a, 0.0, 1.0);
+    return (byte(a) << 24) | (byte(c.r * a) << 16) | (byte(c.g * a) << 8) | byte(c.b * a);
+}
+
+std::optional<std::array<double, 20>> colorMatrixOf(const ns::Any& v) {
+    std::array<double, 20> m{};
+    if (auto a = v.as<std::array<float, 20>>()) {
+        for (int i = 0; i < 20; ++i) m[i] = (*a)[i];
+        return m;
+    }
+    if (auto a = v.as<std::array<double, 20>>()) return *a;
+    if (auto a = v.as<std::vector<float>>(); a && a->size() == 20) {
+        for (int i = 0; i < 20; ++i) m[i] = (*a)[i];
+        return m;
+    }
+    if (auto a = v.as<std::vector<double>>(); a && a->size() == 20) {
+        for (int i = 0; i < 20; ++i) m[i] = (*a)[i];
+        return m;
+    }
+    return std::nullopt;
+}
+
+void applyColorMatrix(cairo_surface_t* s, const std::array<double, 20>& m) {
+    eachPixel(s, [&](std::uint32_t p) {
+        const RGBA c = unpack(p);
+        const double in[4] = {c.r, c.g, c.b, c.a};
+        double out[4];
+        for (int row = 0; row < 4; ++row) {
+            out[row] = m[row * 5 + 4];
+            for (int k = 0; k < 4; ++k) out[row] += m[row * 5 + k] * in[k];
+        }
+        return pack({out[0], out[1], out[2], out[3]});
+    });
+}
+
+std::array<double, 4> srgb(const ColorRef& c, std::array<double, 4> fallback) {
+    if (!c) return fallback;
+    auto v = c->srgbComponents();
+    if (v.size() < 4) return fallback;
+    return {v[0], v[1], v[2], v[3]};
+}
+
+ColorRef colorOf(const ns::Any& v) {
+    if (auto c = v.as<ColorRef>()) return *c;
+    if (auto c = v.as<std::shared_ptr<cg::Color>>()) return *c;
+    return nullptr;
+}
+
+// Filters on a layer's own picture (or on what a backdrop captured).
+void applyFilters(cairo_surface_t* s, const std::vector<std::shared_ptr<objc::Object>>& filters, double scale) {
+    for (auto& object : filters) {
+        if (!object) continue;
+        std::string type;
+        auto filter = std::dynamic_pointer_cast<Filter>(object);
+        if (filter) {
+            if (!filter->isEnabled()) continue;
+            type = filter->type();
+        } else if (auto t = object->value("type").as<std::string>()) {
+            type = *t;
+        } else if (auto n = object->value("name").as<std::string>()) {
+            type = *n;  // a Core Image style filter named after what it does
+        }
+        auto input = [&](const char* key) { return object->value(key); };
+        if (type == "gaussianBlur" || type == "variableBlur" || type == "glassBackground" ||
+            type == "CIGaussianBlur" || type == "blur") {
+            double radius = input("inputRadius").number().value_or(type == "glassBackground" ? 8 : 0);
+            // A variable blur's mask fades it towards the clear side; half the radius stands in.
+            if (type == "variableBlur") radius *= 0.5;
+            blur(s, radius * scale);
+        } else if (type == "colorMatrix" || type == "vibrantColorMatrix") {
+            if (auto m = colorMatrixOf(input("inputColorMatrix"))) applyColorMatrix(s, *m);
+        } else if (type == "multiplyColor") {
+            const auto c = srgb(colorOf(input("inputColor")), {1, 1, 1, 1});
+            eachPixel(s, [&](std::uint32_t p) {
+                RGBA x = unpack(p);
+                return pack({x.r * c[0], x.g * c[1], x.b * c[2], x.a * c[3]});
+            });
+        } else if (type == "colorSaturate") {
+            const double amount = input("inputAmount").number().value_or(1);
+            eachPixel(s, [&](std::uint32_t p) {
+                RGBA x = unpack(p);
+                const double l = 0.2126 * x.r + 0.7152 * x.g + 0.0722 * x.b;
+                return pack({l + (x.r - l) * amount, l + (x.g - l) * amount, l + (x.b - l) * amount, x.a});
+            });
+        } else if (type == "colorBrightness") {
+            const double amount = input("inputAmount").number().value_or(0);
+            eachPixel(s, [&](std::uint32_t p) {
+                RGBA x = unpack(p);
+                return pack({x.r + amount, x.g + amount, x.b + amount, x.a});
+            });
+        }
+    }
+}
+
+cairo_operator_t operatorFor(const ns::Any& compositing) {
+    std::string name;
+    if (auto s = compositing.as<std::string>()) name = *s;
+    else if (auto f = compositing.object<Filter>()) name = f->type();
+    if (name == "multiplyBlendMode" || name == "multiply") return CAIRO_OPERATOR_MULTIPLY;
+    if (name == "screenBlendMode" || name == "clearIconBlendMode") return CAIRO_OPERATOR_SCREEN;
+    if (name == "overlayBlendMode") return CAIRO_OPERATOR_OVERLAY;
+    if (name == "plusL") return CAIRO_OPERATOR_ADD;
+    if (name == "plusD") return CAIRO_OPERATOR_MULTIPLY;
+    if (name == "destIn") return CAIRO_OPERATOR_DEST_IN;
+    if (name == "destOut") return CAIRO_OPERATOR_DEST_OUT;
+    if (name == "sourceIn") return CAIRO_OPERATOR_IN;
+    if (name == "darkenBlendMode") return CAIRO_OPERATOR_DARKEN;
+    if (name == "lightenBlendMode") return CAIRO_OPERATOR_LIGHTEN;
+    return CAIRO_OPERATOR_OVER;
+}
+
+// The outline of the bounds with the layer's corners. Continuous corners start earlier and
+// bend more gently than circular ones (a squircle-like cubic per corner).
+void shapePath(cairo_t* cr, const cg::Rect& b, double radius, unsigned corners, bool continuous) {
+    const double w = b.width(), h = b.height(), x = b.minX(), y = b.minY();
+    double r = std::min({std::max(0.0, radius), w / 2, h / 2});
+    if (r <= 0) {
+        cairo_rectangle(cr, x, y, w, h);
+        return;
+    }
+    double k = 0.5523;  // circular arc by one cubic
+    if (continuous) {
+        r = std::min({r * 1.528665, w / 2, h / 2});
+        k = 0.64;
+    }
+    auto rr = [&](unsigned mask) { return (corners & mask) ? r : 0.0; };
+    // Layer space has y up: minY is the bottom edge.
+    const double bl = rr(minXMinYCorner), br = rr(maxXMinYCorner), tr = rr(maxXMaxYCorner), tl = rr(minXMaxYCorner);
+    cairo_new_sub_path(cr);
+    cairo_move_to(cr, x + bl, y);
+    cairo_line_to(cr, x + w - br, y);
+    if (br > 0) cairo_curve_to(cr, x + w - br + br * k, y, x + w, y + br - br * k, x + w, y + br);
+    cairo_line_to(cr, x + w, y + h - tr);
+    if (tr > 0) cairo_curve_to(cr, x + w, y + h - tr + tr * k, x + w - tr + tr * k, y + h, x + w - tr, y + h);
+    cairo_line_to(cr, x + tl, y + h);
+    if (tl > 0) cairo_curve_to(cr, x + tl - tl * k, y + h, x, y + h - tl + tl * k, x, y + h - tl);
+    cairo_line_to(cr, x, y + bl);
+    if (bl > 0) cairo_curve_to(cr, x, y + bl - bl * k, x + bl - bl * k, y, x + bl, y);
+    cairo_close_path(cr);
+}
+
+// The plane mapping of a 4x4 layer transform as the affine map through three bounds corners,
+// exact for affine transforms; perspective is divided through at those corners.
+cairo_matrix_t affineThroughCorners(const Transform3D& t, const cg::Rect& b) {
+    if (t.isAffine() || b.isEmpty()) {
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, t.m11, t.m12, t.m21, t.m22, t.m41, t.m42);
+        return m;
+    }
+    const cg::Point p0 = t.apply({b.minX(), b.minY()});
+    const cg::Point p1 = t.apply({b.maxX(), b.minY()});
+    const cg::Point p2 = t.apply({b.minX(), b.maxY()});
+    const double w = b.width(), h = b.height();
+    const double a = (p1.x - p0.x) / w, bb = (p1.y - p0.y) / w, c = (p2.x - p0.x) / h, d = (p2.y - p0.y) / h;
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, a, bb, c, d, p0.x - a * b.minX() - c * b.minY(), p0.y - bb * b.minX() - d * b.minY());
+    return m;
+}
+
+Transform3D aboutAnchor(const Layer& p, const Transform3D& t) {
+    const cg::Rect b = p.bounds();
+    const double ax = b.origin.x + p.anchorPoint().x * b.size.width;
+    const double ay = b.origin.y + p.anchorPoint().y * b.size.height;
+    return Transform3D::makeTranslation(-ax, -ay, 0).concat(t).concat(Transform3D::makeTranslation(ax, ay, 0));
+}
+
+Transform3D toParent(const Layer& p) {
+    const cg::Rect b = p.bounds();
+    const double ax = b.origin.x + p.anchorPoint().x * b.size.width;
+    const double ay = b.origin.y + p.anchorPoint().y * b.size.height;
+    return Transform3D::makeTranslation(-ax, -ay, -p.anchorPointZ())
+        .concat(p.transform())
+        .concat(Transform3D::makeTranslation(p.position().x, p.position().y, p.zPosition()));
+}
+
+class Painter {
+public:
+    Painter(int width, int height, double time, double scale) : width_(width), height_(height), time_(time), scale_(scale) {}
+
+    void drawLayer(cairo_t* cr, const Layer& model, const cairo_matrix_t& parentToDevice, const Transform3D& parentSub,
+                   bool isRoot) {
+        auto shown = model.presentationAt(time_);
+        const Layer& p = *shown;
+        if (p.isHidden() || p.opacity() <= 0) return;
+
+        const Transform3D local = isRoot ? Transform3D::identity() : toParent(p).concat(parentSub);
+        const cairo_matrix_t a = affineThroughCorners(local, p.bounds());
+        cairo_matrix_t m;
+        cairo_matrix_multiply(&m, &a, &parentToDevice);
+
+        const bool hasShadow = p.shadowOpacity() > 0 && !isRoot;
+        const bool group = p.opacity() < 1 || p.mask() || !p.filters().empty() || !p.compositingFilter().isEmpty();
+        SurfacePtr own;
+        CairoPtr ownCr;
+        cairo_t* c = cr;
+        if (group) {
+            own = newSurface(width_, height_);
+            ownCr = CairoPtr(cairo_create(own.get()));
+            c = ownCr.get();
+        }
+        cairo_save(c);
+        cairo_set_matrix(c, &m);
+        const cg::Rect b = p.bounds();
+        const bool continuous = p.cornerCurve() == "continuous";
+        auto shape = [&](cairo_t* on) { shapePath(on, b, p.cornerRadius(), p.maskedCorners(), continuous); };
+
+        if (hasShadow) drawShadow(c, p, m, shape);
+        const bool backdrop = model.cls() && model.cls()->isSubclassOf("CABackdropLayer");
+        if (backdrop || !p.backgroundFilters().empty()) drawBackdrop(cr, c, p, backdrop, shape);
+
+        if (auto bg = p.backgroundColor()) {
+            const auto v = srgb(bg, {0, 0, 0, 0});
+            cairo_set_source_rgba(c, v[0], v[1], v[2], v[3]);
+            shape(c);
+            cairo_fill(c);
+        }
+        cairo_save(c);
+        if (p.masksToBounds()) {
+            shape(c);
+            cairo_clip(c);
+        }
+        drawContents(c, p);
+        // Sublayers: lower z first, list order among equals.
+        std::vector<std::shared_ptr<Layer>> order = model.sublayers();
+        std::stable_sort(order.begin(), order.end(), [&](auto& x, auto& y) { return x->zPosition() < y->zPosition(); });
+        Transform3D sub = aboutAnchor(p, p.sublayerTransform());
+        if (p.isGeometryFlipped())
+            sub = Transform3D::makeScale(1, -1, 1).concat(Transform3D::makeTranslation(0, b.minY() + b.maxY(), 0)).concat(sub);
+        for (auto& s : order) drawLayer(c, *s, m, sub, false);
+        cairo_restore(c);
+
+        if (p.borderWidth() > 0) {
+            const auto v = srgb(p.borderColor(), {0, 0, 0, 1});
+            const double bw = p.borderWidth();
+            const cg::Rect inset = b.insetBy(bw / 2, bw / 2);
+            if (!inset.isNull()) {
+                shapePath(c, inset, std::max(0.0, p.cornerRadius() - bw / 2), p.maskedCorners(), continuous);
+                cairo_set_source_rgba(c, v[0], v[1], v[2], v[3]);
+                cairo_set_line_width(c, bw);
+                cairo_stroke(c);
+            }
+        }
+        cairo_restore(c);
+
+        if (!group) return;
+        if (!backdrop) applyFilters(own.get(), p.filters(), scale_);
+        if (p.mask()) applyMask(own.get(), *p.mask(), m);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_operator(cr, operatorFor(p.compositingFilter()));
+        cairo_set_source_surface(cr, own.get(), 0, 0);
+        cairo_paint_with_alpha(cr, p.opacity());
+        cairo_restore(cr);
+    }
+
+private:
+    template <class Shape> void drawShadow(cairo_t* c, const Layer& p, const cairo_matrix_t& m, Shape&& shape) {
+        SurfacePtr s = newSurface(width_, height_);
+        CairoPtr sc(cairo_create(s.get()));
+        cairo_matrix_t shifted = m;
+        cairo_matrix_translate(&shifted, p.shadowOffset().width, p.shadowOffset().height);
+        cairo_set_matrix(sc.get(), &shifted);
+        if (p.shadowPath()) {
+            for (auto& e : p.shadowPath()->elements()) {
+                switch (e.type) {
+                case cg::PathElementType::moveToPoint: cairo_move_to(sc.get(), e.points[0].x, e.points[0].y); break;
+                case cg::PathElementType::addLineToPoint: cairo_line_to(sc.get(), e.points[0].x, e.points[0].y); break;
+                case cg::PathElementType::addQuadCurveToPoint: {
+                    double x0, y0;
+                    cairo_get_current_point(sc.get(), &x0, &y0);
+                    const auto q = e.points[0], end = e.points[1];
+                    cairo_curve_to(sc.get(), x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0),
+                                   end.x + 2.0 / 3 * (q.x - end.x), end.y + 2.0 / 3 * (q.y - end.y), end.x, end.y);
+                    break;
+                }
+                case cg::PathElementType::addCurveToPoint:
+                    cairo_curve_to(sc.get(), e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
+                                   e.points[2].y);
+                    break;
+                case cg::PathElementType::closeSubpath: cairo_close_path(sc.get()); break;
+                }
+            }
+        } else {
+            shape(sc.get());
+        }
+        const auto v = srgb(p.shadowColor(), {0, 0, 0, 1});
+        cairo_set_source_rgba(sc.get(), v[0], v[1], v[2], v[3] * p.shadowOpacity());
+        cairo_fill(sc.get());
+        blur(s.get(), p.shadowRadius() / 2 * scale_);
+        cairo_save(c);
+        cairo_identity_matrix(c);
+        cairo_set_source_surface(c, s.get(), 0, 0);
+        cairo_paint(c);
+        cairo_restore(c);
+    }
+
+    // What lies beneath, blurred and tinted by the layer's filters, inside its shape.
+    template <class Shape>
+    void drawBackdrop(cairo_t* beneath, cairo_t* c, const Layer& p, bool backdrop, Shape&& shape) {
+        SurfacePtr captured = copySurface(cairo_get_target(beneath));
+        if (backdrop) applyFilters(captured.get(), p.filters(), scale_ * std::max(0.0, p.value("scale").number().value_or(1)));
+        applyFilters(captured.get(), p.backgroundFilters(), scale_);
+        cairo_save(c);
+        shape(c);
+        cairo_clip(c);
+        cairo_identity_matrix(c);
+        cairo_set_source_surface(c, captured.get(), 0, 0);
+        cairo_paint(c);
+        cairo_restore(c);
+    }
+
+    void drawContents(cairo_t* c, const Layer& p) {
+        std::shared_ptr<cg::Image> image = p.contentsImage();
+        if (!image) {
+            if (auto surface = p.contentsSurface(); surface && surface->bytesPerElement() == 4)
+                image = io::makeImage(surface, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little);
+        }
+        if (!image) return;
+        SurfacePtr src(image->createCairoSurface(cg::ColorSpace::sRGB().get()));
+        if (!src || cairo_surface_status(src.get()) != CAIRO_STATUS_SUCCESS) return;
+        const double iw = double(image->width()), ih = double(image->height());
+        // The contents rect is in unit coordinates of the image, origin at its top-left.
+        const cg::Rect cr = p.contentsRect().standardized();
+        const double sx = std::clamp(cr.minX(), 0.0, 1.0) * iw, sy = std::clamp(cr.minY(), 0.0, 1.0) * ih;
+        const double sw = std::clamp(cr.maxX(), 0.0, 1.0) * iw - sx, sh = std::clamp(cr.maxY(), 0.0, 1.0) * ih - sy;
+        if (sw <= 0 || sh <= 0) return;
+        const double scale = p.contentsScale() > 0 ? p.contentsScale() : 1;
+        const cg::Rect b = p.bounds();
+        double w = sw / scale, h = sh / scale;
+        const std::string& g = p.contentsGravity();
+        if (g == "resize") {
+            w = b.width();
+            h = b.height();
+        } else if (g == "resizeAspect" || g == "resizeAspectFill") {
+            const double f = g == "resizeAspect" ? std::min(b.width() / w, b.height() / h) : std::max(b.width() / w, b.height() / h);
+            w *= f;
+            h *= f;
+        }
+        double x = b.midX() - w / 2, y = b.midY() - h / 2;
+        // Gravity names are in the layer's visual sense: "top" is the top edge (maxY, y up).
+        if (g.find("eft") != std::string::npos || g == "left") x = b.minX();
+        if (g.find("ight") != std::string::npos || g == "right") x = b.maxX() - w;
+        if (g == "top" || g == "topLeft" || g == "topRight") y = b.maxY() - h;
+        if (g == "bottom" || g == "bottomLeft" || g == "bottomRight") y = b.minY();
+        cairo_save(c);
+        cairo_rectangle(c, x, y, w, h);
+        cairo_clip(c);
+        cairo_translate(c, x, y + h);
+        cairo_scale(c, w / sw, -h / sh);
+        cairo_set_source_surface(c, src.get(), -sx, -sy);
+        const bool nearest = p.magnificationFilter() == "nearest" && w >= sw;
+        cairo_pattern_set_filter(cairo_get_source(c), nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_paint(c);
+        cairo_restore(c);
+    }
+
+    // The mask layer lies in the layer's bounds coordinates, like a sublayer; its alpha keeps.
+    void applyMask(cairo_surface_t* s, const Layer& mask, const cairo_matrix_t& m) {
+        SurfacePtr ms = newSurface(width_, height_);
+        CairoPtr mc(cairo_create(ms.get()));
+        drawLayer(mc.get(), mask, m, Transform3D::identity(), false);
+        SurfacePtr result = newSurface(width_, height_);
+        CairoPtr rc(cairo_create(result.get()));
+        cairo_set_source_surface(rc.get(), s, 0, 0);
+        cairo_mask_surface(rc.get(), ms.get(), 0, 0);
+        cairo_surface_flush(result.get());
+        // Back into s.
+        CairoPtr sc(cairo_create(s));
+        cairo_set_operator(sc.get(), CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(sc.get(), result.get(), 0, 0);
+        cairo_paint(sc.get());
+    }
+
+    int width_, height_;
+    double time_;
+    double scale_;
+};
+
+} // namespace
+
+Renderer::Renderer(std::shared_ptr<cg::Context> target) : target_(std::move(target)) {}
+
+std::shared_ptr<Renderer> Renderer::make(std::shared_ptr<cg::Context> target) {
+    if (!target) return nullptr;
+    return std::make_shared<Renderer>(std::move(target));
+}
+
+cg::Rect Renderer::bounds() const {
+    if (bounds_) return *bounds_;
+    return layer_ ? layer_->bounds() : cg::Rect::zero();
+}
+
+void Renderer::beginFrame(double mediaTime) {
+    frameTime_ = mediaTime;
+    updated_.reset();
+}
+
+void Renderer::addUpdate(const cg::Rect& r) { updated_ = updated_ ? updated_->union_(r) : r; }
+
+void Renderer::endFrame() {
+    frameTime_.reset();
+    ++frames_;
+}
+
+void Renderer::render() {
+    if (!target_ || !layer_) return;
+    const int width = int(target_->width()), height = int(target_->height());
+    const cg::Rect b = bounds();
+    if (width <= 0 || height <= 0 || b.isEmpty()) return;
+    SurfacePtr surface = newSurface(width, height);
+    {
+        CairoPtr cr(cairo_create(surface.get()));
+        const double sx = width / b.width(), sy = height / b.height();
+        cairo_matrix_t device;
+        // Layer space has y up; the bitmap's row 0 is the top.
+        cairo_matrix_init(&device, sx, 0, 0, -sy, -b.minX() * sx, b.maxY() * sy);
+        Painter painter(width, height, frameTime_.value_or(currentMediaTime()), std::sqrt(sx * sy));
+        painter.drawLayer(cr.get(), *layer_, device, Transform3D::identity(), true);
+    }
+    cairo_surface_flush(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    const unsigned char* pixels = cairo_image_surface_get_data(surface.get());
+    const auto info = target_->bitmapInfo();
+    if ((info == cg::bitmapinfo::premultipliedFirst32Little || info == cg::bitmapinfo::noneSkipFirst32Little) &&
+        target_->bitsPerPixel() == 32 && target_->data()) {
+        auto* out = static_cast<unsigned char*>(target_->data());
+        for (int y = 0; y < height; ++y) {
+            const int row = bottomUp_ ? height - 1 - y : y;
+            std::memcpy(out + std::size_t(row) * target_->bytesPerRow(), pixels + y * stride, std::size_t(width) * 4);
+        }
+        return;
+    }
+    // Another bitmap format: draw the picture through CoreGraphics.
+    ns::Data bytes(pixels, pixels + std::size_t(stride) * std::size_t(height));
+    auto image = cg::Image::make(std::size_t(width), std::size_t(height), 8, 32, std::size_t(stride), cg::ColorSpace::sRGB(),
+                                 cg::bitmapinfo::premultipliedFirst32Little, cg::DataProvider::make(std::move(bytes)));
+    if (!image) return;
+    target_->saveGState();
+    target_->setBlendMode(cg::BlendMode::copy);
+    if (bottomUp_) {
+        target_->translateBy(0, height);
+        target_->scaleBy(1, -1);
+    }
+    target_->draw(*image, cg::Rect(0, 0, width, height));
+    target_->restoreGState();
+}
+
+std::shared_ptr<cg::Context> Renderer::render(const std::shared_ptr<Layer>& layer, double scale) {
+    if (!layer || scale <= 0) return nullptr;
+    const cg::Rect b = layer->bounds();
+    const auto width = std::size_t(std::lround(b.width() * scale)), height = std::size_t(std::lround(b.height() * scale));
+    if (width == 0 || height == 0) return nullptr;
+    auto context = cg::Context::make(nullptr, width, height, 8, 0, cg::ColorSpace::sRGB(),
+                                     cg::bitmapinfo::premultipliedFirst32Little);
+    if (!context) return nullptr;
+    Renderer renderer(context);
+    renderer.setLayer(layer);
+    renderer.beginFrame(currentMediaTime());
+    renderer.render();
+    renderer.endFrame();
+    return context;
+}
+
+bool Renderer::writePNG(const cg::Context& bitmap, const std::string& path) {
+    if (!bitmap.data() || bitmap.bitsPerPixel() != 32) return false;
+    std::error_code error;
+    const auto folder = std::filesystem::path(path).parent_path();
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    SurfacePtr s(cairo_image_surface_create_for_data(static_cast<unsigned char*>(bitmap.data()), CAIRO_FORMAT_ARGB32,
+                                                     int(bitmap.width()), int(bitmap.height()), int(bitmap.bytesPerRow())));
+    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return false;
+    return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+std::string Renderer::picturesDirectory() {
+    if (const char* dir = std::getenv("CORVANE_PICTURES_DIR"); dir && *dir) return dir;
+    return "build/pictures";
+}
+
+} // namespace ca

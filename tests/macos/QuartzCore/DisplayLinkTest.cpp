@@ -1,0 +1,54 @@
+#include "Dispatch/Dispatch.h"
+#include "QuartzCore/DisplayLink.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DisplayLink, CallsBackOncePerFrameOfTheClock) {
+    dispatch::TestClock clock;
+    std::vector<double> stamps;
+    auto link = ca::DisplayLink::make([&](ca::DisplayLink& l) { stamps.push_back(l.timestamp()); });
+    clock.advance(0.1);
+    EXPECT_TRUE(stamps.empty());  // nothing until added
+    link->add();
+    // Half a frame in, so every later step ends between two refreshes.
+    clock.advance(0.5 / 60);
+    EXPECT_TRUE(stamps.empty());
+    for (int i = 0; i < 6; ++i) clock.advance(1.0 / 60);
+    ASSERT_EQ(stamps.size(), 6u);
+    for (std::size_t i = 1; i < stamps.size(); ++i) EXPECT_NEAR(stamps[i] - stamps[i - 1], 1.0 / 60, 1e-9);
+    EXPECT_NEAR(link->targetTimestamp() - link->timestamp(), 1.0 / 60, 1e-9);
+    EXPECT_NEAR(link->duration(), 1.0 / 60, 1e-12);
+
+    link->setPreferredFrameRateRange({30, 30, 30});
+    stamps.clear();
+    for (int i = 0; i < 6; ++i) clock.advance(1.0 / 60);
+    EXPECT_EQ(stamps.size(), 3u);
+
+    link->setPaused(true);
+    stamps.clear();
+    clock.advance(0.2);
+    EXPECT_TRUE(stamps.empty());
+    link->setPaused(false);
+    clock.advance(0.1);
+    EXPECT_EQ(stamps.size(), 3u);
+
+    link->invalidate();
+    stamps.clear();
+    clock.advance(0.5);
+    EXPECT_TRUE(stamps.empty());
+    EXPECT_TRUE(link->isInvalidated());
+}
+
+TEST(DisplayLink, FollowsTheDisplaysMaximumRate) {
+    dispatch::TestClock clock;
+    int frames = 0;
+    auto link = ca::DisplayLink::make([&](ca::DisplayLink&) { ++frames; }, 120);
+    link->setPreferredFramesPerSecond(240);  // more than the display gives
+    link->add();
+    clock.advance(0.5 + 0.5 / 120);
+    EXPECT_EQ(frames, 60);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "CoreGraphics/Image.h"
+#include "Dispatch/Dispatch.h"
+#include "QuartzCore/BasicAnimation.h"
+#include "QuartzCore/Filter.h"
+#include "QuartzCore/Layer.h"
+#include "QuartzCore/Renderer.h"
+#include "QuartzCore/Transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+
+namespace {
+
+using ca::Layer;
+
+struct Pixel {
+    int r, g, b, a;
+};
+
+Pixel at(const cg::Context& c, int x, int y) {
+    const auto* p = static_cast<const unsigned char*>(c.data()) + std::size_t(y) * c.bytesPerRow() + std::size_t(x) * 4;
+    return {p[2], p[1], p[0], p[3]};
+}
+
+void expectPixel(const cg::Context& c, int x, int y, Pixel want, int tolerance = 2) {
+    const Pixel got = at(c, x, y);
+    EXPECT_NEAR(got.r, want.r, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.a, want.a, tolerance) << "at " << x << "," << y;
+}
+
+std::shared_ptr<Layer> box(cg::Rect frame, std::shared_ptr<const cg::Color> color) {
+    auto l = Layer::make();
+    l->setFrame(frame);
+    l->setBackgroundColor(std::move(color));
+    return l;
+}
+
+// 2 x 2 pixels: yellow, cyan on the top row; magenta, black below.
+std::shared_ptr<cg::Image> quadrants() {
+    ns::Data bytes = {0, 255, 255, 255, 255, 255, 0, 255, 255, 0, 255, 255, 0, 0, 0, 255};  // BGRA
+    return cg::Image::make(2, 2, 8, 32, 8, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little,
+                           cg::DataProvider::make(std::move(bytes)));
+}
+
+class Rendering : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ca::Transaction::begin();
+        ca::Transaction::setDisableActions(true);
+    }
+    void TearDown() override {
+        ca::Transaction::commit();
+        dispatch::mainLoop().runUntilIdle();
+    }
+    dispatch::TestClock clock;
+};
+
+TEST_F(Rendering, ASmallTreeGivesTheExpectedPixels) {
+    auto root = box({0, 0, 40, 40}, cg::Color::white());
+    // Layer space has y up: (0, 0, 20, 20) is the bottom-left quadrant of the picture.
+    root->addSublayer(box({0, 0, 20, 20}, cg::Color::srgb(1, 0, 0)));
+    auto round = box({20, 20, 20, 20}, cg::Color::srgb(0, 0, 1));
+    round->setCornerRadius(10);
+    round->setMasksToBounds(true);
+    root->addSublayer(round);
+    auto veil = box({20, 0, 20, 20}, cg::Color::srgb(0, 1, 0));
+    veil->setOpacity(0.5f);
+    root->addSublayer(veil);
+    auto picture = Layer::make();
+    picture->setFrame({0, 20, 20, 20});
+    picture->setContents(ns::Any::of(quadrants()));
+    picture->setMagnificationFilter("nearest");
+    root->addSublayer(picture);
+    // A child drawn under a 2x scale about its centre, above its siblings by z position.
+    auto grown = box({15, 15, 10, 10}, cg::Color::black());
+    grown->setTransform(ca::Transform3D::makeScale(0.5, 0.5));
+    grown->setZPosition(1);
+    root->insertSublayer(grown, 0);
+
+    auto bitmap = ca::Renderer::render(root, 2);
+    ASSERT_TRUE(bitmap);
+    ASSERT_EQ(bitmap->width(), 80u);
+    const auto dir = std::filesystem::path(CORVANE_BINARY_DIR) / "pictures";
+    EXPECT_TRUE(ca::Renderer::writePNG(*bitmap, (dir / "QuartzCore-small-tree.png").string()));
+    EXPECT_TRUE(std::filesystem::exists(dir / "QuartzCore-small-tree.png"));
+
+    expectPixel(*bitmap, 10, 70, {255, 0, 0, 255});        // red, bottom-left
+    expectPixel(*bitmap, 60, 20, {0, 0, 255, 255});        // the circle's middle, top-right
+    expectPixel(*bitmap, 42, 2, {255, 255, 255, 255});     // outside its rounded corner
+    expectPixel(*bitmap, 70, 70, {128, 255, 128, 255}, 3); // half green over white
+    expectPixel(*bitmap, 10, 10, {255, 255, 0, 255});      // the image's top-left pixel, at the top
+    expectPixel(*bitmap, 30, 30, {0, 0, 0, 255});          // its bottom-right, black
+    expectPixel(*bitmap, 30, 10, {0, 255, 255, 255});      // top-right, cyan
+    expectPixel(*bitmap, 40, 40, {0, 0, 0, 255});          // the scaled box over the middle
+    expectPixel(*bitmap, 33, 33, {0, 0, 0, 255});          // inside the 5 pt box: not the whole 10 pt
+    expectPixel(*bitmap, 28, 52, {255, 0, 0, 255});        // red where the full-size box would be
+}
+
+TEST_F(Rendering, MaskLayersAndBordersShapeTheLayer) {
+    auto root = box({0, 0, 20, 20}, cg::Color::white());
+    auto square = box({0, 0, 20, 20}, cg::Color::srgb(1, 0, 0));
+    auto mask = box({0, 0, 10, 20}, cg::Color::black());  // keeps the left half
+    square->setMask(mask);
+    root->addSublayer(square);
+    auto framed = box({12, 12, 6, 6}, nullptr);
+    framed->setBorderWidth(1);
+    framed->setBorderColor(cg::Color::srgb(0, 0, 1));
+    root->addSublayer(framed);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    expectPixel(*bitmap, 5, 15, {255, 0, 0, 255});
+    expectPixel(*bitmap, 15, 15, {255, 255, 255, 255});
+    expectPixel(*bitmap, 12, 4, {0, 0, 255, 255});   // the border's left edge (x 12, y 15 up)
+    expectPixel(*bitmap, 15, 5, {255, 255, 255, 255});  // inside the frame: nothing drawn
+}
+
+TEST_F(Rendering, BlurFiltersSpreadEdges) {
+    auto root = box({0, 0, 40, 20}, cg::Color::white());
+    auto plain = box({0, 0, 20, 20}, nullptr);
+    plain->addSublayer(box({10, 0, 10, 20}, cg::Color::black()));
+    auto blurred = box({20, 0, 20, 20}, nullptr);
+    blurred->addSublayer(box({10, 0, 10, 20}, cg::Color::black()));
+    auto blur = ca::Filter::make("gaussianBlur");
+    blur->setInput("inputRadius", ns::Any(3.0));
+    blurred->setFilters({blur});
+    root->addSublayer(plain);
+    root->addSublayer(blurred);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    expectPixel(*bitmap, 8, 10, {255, 255, 255, 255});
+    const Pixel soft = at(*bitmap, 28, 10);  // 2 px left of the blurred edge
+    EXPECT_LT(soft.r, 230);
+    EXPECT_GT(soft.r, 60);
+}
+
+TEST_F(Rendering, FramesShowThePresentationAtTheirTime) {
+    auto root = box({0, 0, 10, 10}, cg::Color::black());
+    auto fill = box({0, 0, 10, 10}, cg::Color::white());
+    root->addSublayer(fill);
+    auto fade = ca::BasicAnimation::make("opacity");
+    fade->setFromValue(ns::Any(0.0));
+    fade->setToValue(ns::Any(1.0));
+    fade->setDuration(1);
+    fill->add(fade, "fade");
+    auto target = cg::Context::make(nullptr, 10, 10, 8, 0, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little);
+    auto renderer = ca::Renderer::make(target);
+    renderer->setLayer(root);
+    renderer->beginFrame(clock.now() + 0.5);
+    renderer->render();
+    renderer->endFrame();
+    expectPixel(*target, 5, 5, {128, 128, 128, 255}, 2);
+}
+
+TEST_F(Rendering, BottomUpTargetsHoldTheTopRowLast) {
+    auto root = box({0, 0, 4, 4}, cg::Color::white());
+    root->addSublayer(box({0, 2, 4, 2}, cg::Color::srgb(1, 0, 0)));  // the top half
+    auto target = cg::Context::make(nullptr, 4, 4, 8, 0, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little);
+    auto renderer = ca::Renderer::make(target);
+    renderer->setLayer(root);
+    renderer->setBottomUp(true);
+    renderer->render();
+    expectPixel(*target, 1, 0, {255, 255, 255, 255});
+    expectPixel(*target, 1, 3, {255, 0, 0, 255});
+}
+
+} // namespace
