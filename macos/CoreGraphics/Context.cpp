@@ -768,7 +768,9 @@ std::shared_ptr<Context> Context::make(void* data, std::size_t width, std::size_
         return nullptr;
     }
     const std::size_t minRow = width * bpp / 8;
-    if (bytesPerRow == 0) bytesPerRow = (minRow + 63) / 64 * 64;
+    // Chosen rows: padded to 64 bytes in our own memory, tight over the caller's (which may hold
+    // no more than the pixels).
+    if (bytesPerRow == 0) bytesPerRow = data ? minRow : (minRow + 63) / 64 * 64;
     if (bytesPerRow < minRow) return nullptr;
     const auto layout = detail::PixelLayout::make(bpc, bpp, components, info);
     if (!layout) return nullptr;

@@ -11,8 +11,9 @@
 //   8 bpc  8 bpp grey none;  8 bpc 16 bpp grey premultipliedLast;  8 bpc 8 bpp alphaOnly (space null or grey)
 //   16 bpc 64 bpp RGB float premultipliedLast | noneSkipLast, 16-bit little-endian (half floats)
 //   32 bpc 128 bpp RGB float premultipliedLast | noneSkipLast, 32-bit little-endian
-// bytesPerRow 0 lets the context choose (width × bytes per pixel rounded up to 64); a given
-// value below width × bytes per pixel is refused. The memory is the truth: each drawing
+// bytesPerRow 0 lets the context choose: width × bytes per pixel rounded up to 64 in its own
+// memory, exactly width × bytes per pixel over caller memory. A given value below width × bytes
+// per pixel is refused. The memory is the truth: each drawing
 // operation reads the pixels it changes and writes them back, so the caller may read or change
 // the memory between operations without flushing. Float formats keep values outside 0...1
 // when the space is extended.

@@ -77,6 +77,8 @@ TEST(Context, AcceptsTheFormatsInUseAndRefusesTheRest) {
     }
     EXPECT_FALSE(Context::make(nullptr, 0, 4, 8, 0, srgb, 8194));
     EXPECT_EQ(Context::make(nullptr, 17, 1, 8, 0, srgb, 8194)->bytesPerRow(), 128u);
+    std::vector<std::uint8_t> tight(17 * 4);
+    EXPECT_EQ(Context::make(tight.data(), 17, 1, 8, 0, srgb, 8194)->bytesPerRow(), 68u);
 }
 
 TEST(Context, FillsLandAtTheExpectedBytesInEveryFormat) {
