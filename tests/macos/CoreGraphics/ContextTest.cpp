@@ -499,3 +499,30 @@ TEST(Context, EveryRouteToMemoryGivesTheSamePicture) {
         }
     EXPECT_LE(worst, 3);
 }
+
+TEST(Context, GreyContextsTakeLuminanceAndCopyGrey) {
+    auto c = Context::make(nullptr, 3, 1, 8, 0, ColorSpace::deviceGray(), 0);
+    std::vector<std::uint8_t> red = {0, 0, 255, 255};
+    auto redImage = Image::make(1, 1, 8, 32, 4, ColorSpace::sRGB(), 8194, DataProvider::make(ns::Data(red)));
+    std::vector<std::uint8_t> grey = {77};
+    auto greyImage = Image::make(1, 1, 8, 8, 1, ColorSpace::deviceGray(), 0, DataProvider::make(ns::Data(grey)));
+    c->draw(*redImage, Rect(0, 0, 1, 1));
+    c->draw(*greyImage, Rect(1, 0, 1, 1));
+    c->setFillColor(Color::srgb(0, 1, 0, 1));
+    c->fill(Rect(2, 0, 1, 1));
+    // Linear luminance of sRGB red is 0.2126, of green 0.7152, encoded with gamma 2.2.
+    EXPECT_NEAR(bytesAt(*c, 0, 0)[0], std::lround(std::pow(0.2126, 1 / 2.2) * 255), 1);
+    EXPECT_EQ(bytesAt(*c, 1, 0)[0], 77);
+    EXPECT_NEAR(bytesAt(*c, 2, 0)[0], std::lround(std::pow(0.7152, 1 / 2.2) * 255), 1);
+}
+
+TEST(Context, FillColoursConvertIntoTheContextSpace) {
+    auto p3 = Context::make(nullptr, 2, 1, 8, 0, ColorSpace::named(colorspacename::displayP3), 8194);
+    p3->setFillColor(Color::srgb(1, 0, 0, 1));
+    p3->fill(Rect(0, 0, 1, 1));
+    p3->setFillColor(Color::make(ColorSpace::named(colorspacename::displayP3), {1, 0, 0, 1}));
+    p3->fill(Rect(1, 0, 1, 1));
+    EXPECT_NEAR(bytesAt(*p3, 0, 0)[2], std::lround(0.9175 * 255), 1);
+    EXPECT_NEAR(bytesAt(*p3, 0, 0)[1], std::lround(0.2003 * 255), 1);
+    EXPECT_EQ(bytesAt(*p3, 1, 0), (std::vector<int>{0, 0, 255, 255}));
+}
