@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace ct {
 namespace {
@@ -40,11 +42,21 @@ const WeightFace& nearest(double weight) {
     return *best;
 }
 
+// Labels ask for the system font all the time; fontconfig is asked once per family and weight.
 std::shared_ptr<Face> faceFor(const std::string& family, int fcWeight) {
+    static std::mutex lock;
+    static std::map<std::pair<std::string, int>, std::shared_ptr<Face>> known;
+    const auto key = std::make_pair(family, fcWeight);
+    {
+        std::lock_guard guard(lock);
+        if (auto it = known.find(key); it != known.end())
+            return it->second;
+    }
     auto file = findFontFile(family, fcWeight);
-    if (!file)
-        return nullptr;
-    return loadFace(file->first, file->second);
+    auto face = file ? loadFace(file->first, file->second) : nullptr;
+    std::lock_guard guard(lock);
+    known.emplace(key, face);
+    return face;
 }
 
 double sane(double size) { return std::isfinite(size) && size > 0 ? size : 12.0; }
@@ -80,10 +92,7 @@ std::shared_ptr<const Font> Font::monospacedSystemFont(double size, double weigh
 }
 
 std::shared_ptr<const Font> Font::make(std::string_view name, double size) {
-    auto file = findFontFile(std::string(name), -1);
-    if (!file)
-        return nullptr;
-    auto face = loadFace(file->first, file->second);
+    auto face = faceFor(std::string(name), -1);
     if (!face)
         return nullptr;
     return std::make_shared<const Font>(std::move(face), sane(size), fontweight::regular, false);
