@@ -5,9 +5,11 @@
 #include "QuartzCore/AnimationGroup.h"
 #include "QuartzCore/BasicAnimation.h"
 #include "QuartzCore/Filter.h"
+#include "QuartzCore/GradientLayer.h"
 #include "QuartzCore/KeyframeAnimation.h"
 #include "QuartzCore/Layer.h"
 #include "QuartzCore/RenderContext.h"
+#include "QuartzCore/ShapeLayer.h"
 #include "QuartzCore/SpringAnimation.h"
 #include "QuartzCore/Transaction.h"
 #include "QuartzCore/Transition.h"
@@ -46,6 +48,30 @@ template <class T, class Get, class Set> objc::Key key(const char* name, Get get
 }
 
 std::optional<double> num(const ns::Any& v) { return v.number(); }
+
+ColorRef colorOf(const ns::Any& v) {
+    if (auto c = v.as<ColorRef>()) return *c;
+    if (auto c = v.as<std::shared_ptr<cg::Color>>()) return *c;
+    return nullptr;
+}
+
+std::vector<ColorRef> colorList(const ns::Any& v) {
+    if (auto list = v.as<std::vector<ColorRef>>()) return *list;
+    std::vector<ColorRef> out;
+    if (auto list = v.as<objc::AnyArray>())
+        for (auto& item : *list)
+            if (auto c = colorOf(item)) out.push_back(c);
+    return out;
+}
+
+std::vector<double> numberList(const ns::Any& v) {
+    if (auto list = v.as<std::vector<double>>()) return *list;
+    std::vector<double> out;
+    if (auto list = v.as<objc::AnyArray>())
+        for (auto& item : *list)
+            if (auto n = item.number()) out.push_back(*n);
+    return out;
+}
 
 void registerLayers() {
     objc::ClassSpec layer;
@@ -100,13 +126,57 @@ void registerLayers() {
                                 {"matchesPosition", ns::Any(false)}, {"matchesTransform", ns::Any(false)},
                                 {"matchesOpacity", ns::Any(false)}}));
     objc::registerClass("CATransformLayer", "CALayer");
-    objc::registerClass("CAGradientLayer", "CALayer",
-                        extras({{"colors", {}}, {"locations", {}}, {"startPoint", ns::Any::of(cg::Point{0.5, 0})},
-                                {"endPoint", ns::Any::of(cg::Point{0.5, 1})}, {"type", ns::Any("axial")}}));
-    objc::registerClass("CAShapeLayer", "CALayer",
-                        extras({{"path", {}}, {"fillColor", {}}, {"strokeColor", {}}, {"lineWidth", ns::Any(1.0)},
-                                {"fillRule", ns::Any("non-zero")}, {"strokeStart", ns::Any(0.0)},
-                                {"strokeEnd", ns::Any(1.0)}}));
+    objc::registerClass(
+        "CAGradientLayer", "CALayer",
+        {key<GradientLayer>("colors",
+                            [](const GradientLayer& g) {
+                                objc::AnyArray out;
+                                for (auto& c : g.colors()) out.push_back(ns::Any::of(c));
+                                return g.colors().empty() ? ns::Any() : ns::Any::of(out);
+                            },
+                            [](GradientLayer& g, const ns::Any& v) { g.setColors(colorList(v)); }),
+         key<GradientLayer>("locations",
+                            [](const GradientLayer& g) {
+                                objc::AnyArray out;
+                                for (double l : g.locations()) out.push_back(ns::Any(l));
+                                return g.locations().empty() ? ns::Any() : ns::Any::of(out);
+                            },
+                            [](GradientLayer& g, const ns::Any& v) { g.setLocations(numberList(v)); }),
+         key<GradientLayer>("startPoint", [](const GradientLayer& g) { return ns::Any::of(g.startPoint()); },
+                            [](GradientLayer& g, const ns::Any& v) {
+                                if (auto p = v.as<cg::Point>()) g.setStartPoint(*p);
+                            }),
+         key<GradientLayer>("endPoint", [](const GradientLayer& g) { return ns::Any::of(g.endPoint()); },
+                            [](GradientLayer& g, const ns::Any& v) {
+                                if (auto p = v.as<cg::Point>()) g.setEndPoint(*p);
+                            }),
+         key<GradientLayer>("type", [](const GradientLayer& g) { return ns::Any(g.type()); },
+                            [](GradientLayer& g, const ns::Any& v) {
+                                if (auto s = v.string()) g.setType(*s);
+                            })},
+        [] { return GradientLayer::make(); });
+    objc::registerClass(
+        "CAShapeLayer", "CALayer",
+        {key<ShapeLayer>("path", [](const ShapeLayer& l) { return l.path() ? ns::Any::of(*l.path()) : ns::Any(); },
+                         [](ShapeLayer& l, const ns::Any& v) {
+                             if (auto p = v.as<cg::Path>()) l.setPath(*p);
+                             else l.setPath(std::nullopt);
+                         }),
+         key<ShapeLayer>("fillColor", [](const ShapeLayer& l) { return l.fillColor() ? ns::Any::of(l.fillColor()) : ns::Any(); },
+                         [](ShapeLayer& l, const ns::Any& v) { l.setFillColor(colorOf(v)); }),
+         key<ShapeLayer>("strokeColor", [](const ShapeLayer& l) { return l.strokeColor() ? ns::Any::of(l.strokeColor()) : ns::Any(); },
+                         [](ShapeLayer& l, const ns::Any& v) { l.setStrokeColor(colorOf(v)); }),
+         key<ShapeLayer>("lineWidth", [](const ShapeLayer& l) { return ns::Any(l.lineWidth()); },
+                         [](ShapeLayer& l, const ns::Any& v) { l.setLineWidth(num(v).value_or(1)); }),
+         key<ShapeLayer>("fillRule", [](const ShapeLayer& l) { return ns::Any(l.fillRule()); },
+                         [](ShapeLayer& l, const ns::Any& v) {
+                             if (auto s = v.string()) l.setFillRule(*s);
+                         }),
+         key<ShapeLayer>("strokeStart", [](const ShapeLayer& l) { return ns::Any(l.strokeStart()); },
+                         [](ShapeLayer& l, const ns::Any& v) { l.setStrokeStart(num(v).value_or(0)); }),
+         key<ShapeLayer>("strokeEnd", [](const ShapeLayer& l) { return ns::Any(l.strokeEnd()); },
+                         [](ShapeLayer& l, const ns::Any& v) { l.setStrokeEnd(num(v).value_or(1)); })},
+        [] { return ShapeLayer::make(); });
 }
 
 void registerEffects() {

@@ -444,6 +444,9 @@ bool Layer::isAnimatable(const std::string& key) {
         "doubleSided", "filters", "hidden", "mask", "masksToBounds", "minificationFilterBias", "opacity",
         "position", "rasterizationScale", "shadowColor", "shadowOffset", "shadowOpacity", "shadowPath",
         "shadowRadius", "shouldRasterize", "sublayerTransform", "transform", "zPosition",
+        // Gradient and shape layers.
+        "colors", "locations", "startPoint", "endPoint", "path", "fillColor", "strokeColor", "lineWidth",
+        "strokeStart", "strokeEnd",
     };
     if (keys.count(key)) return true;
     return key.rfind("filters.", 0) == 0 || key.rfind("backgroundFilters.", 0) == 0;

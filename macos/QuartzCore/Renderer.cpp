@@ -3,9 +3,12 @@
 #include "CoreGraphics/Image.h"
 #include "IOSurface/Surface.h"
 #include "IOSurface/SurfaceGraphics.h"
+#include "ObjC/EncodedValue.h"
 #include "QuartzCore/Filter.h"
+#include "QuartzCore/GradientLayer.h"
 #include "QuartzCore/Layer.h"
 #include "QuartzCore/MediaTime.h"
+#include "QuartzCore/ShapeLayer.h"
 
 #include <cairo.h>
 
@@ -124,6 +127,11 @@ std::optional<std::array<double, 20>> colorMatrixOf(const ns::Any& v) {
         return m;
     }
     if (auto a = v.as<std::array<double, 20>>()) return *a;
+    if (auto e = v.as<objc::EncodedValue>())
+        if (auto floats = e->get<std::array<float, 20>>("{CAColorMatrix=ffffffffffffffffffff}")) {
+            for (int i = 0; i < 20; ++i) m[i] = (*floats)[i];
+            return m;
+        }
     if (auto a = v.as<std::vector<float>>(); a && a->size() == 20) {
         for (int i = 0; i < 20; ++i) m[i] = (*a)[i];
         return m;
@@ -205,6 +213,83 @@ void applyFilters(cairo_surface_t* s, const std::vector<std::shared_ptr<objc::Ob
             });
         }
     }
+}
+
+void addPath(cairo_t* cr, const cg::Path& path) {
+    for (auto& e : path.elements()) {
+        switch (e.type) {
+        case cg::PathElementType::moveToPoint: cairo_move_to(cr, e.points[0].x, e.points[0].y); break;
+        case cg::PathElementType::addLineToPoint: cairo_line_to(cr, e.points[0].x, e.points[0].y); break;
+        case cg::PathElementType::addQuadCurveToPoint: {
+            double x0 = e.points[0].x, y0 = e.points[0].y;
+            if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x0, &y0);
+            const auto q = e.points[0], end = e.points[1];
+            cairo_curve_to(cr, x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0), end.x + 2.0 / 3 * (q.x - end.x),
+                           end.y + 2.0 / 3 * (q.y - end.y), end.x, end.y);
+            break;
+        }
+        case cg::PathElementType::addCurveToPoint:
+            cairo_curve_to(cr, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
+            break;
+        case cg::PathElementType::closeSubpath: cairo_close_path(cr); break;
+        }
+    }
+}
+
+void drawGradient(cairo_t* c, const GradientLayer& g) {
+    const auto& colors = g.colors();
+    if (colors.empty()) return;
+    const cg::Rect b = g.bounds();
+    auto unit = [&](cg::Point u) { return cg::Point{b.minX() + u.x * b.width(), b.minY() + u.y * b.height()}; };
+    const cg::Point s = unit(g.startPoint()), e = unit(g.endPoint());
+    cairo_pattern_t* pattern;
+    if (g.type() == "radial") {
+        const double rx = std::max(1e-6, std::fabs(e.x - s.x)), ry = std::max(1e-6, std::fabs(e.y - s.y));
+        pattern = cairo_pattern_create_radial(0, 0, 0, 0, 0, 1);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, rx, 0, 0, ry, s.x, s.y);
+        cairo_matrix_invert(&m);
+        cairo_pattern_set_matrix(pattern, &m);
+    } else {
+        pattern = cairo_pattern_create_linear(s.x, s.y, e.x, e.y);
+    }
+    for (std::size_t i = 0; i < colors.size(); ++i) {
+        const double at = i < g.locations().size() ? g.locations()[i]
+                          : colors.size() > 1       ? double(i) / double(colors.size() - 1)
+                                                    : 0;
+        const auto v = srgb(colors[i], {0, 0, 0, 0});
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(at, 0.0, 1.0), v[0], v[1], v[2], v[3]);
+    }
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_save(c);
+    cairo_rectangle(c, b.minX(), b.minY(), b.width(), b.height());
+    cairo_set_source(c, pattern);
+    cairo_fill(c);
+    cairo_restore(c);
+    cairo_pattern_destroy(pattern);
+}
+
+void drawShapePath(cairo_t* c, const ShapeLayer& s) {
+    if (!s.path()) return;
+    cairo_save(c);
+    cairo_new_path(c);
+    addPath(c, *s.path());
+    if (auto fill = s.fillColor()) {
+        const auto v = srgb(fill, {0, 0, 0, 1});
+        cairo_set_fill_rule(c, s.fillRule() == "even-odd" ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_set_source_rgba(c, v[0], v[1], v[2], v[3]);
+        cairo_fill_preserve(c);
+    }
+    if (auto stroke = s.strokeColor(); stroke && s.lineWidth() > 0) {
+        const auto v = srgb(stroke, {0, 0, 0, 1});
+        cairo_set_source_rgba(c, v[0], v[1], v[2], v[3]);
+        cairo_set_line_width(c, s.lineWidth());
+        cairo_set_line_cap(c, s.lineCap() == "round" ? CAIRO_LINE_CAP_ROUND : s.lineCap() == "square" ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
+        cairo_set_line_join(c, s.lineJoin() == "round" ? CAIRO_LINE_JOIN_ROUND : s.lineJoin() == "bevel" ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
+        cairo_stroke_preserve(c);
+    }
+    cairo_new_path(c);
+    cairo_restore(c);
 }
 
 cairo_operator_t operatorFor(const ns::Any& compositing) {
@@ -334,7 +419,9 @@ public:
             shape(c);
             cairo_clip(c);
         }
+        if (auto* gradient = dynamic_cast<const GradientLayer*>(&p)) drawGradient(c, *gradient);
         drawContents(c, p);
+        if (auto* shapeLayer = dynamic_cast<const ShapeLayer*>(&p)) drawShapePath(c, *shapeLayer);
         // Sublayers: lower z first, list order among equals.
         std::vector<std::shared_ptr<Layer>> order = model.sublayers();
         std::stable_sort(order.begin(), order.end(), [&](auto& x, auto& y) { return x->zPosition() < y->zPosition(); });
@@ -376,25 +463,7 @@ private:
         cairo_matrix_translate(&shifted, p.shadowOffset().width, p.shadowOffset().height);
         cairo_set_matrix(sc.get(), &shifted);
         if (p.shadowPath()) {
-            for (auto& e : p.shadowPath()->elements()) {
-                switch (e.type) {
-                case cg::PathElementType::moveToPoint: cairo_move_to(sc.get(), e.points[0].x, e.points[0].y); break;
-                case cg::PathElementType::addLineToPoint: cairo_line_to(sc.get(), e.points[0].x, e.points[0].y); break;
-                case cg::PathElementType::addQuadCurveToPoint: {
-                    double x0, y0;
-                    cairo_get_current_point(sc.get(), &x0, &y0);
-                    const auto q = e.points[0], end = e.points[1];
-                    cairo_curve_to(sc.get(), x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0),
-                                   end.x + 2.0 / 3 * (q.x - end.x), end.y + 2.0 / 3 * (q.y - end.y), end.x, end.y);
-                    break;
-                }
-                case cg::PathElementType::addCurveToPoint:
-                    cairo_curve_to(sc.get(), e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x,
-                                   e.points[2].y);
-                    break;
-                case cg::PathElementType::closeSubpath: cairo_close_path(sc.get()); break;
-                }
-            }
+            addPath(sc.get(), *p.shadowPath());
         } else {
             shape(sc.get());
         }

@@ -1,9 +1,12 @@
 #include "CoreGraphics/Image.h"
 #include "Dispatch/Dispatch.h"
 #include "QuartzCore/BasicAnimation.h"
+#include "ObjC/EncodedValue.h"
 #include "QuartzCore/Filter.h"
+#include "QuartzCore/GradientLayer.h"
 #include "QuartzCore/Layer.h"
 #include "QuartzCore/Renderer.h"
+#include "QuartzCore/ShapeLayer.h"
 #include "QuartzCore/Transaction.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +168,69 @@ TEST_F(Rendering, BottomUpTargetsHoldTheTopRowLast) {
     renderer->render();
     expectPixel(*target, 1, 0, {255, 255, 255, 255});
     expectPixel(*target, 1, 3, {255, 0, 0, 255});
+}
+
+TEST_F(Rendering, GradientsAndShapesDrawInTheLayersSpace) {
+    auto root = box({0, 0, 40, 20}, cg::Color::white());
+    auto gradient = ca::GradientLayer::make();
+    gradient->setFrame({0, 0, 20, 20});
+    gradient->setColors({cg::Color::black(), cg::Color::white()});
+    gradient->setStartPoint({0, 0.5});
+    gradient->setEndPoint({1, 0.5});
+    root->addSublayer(gradient);
+    auto shape = ca::ShapeLayer::make();
+    shape->setFrame({20, 0, 20, 20});
+    cg::Path triangle;
+    triangle.move({0, 0});
+    triangle.addLine({20, 0});
+    triangle.addLine({0, 20});
+    triangle.closeSubpath();
+    shape->setPath(triangle);
+    shape->setFillColor(cg::Color::srgb(0, 0, 1));
+    root->addSublayer(shape);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    EXPECT_LT(at(*bitmap, 1, 10).r, 20);
+    EXPECT_NEAR(at(*bitmap, 10, 10).r, 128, 8);
+    EXPECT_GT(at(*bitmap, 19, 10).r, 235);
+    expectPixel(*bitmap, 22, 17, {0, 0, 255, 255});      // inside the triangle (bottom-left)
+    expectPixel(*bitmap, 38, 2, {255, 255, 255, 255});   // above its diagonal
+}
+
+TEST_F(Rendering, ColorMatricesTakeTheEncodedValueForm) {
+    auto root = box({0, 0, 10, 10}, cg::Color::white());
+    auto tinted = box({0, 0, 10, 10}, cg::Color::srgb(1, 1, 1));
+    std::array<float, 20> m{};
+    m[0] = 0;    // red from nothing
+    m[6] = 1;    // green kept
+    m[12] = 0.5; // blue halved
+    m[18] = 1;
+    auto tint = ca::Filter::make("colorMatrix");
+    tint->setInput("inputColorMatrix", ns::Any::of(objc::EncodedValue::of(m, "{CAColorMatrix=ffffffffffffffffffff}")));
+    tinted->setFilters({tint});
+    root->addSublayer(tinted);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    expectPixel(*bitmap, 5, 5, {0, 255, 128, 255});
+}
+
+TEST_F(Rendering, BackdropsShowWhatLiesBeneathBlurred) {
+    auto root = box({0, 0, 40, 20}, cg::Color::white());
+    root->addSublayer(box({20, 0, 20, 20}, cg::Color::black()));
+    auto backdrop = Layer::make("CABackdropLayer");
+    ASSERT_TRUE(backdrop);
+    backdrop->setFrame({10, 0, 20, 20});
+    auto blur = ca::Filter::make("gaussianBlur");
+    blur->setInput("inputRadius", ns::Any(4.0));
+    backdrop->setFilters({blur});
+    root->addSublayer(backdrop);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    const Pixel edge = at(*bitmap, 19, 10);  // blurred across the black edge
+    EXPECT_GT(edge.r, 60);
+    EXPECT_LT(edge.r, 230);
+    expectPixel(*bitmap, 5, 10, {255, 255, 255, 255});  // outside the backdrop: sharp
+    EXPECT_LT(at(*bitmap, 35, 10).r, 5);
 }
 
 } // namespace
