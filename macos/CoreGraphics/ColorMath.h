@@ -33,7 +33,6 @@ private:
     bool fromGray_ = false, toGray_ = false, clamp_ = true;
     ColorSpace::Curve fromCurve_{}, toCurve_{};
     Mat3 m_{};  // linear from -> linear to (for grey targets: row 1 of XYZ)
-    bool lut8_ = false;
 };
 
 } // namespace cg::detail
