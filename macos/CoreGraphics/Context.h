@@ -5,10 +5,11 @@
 // upwards, one unit is one pixel until the CTM is changed. Row 0 in memory is the top row.
 //
 // Accepted formats (anything else gives null, as the platform refuses it):
-//   8 bpc 32 bpp RGB  premultipliedFirst | noneSkipFirst, 32-bit little-endian (BGRA, Cairo direct)
-//   8 bpc 32 bpp RGB  premultipliedFirst | premultipliedLast | noneSkipFirst | noneSkipLast, default order
-//   8 bpc 32 bpp RGB  premultipliedLast | noneSkipLast, 32-bit little-endian
-//   8 bpc  8 bpp grey none;  8 bpc 16 bpp grey premultipliedLast;  8 bpc 8 bpp alphaOnly (space null or grey)
+//   8 bpc 32 bpp RGB  premultipliedFirst | premultipliedLast | noneSkipFirst | noneSkipLast, in
+//                     default, 32-bit big or 32-bit little byte order (8194 and 8198 are BGRA and
+//                     BGRX in memory, drawn by Cairo in place)
+//   8 bpc  8 bpp grey none;  8 bpc 16 bpp grey premultipliedLast | premultipliedFirst (16-bit
+//                     little-endian swaps the two bytes);  8 bpc 8 bpp alphaOnly (space null or grey)
 //   16 bpc 64 bpp RGB float premultipliedLast | noneSkipLast, 16-bit little-endian (half floats)
 //   32 bpc 128 bpp RGB float premultipliedLast | noneSkipLast, 32-bit little-endian
 // bytesPerRow 0 lets the context choose: width × bytes per pixel rounded up to 64 in its own
