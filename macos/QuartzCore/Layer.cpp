@@ -536,6 +536,10 @@ void Layer::setName(std::string n) { change("name", [&] { m_.name = std::move(n)
 
 std::shared_ptr<cg::Image> Layer::contentsImage() const {
     if (auto image = m_.contents.as<std::shared_ptr<cg::Image>>()) return *image;
+    if (auto object = m_.contents.object<objc::Object>(); object && object->responds("CGImage")) {
+        const ns::Any answer = object->perform("CGImage");
+        if (auto image = answer.as<std::shared_ptr<cg::Image>>()) return *image;
+    }
     return nullptr;
 }
 

@@ -4,8 +4,9 @@
 // `action`) and runs it; `presentation()` gives a copy holding the values shown at the current
 // media time. Layers live on the main thread.
 //
-// Renames: the platform's `add(_:forKey:)` is `add`, `convert(_:from:)`/`convert(_:to:)` are
-// `convertFrom`/`convertTo`, `convertTime(_:from:)`/`(_:to:)` are `convertTimeFrom`/`convertTimeTo`.
+// Renames: the platform's `add(_:forKey:)` is `add`; `convert(_:from:)`/`convert(_:to:)` are
+// `convertFrom`/`convertTo` and `convertTime(_:from:)`/`(_:to:)` are `convertTimeFrom`/
+// `convertTimeTo`, with `convert` and `convertTime` kept as the "from" forms.
 
 #include "CoreGraphics/Color.h"
 #include "CoreGraphics/Path.h"
@@ -142,8 +143,8 @@ public:
     const std::optional<cg::Path>& shadowPath() const { return m_.shadowPath; }
     void setShadowPath(std::optional<cg::Path> p);
 
-    // Contents: a cg::Image or an io::Surface (as std::shared_ptr) held in an Any, or empty.
-    // Compared by identity.
+    // Contents: a cg::Image or an io::Surface (as std::shared_ptr) held in an Any, or an object
+    // answering "CGImage" (an image of AppKit), or empty. Compared by identity.
     const ns::Any& contents() const { return m_.contents; }
     void setContents(ns::Any contents);
     std::shared_ptr<cg::Image> contentsImage() const;
@@ -196,6 +197,7 @@ public:
     // A time of `layer`'s timeline (null: media time) on this layer's, and back.
     double convertTimeFrom(double t, const Layer* layer) const;
     double convertTimeTo(double t, const Layer* layer) const;
+    double convertTime(double t, const Layer* from) const { return convertTimeFrom(t, from); }
     // This layer's time for the current media time.
     double localTime() const { return convertTimeFrom(currentMediaTimeForLayers(), nullptr); }
 
@@ -220,6 +222,8 @@ public:
     cg::Point convertTo(cg::Point p, const Layer* layer) const;
     cg::Rect convertFrom(const cg::Rect& r, const Layer* layer) const;
     cg::Rect convertTo(const cg::Rect& r, const Layer* layer) const;
+    cg::Point convert(cg::Point p, const Layer* from) const { return convertFrom(p, from); }
+    cg::Rect convert(const cg::Rect& r, const Layer* from) const { return convertFrom(r, from); }
     // The point is in the superlayer's coordinates; the deepest visible layer containing it,
     // from the top of the z order down; null when outside this layer.
     std::shared_ptr<Layer> hitTest(cg::Point p);

@@ -121,6 +121,20 @@ TEST_F(Rendering, MaskLayersAndBordersShapeTheLayer) {
     expectPixel(*bitmap, 15, 5, {255, 255, 255, 255});  // inside the frame: nothing drawn
 }
 
+TEST_F(Rendering, ShadowsFallUnderTheirLayer) {
+    auto root = box({0, 0, 40, 40}, cg::Color::white());
+    auto card = box({10, 15, 20, 20}, cg::Color::white());
+    card->setShadowOpacity(1);
+    card->setShadowRadius(2);
+    card->setShadowOffset({0, -6});
+    root->addSublayer(card);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    expectPixel(*bitmap, 20, 15, {255, 255, 255, 255});  // the card itself
+    EXPECT_LT(at(*bitmap, 20, 28).r, 120);               // below it (y 11 up), in its shadow
+    expectPixel(*bitmap, 20, 2, {255, 255, 255, 255});   // far above: untouched
+}
+
 TEST_F(Rendering, BlurFiltersSpreadEdges) {
     auto root = box({0, 0, 40, 20}, cg::Color::white());
     auto plain = box({0, 0, 20, 20}, nullptr);

@@ -73,6 +73,24 @@ TEST_F(Transactions, RemovingOrReplacingCountsAsEnding) {
     EXPECT_NEAR(ca::currentMediaTime(), 1000.5, 1e-9);
 }
 
+TEST_F(Transactions, ALayerThatGoesAwayEndsItsAnimations) {
+    int done = 0;
+    bool finished = true;
+    {
+        auto doomed = Layer::make();
+        Transaction::begin();
+        Transaction::setCompletionBlock([&] { ++done; });
+        auto a = fade(5);
+        a->onStop = [&](bool f) { finished = f; };
+        doomed->add(a, "fade");
+        Transaction::commit();
+        clock.advance(0.1);
+    }
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(finished);
+}
+
 TEST_F(Transactions, NestedTransactionsInheritAndOuterBlocksWaitForInnerAnimations) {
     int outerDone = 0;
     Transaction::begin();
