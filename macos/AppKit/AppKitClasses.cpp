@@ -1,0 +1,77 @@
+#include "AppKitClasses.h"
+
+#include "AppKit/DockTile.h"
+#include "AppKit/Menu.h"
+#include "AppKit/MenuItem.h"
+#include "AppKit/View.h"
+#include "AppKit/Window.h"
+#include "AppKit/Workspace.h"
+#include "ObjC/Runtime.h"
+
+#include <mutex>
+
+namespace ns {
+
+namespace {
+
+// Flattens a menu item and its submenus into one list, as the Dock asks when it shows a menu.
+ns::Any flattenMenuItem(objc::Object&, std::vector<ns::Any>& args) {
+    objc::ObjectArray flat;
+    if (!args.empty())
+        if (auto list = args.size() > 1 ? args[1].as<objc::ObjectArray>() : nullptr) flat = *list;
+    std::function<void(const std::shared_ptr<MenuItem>&)> add = [&](const std::shared_ptr<MenuItem>& item) {
+        if (!item) return;
+        flat.push_back(item);
+        if (auto sub = item->submenu())
+            for (auto& child : sub->items()) add(child);
+    };
+    if (!args.empty()) add(args[0].object<MenuItem>());
+    return ns::Any::of(flat);
+}
+
+void registerAll() {
+    objc::registerClass("NSResponder", "NSObject");
+    objc::registerClass("NSApplication", "NSResponder");
+    if (auto app = objc::classNamed("NSApplication"))
+        app->addMethod("_flattenMenuItem:flatList:extraUpdateFlags:", "@40@0:8@16@24Q32", flattenMenuItem);
+    objc::registerClass("NSView", "NSResponder",
+                        {objc::Key::typed<View>("alphaValue", [](const View& v) { return ns::Any(v.alphaValue()); },
+                                                [](View& v, const ns::Any& a) {
+                                                    auto n = a.number();
+                                                    if (!n) return false;
+                                                    v.setAlphaValue(*n);
+                                                    return true;
+                                                }),
+                         objc::Key::typed<View>("hidden", [](const View& v) { return ns::Any(v.isHidden()); },
+                                                [](View& v, const ns::Any& a) {
+                                                    auto b = a.boolean();
+                                                    if (!b) return false;
+                                                    v.setHidden(*b);
+                                                    return true;
+                                                })});
+    objc::registerClass("NSThemeFrame", "NSView");
+    objc::registerClass("NSImageView", "NSView");
+    objc::registerClass("NSWindow", "NSResponder",
+                        {objc::Key::typedReadOnly<Window>("_cornerRadius", [](const Window& w) { return ns::Any(w.cornerRadius()); })});
+    objc::registerClass("NSPanel", "NSWindow");
+    objc::registerClass("NSMenu", "NSObject");
+    objc::registerClass("NSMenuItem", "NSObject");
+    objc::registerClass("NSDockTile", "NSObject", {objc::Key::stored("usesIconServices", ns::Any(false))});
+    objc::registerClass("NSRunningApplication", "NSObject");
+    objc::registerClass("NSWorkspace", "NSObject");
+    if (auto ws = objc::classNamed("NSWorkspace"))
+        ws->addMethod("_iconAppearanceConfigurationDidChange:", "v24@0:8@16", [](objc::Object& self, std::vector<ns::Any>&) {
+            if (auto w = dynamic_cast<Workspace*>(&self)) w->iconAppearanceConfigurationDidChange();
+            return ns::Any();
+        });
+}
+
+} // namespace
+
+std::shared_ptr<objc::Class> appkitClass(std::string_view name) {
+    static std::once_flag once;
+    std::call_once(once, registerAll);
+    return objc::classNamed(name);
+}
+
+} // namespace ns

@@ -1,0 +1,193 @@
+// The application's life cycle, activation, windows list and the Dock tile.
+
+#include "AppKitFixture.h"
+
+#include "AppKit/DockTilePlugIn.h"
+#include "Foundation/NotificationCenter.h"
+
+using namespace appkittest;
+
+namespace {
+
+class Delegate : public ns::ApplicationDelegate {
+public:
+    ns::TerminateReply applicationShouldTerminate() override { ++asked; return reply; }
+    void applicationWillTerminate() override { ++willTerminate; }
+    bool applicationShouldTerminateAfterLastWindowClosed() override { return quitAfterLastWindow; }
+    bool applicationShouldHandleReopen(bool hasVisibleWindows) override {
+        reopenedWithVisible.push_back(hasVisibleWindows);
+        return false;
+    }
+    void applicationDidFinishLaunching() override { ++launched; }
+    ns::TerminateReply reply = ns::TerminateReply::terminateNow;
+    bool quitAfterLastWindow = false;
+    int asked = 0, willTerminate = 0, launched = 0;
+    std::vector<bool> reopenedWithVisible;
+};
+
+struct Counter {
+    explicit Counter(const char* name) {
+        token = ns::NotificationCenter::defaultCenter()->addObserver(std::string(name), nullptr, std::nullopt,
+                                                                     [this](const ns::Notification&) { ++count; });
+    }
+    ~Counter() { ns::NotificationCenter::defaultCenter()->removeObserver(token); }
+    int count = 0;
+    std::shared_ptr<ns::NotificationCenter::Token> token;
+};
+
+TEST_F(AppKitTest, TerminateFollowsTheDelegatesReply) {
+    auto app = ns::Application::shared();
+    auto delegate = std::make_shared<Delegate>();
+    app->setDelegate(delegate);
+    int terminated = 0;
+    app->setTerminationHandler([&] { ++terminated; });
+    Counter willTerminate(ns::appnotification::willTerminate);
+
+    delegate->reply = ns::TerminateReply::terminateCancel;
+    app->terminate();
+    EXPECT_EQ(terminated, 0);
+
+    delegate->reply = ns::TerminateReply::terminateLater;
+    app->terminate();
+    EXPECT_EQ(terminated, 0);
+    app->terminate();  // a second request while the answer is pending asks nothing
+    EXPECT_EQ(delegate->asked, 2);
+    app->replyToApplicationShouldTerminate(true);
+    EXPECT_EQ(terminated, 1);
+    EXPECT_EQ(willTerminate.count, 1);
+    EXPECT_EQ(delegate->willTerminate, 1);
+}
+
+TEST_F(AppKitTest, ClosingTheLastVisibleWindowAsksWhetherToTerminate) {
+    auto app = ns::Application::shared();
+    auto delegate = std::make_shared<Delegate>();
+    delegate->quitAfterLastWindow = true;
+    app->setDelegate(delegate);
+    int terminated = 0;
+    app->setTerminationHandler([&] { ++terminated; });
+    auto a = makeWindow();
+    auto b = makeWindow();
+    a->makeKeyAndOrderFront();
+    b->makeKeyAndOrderFront();
+    a->close();
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(terminated, 0);
+    b->performClose();
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(terminated, 1);
+}
+
+TEST_F(AppKitTest, TheKeyWindowMovesWhenItGoesAway) {
+    auto app = ns::Application::shared();
+    Counter resignKey(ns::windownotification::didResignKey);
+    auto a = makeWindow();
+    auto b = makeWindow();
+    auto borderless = makeWindow({0, 0, 10, 10}, ns::windowstyle::borderless);
+    a->makeKeyAndOrderFront();
+    b->makeKeyAndOrderFront();
+    EXPECT_EQ(app->keyWindow(), b);
+    EXPECT_FALSE(a->isKeyWindow());
+    EXPECT_EQ(resignKey.count, 1);
+    borderless->makeKeyAndOrderFront();  // cannot become key
+    EXPECT_EQ(app->keyWindow(), b);
+    EXPECT_FALSE(borderless->canBecomeMainWindow());
+    b->orderOut();
+    EXPECT_EQ(app->keyWindow(), a);
+    EXPECT_EQ(app->windowWithWindowNumber(a->windowNumber()), a);
+    EXPECT_NE(a->windowNumber(), b->windowNumber());
+    EXPECT_EQ(app->windows().size(), 3u);
+}
+
+TEST_F(AppKitTest, ActivationCanBeRefusedAndResigningPosts) {
+    auto app = ns::Application::shared();
+    Counter resigned(ns::appnotification::didResignActive);
+    app->setRefusesActivation(true);
+    app->activate();
+    EXPECT_FALSE(app->isActive());
+    app->setRefusesActivation(false);
+    app->activate();
+    EXPECT_TRUE(app->isActive());
+    EXPECT_EQ(app->activationRequests(), 2u);
+    app->deactivate();
+    EXPECT_EQ(resigned.count, 1);
+}
+
+TEST_F(AppKitTest, ADockClickAsksTheDelegateWithTheVisibleWindows) {
+    auto app = ns::Application::shared();
+    auto delegate = std::make_shared<Delegate>();
+    app->setDelegate(delegate);
+    EXPECT_FALSE(app->simulateReopen());
+    auto w = makeWindow();
+    w->orderFront();
+    app->simulateReopen();
+    EXPECT_EQ(delegate->reopenedWithVisible, (std::vector<bool>{false, true}));
+}
+
+TEST_F(AppKitTest, RunFinishesLaunchingAndServesTheMainLoopUntilStopped) {
+    auto app = ns::Application::shared();
+    auto delegate = std::make_shared<Delegate>();
+    app->setDelegate(delegate);
+    dispatch::main().async([app] { app->stop(); });
+    app->run();
+    EXPECT_EQ(delegate->launched, 1);
+    EXPECT_TRUE(app->isFinishedLaunching());
+}
+
+TEST_F(AppKitTest, TheDockTileAnswersThePrivateKeyAndCountsDisplays) {
+    auto tile = ns::Application::shared()->dockTile();
+    EXPECT_TRUE(tile->responds("setUsesIconServices:"));
+    EXPECT_FALSE(tile->usesIconServices());
+    EXPECT_TRUE(tile->setValue("usesIconServices", ns::Any(true)));
+    EXPECT_TRUE(tile->usesIconServices());
+    EXPECT_EQ(tile->className(), "NSDockTile");
+
+    int hostRenders = 0;
+    tile->onDisplay = [&](ns::DockTile&) { ++hostRenders; };
+    tile->setContentView(std::make_shared<ns::View>(cg::Rect(0, 0, 128, 128)));
+    tile->display();
+    EXPECT_EQ(tile->displayCount(), 1);
+    EXPECT_EQ(hostRenders, 1);
+    // A per-instance hook replaces the inherited display entirely.
+    int hooked = 0;
+    tile->setDisplayHook([&](ns::DockTile&) { ++hooked; });
+    tile->display();
+    EXPECT_EQ(hooked, 1);
+    EXPECT_EQ(tile->displayCount(), 1);
+    tile->setDisplayHook(nullptr);
+    tile->setBadgeLabel("3");
+    EXPECT_EQ(tile->badgeLabel(), "3");
+}
+
+TEST_F(AppKitTest, APlugInTakesItsTileAndGivesAMenu) {
+    class PlugIn : public ns::DockTilePlugIn {
+    public:
+        void setDockTile(std::shared_ptr<ns::DockTile> t) override { tile = std::move(t); }
+        std::shared_ptr<ns::Menu> dockMenu() override { return ns::Menu::make("Dock"); }
+        std::shared_ptr<ns::DockTile> tile;
+    };
+    auto window = makeWindow({0, 0, 1, 1}, ns::windowstyle::borderless);
+    PlugIn plugIn;
+    plugIn.setDockTile(window->dockTile());
+    EXPECT_EQ(plugIn.tile->owner(), window);
+    plugIn.setDockTile(nullptr);
+    EXPECT_EQ(plugIn.dockMenu()->title(), "Dock");
+}
+
+TEST_F(AppKitTest, ThePrivateMenuFlatteningMethodHasItsTypesAndFlattensSubmenus) {
+    auto app = ns::Application::shared();
+    auto method = app->cls()->instanceMethod("_flattenMenuItem:flatList:extraUpdateFlags:");
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->numberOfArguments(), 5u);
+    EXPECT_EQ(method->returnType(), "@");
+    EXPECT_EQ(method->argumentType(4), "Q");
+    auto top = ns::MenuItem::make("Top");
+    auto sub = ns::Menu::make();
+    sub->addItem(ns::MenuItem::make("A"));
+    sub->addItem(ns::MenuItem::make("B"));
+    top->setSubmenu(sub);
+    auto flat = app->perform("_flattenMenuItem:flatList:extraUpdateFlags:", {ns::Any::object(top), ns::Any(), ns::Any(0)});
+    ASSERT_NE(flat.as<objc::ObjectArray>(), nullptr);
+    EXPECT_EQ(flat.as<objc::ObjectArray>()->size(), 3u);
+}
+
+} // namespace

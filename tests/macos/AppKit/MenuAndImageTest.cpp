@@ -1,0 +1,153 @@
+// Menu key-equivalent matching, images and the drawn symbols.
+
+#include "AppKitFixture.h"
+
+#include "CoreGraphics/Context.h"
+
+using namespace appkittest;
+
+namespace {
+
+struct KeyCase {
+    std::string equivalent;
+    std::uint64_t mask;
+    std::string typed;
+    std::uint64_t flags;
+    bool matches;
+};
+
+TEST_F(AppKitTest, MenuItemsMatchTheirKeyEquivalentAndModifierMask) {
+    using namespace ns::modifierflag;
+    const std::vector<KeyCase> cases = {
+        {"w", command, "w", command, true},
+        {"w", command, "w", command | capsLock, true},          // caps lock is not part of the mask
+        {"w", command, "w", command | option, false},
+        {"w", command | option, "w", command | option, true},
+        {"W", command, "w", command | shift, true},             // upper case implies Shift
+        {"W", command, "w", command, false},
+        {"", command, "w", command, false},                     // an empty equivalent never matches
+        {",", command, ",", command | 0xFF, true},              // device-dependent bits are ignored
+    };
+    for (const auto& c : cases) {
+        auto item = ns::MenuItem::make("Item", "x:", c.equivalent);
+        item->setKeyEquivalentModifierMask(c.mask);
+        auto e = ns::Event::key(ns::EventType::keyDown, c.typed, 0, nullptr, c.flags);
+        EXPECT_EQ(item->matches(*e), c.matches) << c.equivalent << " / " << c.typed << " / " << c.flags;
+    }
+    auto menu = ns::Menu::make();
+    auto disabled = ns::MenuItem::make("Off", "", "q");
+    disabled->setEnabled(false);
+    menu->addItem(disabled);
+    EXPECT_FALSE(menu->performKeyEquivalent(*ns::Event::key(ns::EventType::keyDown, "q", 12, nullptr, command)));
+    menu->addItem(ns::MenuItem::separatorItem());
+    EXPECT_EQ(menu->numberOfItems(), 2u);
+    EXPECT_TRUE(menu->item(1)->isSeparatorItem());
+}
+
+double inkCoverage(const cg::Image& image) {
+    double sum = 0;
+    for (std::size_t y = 0; y < image.height(); ++y)
+        for (std::size_t x = 0; x < image.width(); ++x) sum += image.pixel(x, y).value()[3];
+    return sum / double(image.width() * image.height());
+}
+
+TEST_F(AppKitTest, EverySymbolTheSystemUsesIsDrawnWithRealInk) {
+    const std::vector<std::string> used = {
+        "xmark.circle.fill", "circle.fill", "info.circle.fill", "hand.raised.slash.fill", "gearshape.fill",
+        "battery.25percent", "chevron.right", "wrench.and.screwdriver.fill", "square.grid.3x3.fill",
+        "square.grid.2x2.fill", "rectangle.on.rectangle", "questionmark.video.fill", "moon.fill", "megaphone.fill",
+        "ladybug.fill", "envelope.fill", "doc.text.fill", "circle.lefthalf.filled",
+        "bubble.left.and.bubble.right.fill", "arrow.up.forward.app.fill", "arrow.up", "app.dashed",
+        "magnifyingglass", "desktopcomputer", "laptopcomputer", "macbook", "macbook.gen1", "display"};
+    for (const auto& name : used) {
+        auto image = ns::Image::systemSymbol(name, name);
+        ASSERT_NE(image, nullptr) << name;
+        auto big = image->withSymbolConfiguration(ns::SymbolConfiguration::make(40, ns::fontweight::semibold));
+        EXPECT_GT(big->size().height, image->size().height) << name;
+        auto pixels = big->cgImage(nullptr, nullptr, 2);
+        ASSERT_NE(pixels, nullptr) << name;
+        EXPECT_EQ(pixels->height(), static_cast<std::size_t>(big->size().height * 2)) << name;
+        const double ink = inkCoverage(*pixels);
+        EXPECT_GT(ink, 0.02) << name;
+        EXPECT_LT(ink, 0.95) << name;
+    }
+    EXPECT_EQ(ns::Image::systemSymbol("no.such.symbol"), nullptr);
+    for (const char* bundled : {"searchbar.grid.3x2", "searchbar.grid.large", "discord", "display.pointer", "display.dock"})
+        EXPECT_NE(ns::Image::symbol(bundled), nullptr) << bundled;
+}
+
+TEST_F(AppKitTest, ASymbolPaletteColoursItsInk) {
+    auto red = ns::Color::srgb(1, 0, 0, 1);
+    auto image = ns::Image::systemSymbol("circle.fill")
+                     ->withSymbolConfiguration(ns::SymbolConfiguration::palette({red}))
+                     ->withSymbolConfiguration(ns::SymbolConfiguration::preferringMonochrome());
+    EXPECT_TRUE(image->symbolConfiguration().prefersMonochrome);
+    auto pixels = image->cgImage(nullptr, nullptr, 2);
+    const auto centre = pixels->pixel(pixels->width() / 2, pixels->height() / 2).value();
+    EXPECT_FLOAT_EQ(centre[0], 1);
+    EXPECT_FLOAT_EQ(centre[1], 0);
+    EXPECT_EQ(ns::Image::make({10, 10})->withSymbolConfiguration({}), nullptr);
+}
+
+TEST_F(AppKitTest, DrawingHandlersDrawIntoTheCurrentContextAtTheProposedScale) {
+    int calls = 0;
+    auto image = ns::Image::make({10, 5}, false, [&](const cg::Rect& r) {
+        ++calls;
+        auto& cg = ns::GraphicsContext::current()->cgContext();
+        cg.setFillColor(cg::Color::srgb(0, 1, 0));
+        cg.fill(cg::Rect(r.minX(), r.minY(), r.width() / 2, r.height()));
+        return true;
+    });
+    const cg::Rect proposed(0, 0, 20, 10);
+    auto pixels = image->cgImage(&proposed, nullptr, 2);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->width(), 40u);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FLOAT_EQ(pixels->pixel(5, 5).value()[1], 1);
+    EXPECT_FLOAT_EQ(pixels->pixel(35, 5).value()[3], 0);
+    auto png = ns::BitmapImageRep::make(pixels)->pngRepresentation();
+    ASSERT_TRUE(png);
+    EXPECT_EQ((*png)[1], 'P');
+}
+
+TEST_F(AppKitTest, ViewGeometryConvertsThroughFlippedAndScaledBounds) {
+    class Flipped : public ns::View {
+    public:
+        using ns::View::View;
+        bool isFlipped() const override { return true; }
+    };
+    auto w = makeWindow({0, 0, 400, 300}, ns::windowstyle::borderless);
+    auto canvas = std::make_shared<Flipped>(cg::Rect(100, 50, 200, 100));
+    w->contentView()->addSubview(canvas);
+    // Bounds twice the frame: each bounds unit is half a point.
+    canvas->setBounds({0, 0, 400, 200});
+    const cg::Point inWindow = canvas->convertTo(cg::Point{40, 20}, nullptr);
+    EXPECT_NEAR(inWindow.x, 120, 1e-9);
+    EXPECT_NEAR(inWindow.y, 140, 1e-9);  // 10 points below the canvas's top edge at 150
+    EXPECT_NEAR(canvas->convertFrom(inWindow, nullptr).y, 20, 1e-9);
+    EXPECT_EQ(canvas->hitTest({120, 140}), canvas);
+    EXPECT_EQ(canvas->hitTest({99, 140}), nullptr);
+    // The scale reaches the layer: its transform maps bounds onto the frame, flipped.
+    auto t = canvas->layer()->affineTransform();
+    EXPECT_DOUBLE_EQ(t.a, 0.5);
+    EXPECT_DOUBLE_EQ(t.d, -0.5);
+    // Backing alignment rounds outwards to whole pixels of the 2x screen.
+    const cg::Rect aligned = w->contentView()->backingAlignedRect({10.2, 10.2, 10.1, 10.1});
+    EXPECT_DOUBLE_EQ(aligned.minX(), 10);
+    EXPECT_DOUBLE_EQ(aligned.maxX(), 20.5);
+}
+
+TEST_F(AppKitTest, AutoresizingSpreadsASizeChangeOverTheFlexibleParts) {
+    auto parent = std::make_shared<ns::View>(cg::Rect(0, 0, 100, 100));
+    auto child = std::make_shared<ns::View>(cg::Rect(10, 10, 80, 80));
+    child->setAutoresizingMask(ns::autoresizing::widthSizable | ns::autoresizing::heightSizable);
+    auto pinned = std::make_shared<ns::View>(cg::Rect(10, 10, 20, 20));
+    pinned->setAutoresizingMask(ns::autoresizing::minXMargin);
+    parent->addSubview(child);
+    parent->addSubview(pinned);
+    parent->setFrameSize({150, 120});
+    EXPECT_EQ(child->frame(), cg::Rect(10, 10, 130, 100));
+    EXPECT_EQ(pinned->frame(), cg::Rect(60, 10, 20, 20));
+}
+
+} // namespace
