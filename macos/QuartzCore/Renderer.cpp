@@ -389,11 +389,23 @@ public:
         cairo_matrix_multiply(&m, &a, &parentToDevice);
 
         const bool hasShadow = p.shadowOpacity() > 0 && !isRoot;
+        const bool backdrop = model.cls() && model.cls()->isSubclassOf("CABackdropLayer");
         const bool group = p.opacity() < 1 || p.mask() || !p.filters().empty() || !p.compositingFilter().isEmpty();
+        // Opacity and blending alone need no pixel access: Cairo's own group, clipped to the
+        // bounds for a leaf without a shadow, keeps the picture small.
+        const bool lightGroup = group && !p.mask() && (p.filters().empty() || backdrop);
         SurfacePtr own;
         CairoPtr ownCr;
         cairo_t* c = cr;
-        if (group) {
+        if (lightGroup) {
+            cairo_save(cr);
+            if (model.sublayers().empty() && !hasShadow) {
+                cairo_set_matrix(cr, &m);
+                cairo_rectangle(cr, p.bounds().minX(), p.bounds().minY(), p.bounds().width(), p.bounds().height());
+                cairo_clip(cr);
+            }
+            cairo_push_group(cr);
+        } else if (group) {
             own = newSurface(width_, height_);
             ownCr = CairoPtr(cairo_create(own.get()));
             c = ownCr.get();
@@ -405,7 +417,6 @@ public:
         auto shape = [&](cairo_t* on) { shapePath(on, b, p.cornerRadius(), p.maskedCorners(), continuous); };
 
         if (hasShadow) drawShadow(c, p, m, shape);
-        const bool backdrop = model.cls() && model.cls()->isSubclassOf("CABackdropLayer");
         if (backdrop || !p.backgroundFilters().empty()) drawBackdrop(cr, c, p, backdrop, shape);
 
         if (auto bg = p.backgroundColor()) {
@@ -444,6 +455,14 @@ public:
         }
         cairo_restore(c);
 
+        if (lightGroup) {
+            cairo_pop_group_to_source(cr);
+            cairo_identity_matrix(cr);
+            cairo_set_operator(cr, operatorFor(p.compositingFilter()));
+            cairo_paint_with_alpha(cr, p.opacity());
+            cairo_restore(cr);
+            return;
+        }
         if (!group) return;
         if (!backdrop) applyFilters(own.get(), p.filters(), scale_);
         if (p.mask()) applyMask(own.get(), *p.mask(), m);

@@ -103,6 +103,24 @@ TEST_F(Rendering, ASmallTreeGivesTheExpectedPixels) {
     expectPixel(*bitmap, 28, 52, {255, 0, 0, 255});        // red where the full-size box would be
 }
 
+TEST_F(Rendering, OpacityAppliesToTheWholeGroupAndBlendModesMix) {
+    auto root = box({0, 0, 40, 20}, cg::Color::white());
+    auto veil = box({0, 0, 20, 20}, nullptr);
+    veil->setOpacity(0.5f);
+    veil->addSublayer(box({0, 0, 15, 20}, cg::Color::black()));
+    veil->addSublayer(box({5, 0, 15, 20}, cg::Color::black()));  // overlaps the first
+    root->addSublayer(veil);
+    auto tint = box({20, 0, 20, 20}, cg::Color::srgb(1, 0, 0));
+    root->addSublayer(box({20, 0, 20, 20}, cg::Color::srgb(0, 1, 0)));
+    tint->setCompositingFilter(ns::Any("multiplyBlendMode"));
+    root->addSublayer(tint);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    expectPixel(*bitmap, 2, 10, {128, 128, 128, 255});
+    expectPixel(*bitmap, 10, 10, {128, 128, 128, 255});  // the overlap is not darker
+    expectPixel(*bitmap, 30, 10, {0, 0, 0, 255});        // red times green
+}
+
 TEST_F(Rendering, MaskLayersAndBordersShapeTheLayer) {
     auto root = box({0, 0, 20, 20}, cg::Color::white());
     auto square = box({0, 0, 20, 20}, cg::Color::srgb(1, 0, 0));
