@@ -8,7 +8,7 @@
 
 namespace {
 
-struct CurrentLayout : ::testing::Test {
+struct TextInputSource : ::testing::Test {
     void TearDown() override { tis::testing::setCurrent(tis::testing::Current::usANSI); }
 };
 
@@ -83,7 +83,7 @@ TEST(KeyTranslate, KeyUpTypesNothingAndBadArgumentsAreRefused) {
               carbon::paramErr);
 }
 
-TEST_F(CurrentLayout, IsTheUSLayoutUntilATestTakesItAway) {
+TEST_F(TextInputSource, IsTheUSLayoutUntilATestTakesItAway) {
     auto source = tis::copyCurrentASCIICapableKeyboardLayoutInputSource();
     ASSERT_TRUE(source);
     auto id = tis::getInputSourceProperty(source, tis::propertyInputSourceID);
