@@ -1,6 +1,8 @@
 #include "AppKitClasses.h"
 
 #include "AppKit/DockTile.h"
+#include "AppKit/Image.h"
+#include "AppKit/Screen.h"
 #include "AppKit/Menu.h"
 #include "AppKit/MenuItem.h"
 #include "AppKit/View.h"
@@ -54,6 +56,12 @@ void registerAll() {
     objc::registerClass("NSWindow", "NSResponder",
                         {objc::Key::typedReadOnly<Window>("_cornerRadius", [](const Window& w) { return ns::Any(w.cornerRadius()); })});
     objc::registerClass("NSPanel", "NSWindow");
+    objc::registerClass("NSImage", "NSObject",
+                        {objc::Key::typedReadOnly<Image>("CGImage", [](const Image& i) {
+                            // Layers asking for the picture get it at the main screen's scale.
+                            auto screen = Screen::main();
+                            return ns::Any::of(i.cgImage(nullptr, nullptr, screen ? screen->backingScaleFactor() : 1));
+                        })});
     objc::registerClass("NSMenu", "NSObject");
     objc::registerClass("NSMenuItem", "NSObject");
     objc::registerClass("NSDockTile", "NSObject", {objc::Key::stored("usesIconServices", ns::Any(false))});

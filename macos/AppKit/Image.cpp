@@ -5,6 +5,8 @@
 #include "CoreGraphics/Context.h"
 #include "ImageIO/ImageDestination.h"
 #include "ImageIO/ImageSource.h"
+#include "AppKit/Screen.h"
+#include "AppKitClasses.h"
 #include "SymbolArt.h"
 
 #include <algorithm>
@@ -21,6 +23,23 @@ std::shared_ptr<cg::Context> bitmap(std::size_t w, std::size_t h) {
 constexpr double defaultSymbolPointSize = 13;
 
 } // namespace
+
+Image::Image() : objc::Object(appkitClass("NSImage")) {}
+
+std::shared_ptr<Image> Image::copy() const {
+    auto i = std::make_shared<Image>();
+    i->size_ = size_;
+    i->flipped_ = flipped_;
+    i->template_ = template_;
+    i->capInsets_ = capInsets_;
+    i->resizingMode_ = resizingMode_;
+    i->accessibilityDescription_ = accessibilityDescription_;
+    i->reps_ = reps_;
+    i->handler_ = handler_;
+    i->symbolName_ = symbolName_;
+    i->configuration_ = configuration_;
+    return i;
+}
 
 std::shared_ptr<Image> Image::make(cg::Size size) {
     auto i = std::make_shared<Image>();
@@ -77,7 +96,7 @@ std::shared_ptr<Image> Image::symbol(const std::string& name, double) { return s
 
 std::shared_ptr<Image> Image::withSymbolConfiguration(const SymbolConfiguration& c) const {
     if (!isSymbol()) return nullptr;
-    auto i = std::make_shared<Image>(*this);
+    auto i = copy();
     i->configuration_ = configuration_.applying(c);
     const double pt = i->configuration_.pointSize.value_or(defaultSymbolPointSize);
     i->size_ = {std::round(pt * 1.2 * symbolart::aspect(symbolName_)), std::round(pt * 1.2)};
@@ -158,9 +177,15 @@ void Image::drawContent(GraphicsContext& gc, const cg::Rect& in) const {
         auto layer = bitmap(std::max<std::size_t>(w, 1), std::max<std::size_t>(h, 1));
         if (!layer) return;
         const double m = h * 0.1;
-        symbolart::draw(symbolName_, *layer, cg::Rect(0, m, double(w), double(h) - 2 * m), color,
+        // Opaque ink, so overlapping strokes do not darken; the colour's alpha applies once.
+        symbolart::draw(symbolName_, *layer, cg::Rect(0, m, double(w), double(h) - 2 * m), color->copyWithAlpha(1),
                         configuration_.weight.value_or(0));
-        if (auto picture = layer->makeImage()) cg.draw(*picture, in);
+        if (auto picture = layer->makeImage()) {
+            cg.saveGState();
+            cg.setAlpha(color->alpha());
+            cg.draw(*picture, in);
+            cg.restoreGState();
+        }
         return;
     }
     if (handler_) {

@@ -10,6 +10,7 @@
 #include "CoreGraphics/Image.h"
 #include "CoreGraphics/Rect.h"
 #include "Foundation/URL.h"
+#include "ObjC/Object.h"
 
 #include <functional>
 #include <memory>
@@ -26,7 +27,8 @@ class GraphicsContext;
 enum class ImageResizingMode : std::int64_t { tile = 0, stretch = 1 };
 enum class CompositingOperation : std::int64_t { clear = 0, copy = 1, sourceOver = 2 };
 
-class Image final : public std::enable_shared_from_this<Image> {
+// An object of the runtime ("NSImage") answering "CGImage", so it can be a layer's contents.
+class Image final : public objc::Object {
 public:
     using DrawingHandler = std::function<bool(const cg::Rect& destination)>;
 
@@ -86,9 +88,10 @@ public:
     void draw(const cg::Rect& in, double fraction = 1, bool respectFlipped = false) const;
     void drawInContext(GraphicsContext& context, const cg::Rect& in, double fraction, bool respectFlipped) const;
 
-    Image() = default;
+    Image();
 
 private:
+    std::shared_ptr<Image> copy() const;
     void drawContent(GraphicsContext& gc, const cg::Rect& in) const;
     cg::Size size_;
     bool flipped_ = false, template_ = false;

@@ -10,6 +10,9 @@
 #include "AppKit/TrackingArea.h"
 #include "AppKit/View.h"
 #include "CoreGraphics/Context.h"
+#include "CoreText/AttributedString.h"
+#include "CoreText/Font.h"
+#include "CoreText/Line.h"
 #include "Dispatch/Queue.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -47,6 +50,16 @@ public:
             cg.fill(cg::Rect(0, b.height() - bar, b.width(), bar));
             cg.setFillColor(dark ? cg::Color::srgb(0, 0, 0, 0.5) : cg::Color::srgb(0, 0, 0, 0.12));
             cg.fill(cg::Rect(0, b.height() - bar, b.width(), 1));
+        }
+        if (!window_->title().empty() && window_->titleVisibility() == 0) {
+            ct::Attributes a;
+            a.font = ct::Font::systemFont(13, ct::fontweight::semibold);
+            a.foregroundColor = Color::labelColor()->resolved(*effectiveAppearance());
+            auto line = ct::Line::make(ct::AttributedString(window_->title(), a));
+            const double x = std::round((b.width() - line->width()) / 2);
+            const double y = b.height() - Window::titleBarHeight / 2 - 4.5;
+            cg.setTextPosition(std::max(x, 80.0), y);
+            line->draw(cg);
         }
         // Close, minimise, zoom.
         const std::shared_ptr<const cg::Color> lights[3] = {

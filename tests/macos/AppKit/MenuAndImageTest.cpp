@@ -151,3 +151,17 @@ TEST_F(AppKitTest, AutoresizingSpreadsASizeChangeOverTheFlexibleParts) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppKitTest, AnImageCanBeALayersContents) {
+    auto image = ns::Image::systemSymbol("moon.fill");
+    EXPECT_EQ(image->className(), "NSImage");
+    auto layer = ca::Layer::make();
+    layer->setContents(ns::Any::object(image));
+    auto pixels = layer->contentsImage();
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->width(), static_cast<std::size_t>(image->size().width * 2));  // the 2x main screen
+}
+
+} // namespace
