@@ -7,8 +7,6 @@
 
 namespace ca {
 
-double currentMediaTime() { return dispatch::now(); }
-
 DisplayLink::DisplayLink(std::function<void(DisplayLink&)> callback, double maximumFramesPerSecond)
     : callback_(std::move(callback)), maximumFramesPerSecond_(maximumFramesPerSecond > 0 ? maximumFramesPerSecond : 60) {
     timestamp_ = currentMediaTime();

@@ -12,6 +12,7 @@
 #include "QuartzCore/MediaTime.h"
 #include "QuartzCore/RenderContext.h"
 #include "QuartzCore/Transaction.h"
+#include "QuartzCore/Transition.h"
 #include "QuartzCore/ValueMath.h"
 
 #include <algorithm>
@@ -329,6 +330,8 @@ void Layer::add(std::shared_ptr<Animation> animation, const std::string& key) {
     if (auto* property = dynamic_cast<PropertyAnimation*>(copy.get()); property && property->keyPath().empty())
         property->setKeyPath(key);
     std::string storedKey = key;
+    // A transition without a key goes under "transition", as on the platform.
+    if (storedKey.empty() && dynamic_cast<Transition*>(copy.get())) storedKey = "transition";
     if (storedKey.empty()) storedKey = "\x1f" + std::to_string(++unnamedAnimations_);
     // Replacing stops the earlier animation unfinished.
     auto existing = std::find_if(animations_.begin(), animations_.end(), [&](auto& e) { return e.key == storedKey; });

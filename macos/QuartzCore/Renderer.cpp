@@ -675,6 +675,11 @@ bool Renderer::writePNG(const cg::Context& bitmap, const std::string& path) {
     return cairo_surface_write_to_png(s.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+bool Renderer::writePNG(const std::shared_ptr<Layer>& layer, const std::string& path, double scale) {
+    auto bitmap = render(layer, scale);
+    return bitmap && writePNG(*bitmap, path);
+}
+
 std::string Renderer::picturesDirectory() {
     if (const char* dir = std::getenv("CORVANE_PICTURES_DIR"); dir && *dir) return dir;
     return "build/pictures";

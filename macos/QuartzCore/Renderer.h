@@ -48,6 +48,8 @@ public:
     static std::shared_ptr<cg::Context> render(const std::shared_ptr<Layer>& layer, double scale = 1);
     // Writes a BGRA bitmap as PNG, making the folders on the way; false on failure.
     static bool writePNG(const cg::Context& bitmap, const std::string& path);
+    // Renders the layer now and writes the PNG, in one call.
+    static bool writePNG(const std::shared_ptr<Layer>& layer, const std::string& path, double scale = 1);
     // Where pictures for people to look at go: $CORVANE_PICTURES_DIR, else "build/pictures".
     static std::string picturesDirectory();
 

@@ -7,6 +7,7 @@
 #include "QuartzCore/MediaTime.h"
 #include "QuartzCore/SpringAnimation.h"
 #include "QuartzCore/Transaction.h"
+#include "QuartzCore/Transition.h"
 
 #include <gtest/gtest.h>
 
@@ -311,6 +312,19 @@ TEST_F(Animations, StopCallbacksTellFinishedFromRemovedOnce) {
     EXPECT_EQ(stops[3], (std::pair<std::string, bool>{"replacement", true}));
     clock.advance(1);
     EXPECT_EQ(stops.size(), 4u);
+}
+
+TEST_F(Animations, TransitionsAreRecordedUnderTheirKey) {
+    auto fade = ca::Transition::make("fade");
+    fade->setDuration(0.3);
+    layer->add(fade, "");
+    layer->add(ca::Transition::make(), "variant");
+    EXPECT_EQ(layer->animationKeys(), (std::vector<std::string>{"transition", "variant"}));
+    auto kept = std::dynamic_pointer_cast<ca::Transition>(layer->animation("transition"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->type(), "fade");
+    clock.advance(0.3);
+    EXPECT_TRUE(layer->animationKeys().empty());
 }
 
 TEST_F(Animations, FilterInputsAnimateOnThePresentationOnly) {
