@@ -4,6 +4,7 @@
 #include "ObjC/Runtime.h"
 #include "QuartzCore/AnimationGroup.h"
 #include "QuartzCore/BasicAnimation.h"
+#include "QuartzCore/DisplayLink.h"
 #include "QuartzCore/Filter.h"
 #include "QuartzCore/GradientLayer.h"
 #include "QuartzCore/KeyframeAnimation.h"
@@ -262,6 +263,28 @@ void registerTransaction() {
     });
 }
 
+void registerDisplayLink() {
+    auto cls = objc::registerClass(
+        "CADisplayLink", "NSObject",
+        {key<DisplayLink>("paused", [](const DisplayLink& l) { return ns::Any(l.isPaused()); },
+                          [](DisplayLink& l, const ns::Any& v) { l.setPaused(v.boolean().value_or(false)); }),
+         key<DisplayLink>("preferredFramesPerSecond", [](const DisplayLink& l) { return ns::Any(l.preferredFramesPerSecond()); },
+                          [](DisplayLink& l, const ns::Any& v) { l.setPreferredFramesPerSecond(int(v.integer().value_or(0))); }),
+         objc::Key::typedReadOnly<DisplayLink>("timestamp", [](const DisplayLink& l) { return ns::Any(l.timestamp()); }),
+         objc::Key::typedReadOnly<DisplayLink>("targetTimestamp", [](const DisplayLink& l) { return ns::Any(l.targetTimestamp()); }),
+         objc::Key::typedReadOnly<DisplayLink>("duration", [](const DisplayLink& l) { return ns::Any(l.duration()); })});
+    if (!cls) return;
+    cls->addMethod("invalidate", "v@:", [](objc::Object& self, std::vector<ns::Any>&) {
+        if (auto* l = dynamic_cast<DisplayLink*>(&self)) l->invalidate();
+        return ns::Any();
+    });
+    // Every run loop here is the main queue's.
+    cls->addMethod("addToRunLoop:forMode:", "v@:@@", [](objc::Object& self, std::vector<ns::Any>&) {
+        if (auto* l = dynamic_cast<DisplayLink*>(&self)) l->add();
+        return ns::Any();
+    });
+}
+
 void registerOthers() {
     objc::registerClass("CAContext", "NSObject",
                         {objc::Key::typedReadOnly<RenderContext>("colorSpace", [](const RenderContext& c) {
@@ -356,6 +379,7 @@ void registerClasses() {
     registerEffects();
     registerFilter();
     registerTransaction();
+    registerDisplayLink();
     registerOthers();
 }
 

@@ -1,6 +1,7 @@
 #include "QuartzCore/DisplayLink.h"
 
 #include "Dispatch/Dispatch.h"
+#include "QuartzCore/Classes.h"
 #include "QuartzCore/MediaTime.h"
 
 #include <cmath>
@@ -8,11 +9,20 @@
 namespace ca {
 
 DisplayLink::DisplayLink(std::function<void(DisplayLink&)> callback, double maximumFramesPerSecond)
-    : callback_(std::move(callback)), maximumFramesPerSecond_(maximumFramesPerSecond > 0 ? maximumFramesPerSecond : 60) {
+    : objc::Object(registeredClass("CADisplayLink")),
+      callback_(std::move(callback)), maximumFramesPerSecond_(maximumFramesPerSecond > 0 ? maximumFramesPerSecond : 60) {
     timestamp_ = currentMediaTime();
 }
 
 std::shared_ptr<DisplayLink> DisplayLink::make(std::function<void(DisplayLink&)> callback, double maximumFramesPerSecond) {
+    return std::make_shared<DisplayLink>(std::move(callback), maximumFramesPerSecond);
+}
+
+std::shared_ptr<DisplayLink> DisplayLink::make(std::shared_ptr<objc::Object> target, std::string selector,
+                                               double maximumFramesPerSecond) {
+    auto callback = [target, selector](DisplayLink& link) {
+        if (target) target->perform(selector, {ns::Any::of(std::static_pointer_cast<DisplayLink>(link.shared_from_this()))});
+    };
     return std::make_shared<DisplayLink>(std::move(callback), maximumFramesPerSecond);
 }
 
@@ -40,7 +50,7 @@ void DisplayLink::add(dispatch::Queue queue) {
 void DisplayLink::arm() {
     if (!queue_ || invalidated_) return;
     if (timer_) timer_->cancel();
-    std::weak_ptr<DisplayLink> weak = weak_from_this();
+    std::weak_ptr<DisplayLink> weak = std::static_pointer_cast<DisplayLink>(shared_from_this());
     timer_ = dispatch::TimerSource::make(*queue_, [weak] {
         if (auto self = weak.lock()) self->frame();
     });

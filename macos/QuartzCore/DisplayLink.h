@@ -2,13 +2,16 @@
 // A frame callback (CADisplayLink): once added to a queue (the main queue by default, the
 // stand-in for the main run loop) it calls back on every frame of the display's refresh grid
 // at the preferred rate, reading the process clock, so a test clock advanced by one frame
-// gives one callback. Invalidating stops it for good.
+// gives one callback. Invalidating stops it for good. An ObjC object ("CADisplayLink"), so a
+// target can be sent a selector with the link as its argument.
 
 #include "Dispatch/Queue.h"
+#include "ObjC/Object.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace dispatch { class TimerSource; }
 
@@ -21,12 +24,16 @@ struct FrameRateRange {
     friend bool operator==(const FrameRateRange&, const FrameRateRange&) = default;
 };
 
-class DisplayLink final : public std::enable_shared_from_this<DisplayLink> {
+class DisplayLink final : public objc::Object {
 public:
     // The display refreshes `maximumFramesPerSecond` times a second (60 by default).
     static std::shared_ptr<DisplayLink> make(std::function<void(DisplayLink&)> callback,
                                              double maximumFramesPerSecond = 60);
-    ~DisplayLink();
+    // displayLinkWithTarget:selector:. The target is held until the link is invalidated, as on
+    // the platform; each frame sends it the selector with the link as the argument.
+    static std::shared_ptr<DisplayLink> make(std::shared_ptr<objc::Object> target, std::string selector,
+                                             double maximumFramesPerSecond = 60);
+    ~DisplayLink() override;
     DisplayLink(const DisplayLink&) = delete;
     DisplayLink& operator=(const DisplayLink&) = delete;
 

@@ -1,4 +1,5 @@
 #include "Dispatch/Dispatch.h"
+#include "ObjC/ObjC.h"
 #include "QuartzCore/DisplayLink.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,26 @@ TEST(DisplayLink, FollowsTheDisplaysMaximumRate) {
     link->add();
     clock.advance(0.5 + 0.5 / 120);
     EXPECT_EQ(frames, 60);
+}
+
+TEST(DisplayLink, SendsItsTargetTheSelectorWithTheLink) {
+    dispatch::TestClock clock;
+    auto cls = objc::registerClass("QuartzCoreTestFrameTarget", "NSObject");
+    std::vector<std::shared_ptr<ca::DisplayLink>> seen;
+    cls->addMethod("frame:", "v@:@", [&](objc::Object&, std::vector<ns::Any>& args) {
+        seen.push_back(args.empty() ? nullptr : args[0].object<ca::DisplayLink>());
+        return ns::Any();
+    });
+    auto target = cls->make();
+    auto link = ca::DisplayLink::make(target, "frame:");
+    EXPECT_EQ(link->className(), "CADisplayLink");
+    link->perform("addToRunLoop:forMode:", {ns::Any(), ns::Any("kCFRunLoopCommonModes")});
+    clock.advance(1.5 / 60);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], link);
+    link->perform("invalidate");
+    clock.advance(0.1);
+    EXPECT_EQ(seen.size(), 1u);
 }
 
 } // namespace
