@@ -81,3 +81,13 @@ function(corvane_bench name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} ${A_PKGS} benchmark::benchmark Threads::Threads)
   set_property(GLOBAL APPEND PROPERTY CORVANE_BENCHES ${name})
 endfunction()
+
+# In lenient configures a target may have been left out; its folder's later add_dependencies
+# and set_tests_properties calls must not fail the whole configure for that.
+if(CORVANE_LENIENT)
+  function(add_dependencies target)
+    if(TARGET ${target})
+      _add_dependencies(${target} ${ARGN})
+    endif()
+  endfunction()
+endif()
