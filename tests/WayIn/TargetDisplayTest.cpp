@@ -3,6 +3,7 @@
 
 #include "AppKit/Displays.h"
 #include "AppKit/Screen.h"
+#include "Platform/ScreenIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +180,35 @@ TEST_F(TargetDisplayScreens, DescribeTheConnectedScreensInOrder) {
 TEST_F(TargetDisplayScreens, NoScreensGiveNoValues) {
     ns::Screen::setScreens({});
     EXPECT_TRUE(screens(ns::Screen::screens(), [](const ns::Screen&, const cg::Rect&) { return true; }).empty());
+}
+
+TEST_F(TargetDisplayScreens, ScreenIdentityFollowsTheScreenNumber) {
+    ns::Screen::Description builtIn;
+    builtIn.displayID = 3;
+    ns::Screen::Description external;
+    external.displayID = 4;
+    external.frame = {1512, 0, 1920, 1080};
+    external.builtIn = false;
+    ns::Screen::Description unnumbered = external;
+    unnumbered.displayID = 5;
+    unnumbered.hasScreenNumber = false;
+    ns::Screen::setScreens({builtIn, external, unnumbered});
+    const auto list = ns::Screen::screens();
+
+    EXPECT_EQ(corvane::displayID(*list[0]), 3u);
+    EXPECT_EQ(corvane::displayID(*list[1]), 4u);
+    EXPECT_TRUE(corvane::isBuiltIn(*list[0]));
+    EXPECT_FALSE(corvane::isBuiltIn(*list[1]));
+    // Without "NSScreenNumber" a screen speaks for the main display.
+    EXPECT_EQ(corvane::displayID(*list[2]), 3u);
+    EXPECT_TRUE(corvane::isBuiltIn(*list[2]));
+    EXPECT_EQ(corvane::displayUUID(*list[2]), corvane::displayUUID(*list[0]));
+
+    const auto uuid = corvane::displayUUID(*list[1]);
+    ASSERT_TRUE(uuid);
+    EXPECT_EQ(uuid->size(), 36u);
+    EXPECT_EQ(*uuid, cf::UUIDCreateString(*cg::displayCreateUUIDFromDisplayID(4)));
+    EXPECT_EQ(corvane::displayUUID(*list[1]), uuid);  // stable
 }
 
 TEST(TileRule, HoldsForOneSecondFromTheStart) {
