@@ -570,8 +570,9 @@ void Layer::display() {
     const double scale = m_.contentsScale > 0 ? m_.contentsScale : 1;
     const auto width = static_cast<std::size_t>(std::ceil(m_.bounds.width() * scale));
     const auto height = static_cast<std::size_t>(std::ceil(m_.bounds.height() * scale));
+    // Drawn contents replace the old ones without an action: a redraw never cross-fades.
     if (width == 0 || height == 0) {
-        setContents({});
+        m_.contents = {};
         return;
     }
     auto context = cg::Context::make(nullptr, width, height, 8, 0, cg::ColorSpace::sRGB(),
@@ -583,7 +584,8 @@ void Layer::display() {
         onDraw(*context);
     else
         d->drawLayer(*this, *context);
-    setContents(ns::Any::of(context->makeImage()));
+    m_.contents = ns::Any::of(context->makeImage());
+    detail::touchTransaction();
 }
 
 void Layer::setNeedsLayout() {

@@ -200,6 +200,11 @@ TEST_F(Transactions, LayersThatAskAreLaidOutAndDrawnAtCommit) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 8u);
     EXPECT_EQ(image->height(), 4u);
+    // A redraw outside a disabling transaction replaces the contents without a cross-fade.
+    layer->setNeedsDisplay();
+    layer->displayIfNeeded();
+    EXPECT_NE(layer->contentsImage(), image);
+    EXPECT_TRUE(layer->animationKeys().empty());
     dispatch::mainLoop().runUntilIdle();
 }
 
