@@ -195,6 +195,8 @@ std::shared_ptr<SpringAnimation> SpringAnimation::make(std::string keyPath) {
 std::shared_ptr<SpringAnimation> SpringAnimation::make(double perceptualDuration, double bounce, std::string keyPath) {
     auto spring = make(std::move(keyPath));
     const double d = perceptualDuration > 0 ? perceptualDuration : 0.5;
+    // A bounce of ±1 would mean no damping or infinite damping; stay inside.
+    bounce = std::clamp(bounce, -0.99, 0.99);
     spring->setMass(1);
     spring->setStiffness(std::pow(2 * M_PI / d, 2));
     spring->setDamping(bounce >= 0 ? 4 * M_PI * (1 - bounce) / d : 4 * M_PI / (d * (1 + bounce)));

@@ -37,8 +37,13 @@ SurfacePtr newSurface(int width, int height) {
     return SurfacePtr(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
 }
 
+bool usable(cairo_surface_t* s) {
+    return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_data(s);
+}
+
 SurfacePtr copySurface(cairo_surface_t* from) {
     cairo_surface_flush(from);
+    if (!usable(from)) return newSurface(0, 0);
     const int w = cairo_image_surface_get_width(from), h = cairo_image_surface_get_height(from);
     SurfacePtr copy = newSurface(w, h);
     const int sf = cairo_image_surface_get_stride(from), st = cairo_image_surface_get_stride(copy.get());
@@ -52,6 +57,7 @@ SurfacePtr copySurface(cairo_surface_t* from) {
 // Per-pixel work on a premultiplied ARGB32 surface.
 template <class F> void eachPixel(cairo_surface_t* s, F&& f) {
     cairo_surface_flush(s);
+    if (!usable(s)) return;
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -64,8 +70,11 @@ template <class F> void eachPixel(cairo_surface_t* s, F&& f) {
 
 // A Gaussian of standard deviation sigma, approximated by three box blurs.
 void blur(cairo_surface_t* s, double sigma) {
-    if (sigma < 0.5) return;
+    if (!(sigma >= 0.5)) return;
+    // Past a few hundred pixels a blur is a wash of the average; the cap keeps it bounded.
+    sigma = std::min(sigma, 256.0);
     cairo_surface_flush(s);
+    if (!usable(s)) return;
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
     unsigned char* data = cairo_image_surface_get_data(s);
@@ -611,6 +620,7 @@ void Renderer::render() {
     const cg::Rect b = bounds();
     if (width <= 0 || height <= 0 || b.isEmpty()) return;
     SurfacePtr surface = newSurface(width, height);
+    if (!usable(surface.get())) return;
     {
         CairoPtr cr(cairo_create(surface.get()));
         const double sx = width / b.width(), sy = height / b.height();

@@ -190,6 +190,24 @@ TEST_F(Rendering, FramesShowThePresentationAtTheirTime) {
     expectPixel(*target, 5, 5, {128, 128, 128, 255}, 2);
 }
 
+TEST_F(Rendering, OddInputsDrawNothingRatherThanFail) {
+    EXPECT_FALSE(ca::Renderer::render(nullptr));
+    EXPECT_FALSE(ca::Renderer::render(Layer::make()));  // empty bounds
+    auto root = box({0, 0, 8, 8}, cg::Color::white());
+    auto odd = box({0, 0, 8, 8}, cg::Color::black());
+    odd->setContentsRect({0.5, 0.5, 0, 0});
+    odd->setContents(ns::Any::of(quadrants()));
+    auto huge = ca::Filter::make("gaussianBlur");
+    huge->setInput("inputRadius", ns::Any(1e9));
+    odd->setFilters({huge, nullptr});
+    odd->setCornerRadius(-5);
+    root->addSublayer(odd);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ(at(*bitmap, 4, 4).a, 255);  // the white root is there; the black is blurred away
+    EXPECT_GT(at(*bitmap, 4, 4).r, 128);
+}
+
 TEST_F(Rendering, BottomUpTargetsHoldTheTopRowLast) {
     auto root = box({0, 0, 4, 4}, cg::Color::white());
     root->addSublayer(box({0, 2, 4, 2}, cg::Color::srgb(1, 0, 0)));  // the top half
