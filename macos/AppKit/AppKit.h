@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the AppKit stand-in.
 
+#include "AppKit/AccessibilityElement.h"
 #include "AppKit/AnimationContext.h"
 #include "AppKit/Appearance.h"
 #include "AppKit/Application.h"

@@ -62,6 +62,7 @@ void registerAll() {
                             auto screen = Screen::main();
                             return ns::Any::of(i.cgImage(nullptr, nullptr, screen ? screen->backingScaleFactor() : 1));
                         })});
+    objc::registerClass("NSAccessibilityElement", "NSObject");
     objc::registerClass("NSMenu", "NSObject");
     objc::registerClass("NSMenuItem", "NSObject");
     objc::registerClass("NSDockTile", "NSObject", {objc::Key::stored("usesIconServices", ns::Any(false))});

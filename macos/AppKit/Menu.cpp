@@ -3,7 +3,10 @@
 #include "AppKit/MenuItem.h"
 #include "AppKitClasses.h"
 
+#include "AppKit/Event.h"
+
 #include <algorithm>
+#include <mutex>
 
 namespace ns {
 
@@ -74,6 +77,26 @@ bool Menu::performKeyEquivalent(const Event& event) {
     if (!item) return false;
     item->performAction();
     return true;
+}
+
+namespace {
+std::mutex popUpMutex;
+std::optional<Menu::PopUp> lastShown;
+} // namespace
+
+void Menu::popUpContextMenu(const std::shared_ptr<Menu>& menu, const Event& event, const std::shared_ptr<View>& view) {
+    std::lock_guard lock(popUpMutex);
+    lastShown = PopUp{menu, event.locationInWindow(), view};
+}
+
+std::optional<Menu::PopUp> Menu::lastPopUp() {
+    std::lock_guard lock(popUpMutex);
+    return lastShown;
+}
+
+void Menu::clearPopUpsForTesting() {
+    std::lock_guard lock(popUpMutex);
+    lastShown.reset();
 }
 
 bool Menu::performActionForItem(std::size_t index) {

@@ -1,7 +1,10 @@
 #pragma once
 // A menu: an ordered list of items, the main menu's key-equivalent matching, and submenus.
 
+#include "CoreGraphics/Point.h"
 #include "ObjC/Object.h"
+
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -11,6 +14,7 @@ namespace ns {
 
 class Event;
 class MenuItem;
+class View;
 
 class Menu final : public objc::Object {
 public:
@@ -43,6 +47,13 @@ public:
     bool performActionForItem(std::size_t index);
     // The item highlighted last (tests read it); null when none.
     std::shared_ptr<MenuItem> highlightedItem() const { return highlighted_.lock(); }
+
+    // A contextual menu shown for an event over a view; recorded (there is no menu tracking
+    // here), the last one readable by tests.
+    struct PopUp { std::shared_ptr<Menu> menu; cg::Point locationInWindow; std::weak_ptr<View> view; };
+    static void popUpContextMenu(const std::shared_ptr<Menu>& menu, const Event& event, const std::shared_ptr<View>& view);
+    static std::optional<PopUp> lastPopUp();
+    static void clearPopUpsForTesting();
 
     Menu();
 

@@ -3,6 +3,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/Window.h"
 #include "Foundation/NotificationCenter.h"
+#include "QuartzCore/DisplayLink.h"
 
 #include <algorithm>
 #include <mutex>
@@ -102,6 +103,14 @@ Value::Dictionary Screen::deviceDescription() const {
     d["NSDeviceResolution"] = Value(Value::Dictionary{{"Width", Value(dpi)}, {"Height", Value(dpi)}});
     d["NSDeviceIsScreen"] = Value("YES");
     return d;
+}
+
+std::shared_ptr<ca::DisplayLink> Screen::displayLink(std::function<void(ca::DisplayLink&)> callback) const {
+    return ca::DisplayLink::make(std::move(callback), double(maximumFramesPerSecond()));
+}
+
+std::shared_ptr<ca::DisplayLink> Screen::displayLink(std::shared_ptr<objc::Object> target, std::string selector) const {
+    return ca::DisplayLink::make(std::move(target), std::move(selector), double(maximumFramesPerSecond()));
 }
 
 cg::Rect Screen::convertRectToBacking(const cg::Rect& r) const {

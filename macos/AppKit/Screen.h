@@ -10,10 +10,14 @@
 #include "Foundation/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace ca { class DisplayLink; }
+namespace objc { class Object; }
 
 namespace ns {
 
@@ -65,6 +69,10 @@ public:
     Value::Dictionary deviceDescription() const;
     cg::Rect convertRectToBacking(const cg::Rect& r) const;
     cg::Rect convertRectFromBacking(const cg::Rect& r) const;
+
+    // A display link ticking at this screen's refresh rate (add it to a queue to start it).
+    std::shared_ptr<ca::DisplayLink> displayLink(std::function<void(ca::DisplayLink&)> callback) const;
+    std::shared_ptr<ca::DisplayLink> displayLink(std::shared_ptr<objc::Object> target, std::string selector) const;
 
     explicit Screen(Description d) : description_(std::move(d)) {}
 

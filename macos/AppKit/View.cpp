@@ -4,6 +4,8 @@
 #include "AppKit/Appearance.h"
 #include "AppKit/Application.h"
 #include "AppKit/GraphicsContext.h"
+#include "AppKit/Image.h"
+#include "AppKit/Menu.h"
 #include "AppKit/Screen.h"
 #include "AppKit/TrackingArea.h"
 #include "AppKit/Window.h"
@@ -564,7 +566,63 @@ void View::drawRecursively(cg::Context& cg, const cg::Rect& dirty, bool) {
     cg.restoreGState();
 }
 
+std::shared_ptr<BitmapImageRep> View::bitmapImageRepForCachingDisplay(const cg::Rect& rect) const {
+    const double scale = backingScaleFactor();
+    const auto w = static_cast<std::size_t>(std::ceil(rect.width() * scale - 1e-9));
+    const auto h = static_cast<std::size_t>(std::ceil(rect.height() * scale - 1e-9));
+    if (w == 0 || h == 0) return nullptr;
+    return BitmapImageRep::make(w, h, rect.size);
+}
+
+void View::cacheDisplay(const cg::Rect& rect, BitmapImageRep& rep) {
+    auto cg = rep.context();
+    if (!cg) return;
+    layoutSubtreeIfNeeded();
+    cg->saveGState();
+    cg->scaleBy(double(rep.pixelsWide()) / rect.width(), double(rep.pixelsHigh()) / rect.height());
+    // The rectangle's corner nearest the bounds' origin lands at the bitmap's corner.
+    const cg::Rect b = bounds_;
+    cg->translateBy(-(rect.minX() - b.minX()), isFlipped() ? -(b.maxY() - rect.maxY()) : -(rect.minY() - b.minY()));
+    auto gc = GraphicsContext::make(cg, false);
+    displayRectIgnoringOpacity(rect, *gc);
+    cg->restoreGState();
+}
+
+void View::Animator::setAlphaValue(double a) {
+    AnimationContext::AnimatorScope scope;
+    view.setAlphaValue(a);
+}
+
+void View::Animator::setFrame(const cg::Rect& f) {
+    AnimationContext::AnimatorScope scope;
+    view.setFrame(f);
+}
+
+void View::Animator::setFrameOrigin(cg::Point p) {
+    AnimationContext::AnimatorScope scope;
+    view.setFrameOrigin(p);
+}
+
+void View::Animator::setFrameSize(cg::Size s) {
+    AnimationContext::AnimatorScope scope;
+    view.setFrameSize(s);
+}
+
+void View::Animator::setBoundsOrigin(cg::Point p) {
+    AnimationContext::AnimatorScope scope;
+    view.setBoundsOrigin(p);
+}
+
 // ---- Events
+
+void View::rightMouseDown(const Event& e) {
+    // A contextual menu, when the view has one, takes the click.
+    if (auto m = menuForEvent(e)) {
+        Menu::popUpContextMenu(m, e, self());
+        return;
+    }
+    Responder::rightMouseDown(e);
+}
 
 std::shared_ptr<View> View::hitTest(cg::Point p) {
     if (hidden_) return nullptr;

@@ -22,6 +22,7 @@ namespace cg { class Context; }
 namespace ns {
 
 class AccessibilityElement;
+class BitmapImageRep;
 class Appearance;
 class GraphicsContext;
 class TrackingArea;
@@ -138,6 +139,21 @@ public:
     // Draws this view and its subviews (their draw methods) into a context whose CTM maps this
     // view's base coordinates (y up, the bounds' origin at 0) onto the bitmap.
     void displayRectIgnoringOpacity(const cg::Rect& rect, GraphicsContext& context);
+    // NSView's caching display: a bitmap at the window's scale for a rectangle, and the
+    // rectangle of this view's tree drawn into it.
+    std::shared_ptr<BitmapImageRep> bitmapImageRepForCachingDisplay(const cg::Rect& rect) const;
+    void cacheDisplay(const cg::Rect& rect, BitmapImageRep& rep);
+    // The animator proxy: changes made through it animate the backing layer with the current
+    // animation group (or the default duration).
+    struct Animator {
+        View& view;
+        void setAlphaValue(double a);
+        void setFrame(const cg::Rect& f);
+        void setFrameOrigin(cg::Point p);
+        void setFrameSize(cg::Size s);
+        void setBoundsOrigin(cg::Point p);
+    };
+    Animator animator() { return Animator{*this}; }
     // How many times draw ran (tests).
     int drawCount() const { return drawCount_; }
     double backingScaleFactor() const;
@@ -187,6 +203,8 @@ public:
     std::shared_ptr<View> nextKeyView() const { return nextKeyView_.lock(); }
     void setNextKeyView(const std::shared_ptr<View>& v) { nextKeyView_ = v; }
     virtual bool allowsVibrancy() const { return false; }
+    // Shows the contextual menu from menuForEvent when there is one, else passes the click up.
+    void rightMouseDown(const Event& e) override;
     // Key equivalents go to every subview, front first, until one takes it.
     bool performKeyEquivalent(const Event& e) override;
     // Whether it accepts mouse-moved events as first responder.

@@ -570,6 +570,14 @@ bool Window::performKeyEquivalent(const Event& e) {
 void Window::keyDown(const Event& e) {
     // The end of the chain: key equivalents of the views (default buttons), then Escape.
     if (performKeyEquivalent(e)) return;
+    if (e.characters() == "\t") {
+        selectNextKeyView();
+        return;
+    }
+    if (e.characters() == "\x19") {  // Shift-Tab
+        selectPreviousKeyView();
+        return;
+    }
     if (e.keyCode() == 53 || e.characters() == "\x1b") {
         if (firstResponder()->tryToPerform("cancelOperation:", nullptr)) return;
     }

@@ -199,6 +199,15 @@ public:
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double r) { cornerRadius_ = r; }
 
+    // The animator proxy. Windows have no layer animation here: the frame lands at once and
+    // the group's completion still runs on the clock.
+    struct Animator {
+        Window& window;
+        void setFrame(const cg::Rect& f, bool display = true) { window.setFrame(f, display, true); }
+        void setAlphaValue(double a) { window.setAlphaValue(a); }
+    };
+    Animator animator() { return Animator{*this}; }
+
     // Responders.
     std::shared_ptr<Responder> firstResponder() const;
     bool makeFirstResponder(const std::shared_ptr<Responder>& r);
