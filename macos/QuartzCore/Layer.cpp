@@ -127,10 +127,14 @@ Transform3D Layer::transformToSuperlayer() const {
                         .concat(m_.transform)
                         .concat(Transform3D::makeTranslation(m_.position.x, m_.position.y, m_.zPosition));
     if (auto parent = superlayer()) {
+        const cg::Rect pb = parent->m_.bounds;
+        // A flipped superlayer turns its sublayers' y over within its bounds, before its
+        // sublayer transform (the renderer does the same).
+        if (parent->m_.geometryFlipped)
+            t = t.concat(Transform3D::makeScale(1, -1, 1)).concat(Transform3D::makeTranslation(0, pb.minY() + pb.maxY(), 0));
         const Transform3D& s = parent->m_.sublayerTransform;
         if (!s.isIdentity()) {
             // The sublayer transform acts about the superlayer's anchor point.
-            const cg::Rect pb = parent->m_.bounds;
             const double px = pb.origin.x + parent->m_.anchorPoint.x * pb.size.width;
             const double py = pb.origin.y + parent->m_.anchorPoint.y * pb.size.height;
             t = t.concat(Transform3D::makeTranslation(-px, -py, 0)).concat(s).concat(Transform3D::makeTranslation(px, py, 0));

@@ -91,6 +91,32 @@ TEST(Layer, ConvertsPointsThroughPositionsAndTransforms) {
     EXPECT_EQ(root->hitTest({-5, 5}), nullptr);
     grandchild->setHidden(true);
     EXPECT_EQ(root->hitTest({21, 21}), child);
+
+    // A flipped layer counts its sublayers' y from the top; a sublayer transform acts about
+    // the superlayer's centre, perspective included.
+    auto flipped = Layer::make();
+    flipped->setFrame({0, 0, 100, 100});
+    flipped->setGeometryFlipped(true);
+    root->addSublayer(flipped);
+    auto top = Layer::make();
+    top->setFrame({0, 0, 10, 10});
+    flipped->addSublayer(top);
+    EXPECT_EQ(top->convertTo(cg::Point{0, 0}, root.get()), (cg::Point{0, 100}));
+    ca::Transform3D perspective;
+    perspective.m34 = -1.0 / 500;
+    auto strip = Layer::make();
+    strip->setFrame({0, 0, 200, 200});
+    root->addSublayer(strip);
+    auto card = Layer::make();
+    card->setFrame({100, 100, 0, 0});
+    strip->addSublayer(card);
+    strip->setSublayerTransform(perspective);
+    const cg::Point centre = card->convertTo(cg::Point{0, 0}, root.get());
+    EXPECT_NEAR(centre.x, 100, 1e-9);  // the centre does not move
+    EXPECT_NEAR(centre.y, 100, 1e-9);
+    card->setZPosition(100);  // nearer: pushed out from the centre
+    card->setFrame({150, 100, 0, 0});
+    EXPECT_NEAR(card->convertTo(cg::Point{0, 0}, root.get()).x, 100 + 50 / (1 - 100.0 / 500), 1e-9);
     dispatch::mainLoop().runUntilIdle();
 }
 
