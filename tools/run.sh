@@ -1,5 +1,15 @@
 #!/usr/bin/env bash
-# What `./dev run` shows until the deliverables exist: the newest working program.
+# What `./dev run` shows: the tile host streaming a live clock tile. It starts
+# <build>/bin/corvane_tilehost, loads the clock plug-in, configures it at scale 2 and writes
+# every frame it receives as a PNG under <build>/run/, printing one line per frame.
+# Builds nothing: ./dev has built everything already.
 set -euo pipefail
-build=$1
-echo "Corvane: nothing to run yet; the deliverables are still being built."
+build=${1:?usage: tools/run.sh <build folder>}
+frames=${CORVANE_RUN_FRAMES:-5}
+for f in "$build/bin/corvane_tilehost" "$build/bin/tilehost_watch" "$build/plugins/ClockTile.docktileplugin"; do
+  [ -e "$f" ] || { echo "missing $f: build first (./dev run builds everything)"; exit 1; }
+done
+mkdir -p "$build/run"
+echo "Corvane tile host: a live clock tile, $frames frames into $build/run/"
+exec "$build/bin/tilehost_watch" "$build/bin/corvane_tilehost" "$build/plugins/ClockTile.docktileplugin" \
+  "$build/run" "$frames" 2

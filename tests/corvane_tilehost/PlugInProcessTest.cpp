@@ -1,0 +1,281 @@
+// The real program loading the test plug-ins: every load failure, frames and their rules
+// (blank, duplicate, generation, size limits, coalescing), snapshots, unloading and the clock.
+//
+// With a relief delay of 0, `relieved` follows every load and render at once; tests use it as
+// the marker that everything a command caused has been written.
+
+#include "FramePNG.h"
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cmath>
+
+using namespace corvane;
+using hosttest::HostProcess;
+
+namespace {
+
+const std::string program = CORVANE_BINARY_DIR "/bin/corvane_tilehost";
+
+std::string plugIn(const std::string& name) { return CORVANE_BINARY_DIR "/plugins/" + name + ".docktileplugin"; }
+
+constexpr std::uint32_t frame = 2, failed = 3, relieved = 4, loaded = 7;
+
+// A host that has greeted and been configured.
+struct Host {
+    explicit Host(std::vector<std::string> environment = {}, double scale = 2, double largest = 2,
+                  std::uint32_t generation = 1)
+        : process(program, {}, std::move(environment)) {
+        const auto hello = process.read();
+        EXPECT_TRUE(hello && hello->header.kind == 1);
+        configure(generation, scale, largest);
+    }
+    void configure(std::uint32_t generation, double scale = 2, double largest = 2, std::uint32_t flags = 0) {
+        process.send(hosttest::configure(generation, scale, flags, 0, 600, largest));
+    }
+    void load(std::uint32_t slot, const std::string& path) { process.send(hosttest::load(slot), path); }
+    hosttest::Received next() {
+        auto m = process.read();
+        EXPECT_TRUE(m) << "no message";
+        return m ? *m : hosttest::Received{};
+    }
+    // Every message up to and including the next `relieved`.
+    std::vector<hosttest::Received> untilRelieved() {
+        std::vector<hosttest::Received> out;
+        for (;;) {
+            auto m = process.read();
+            if (!m) {
+                ADD_FAILURE() << "the stream ended before relief";
+                return out;
+            }
+            out.push_back(*m);
+            if (m->header.kind == relieved) return out;
+        }
+    }
+    HostProcess process;
+};
+
+std::size_t countKind(const std::vector<hosttest::Received>& ms, std::uint32_t kind) {
+    std::size_t n = 0;
+    for (const auto& m : ms) n += m.header.kind == kind;
+    return n;
+}
+
+void expectColour(const hosttest::Received& m, std::uint32_t x, std::uint32_t y, std::array<float, 4> want) {
+    const auto p = hosttest::pixel(m.header, m.payload, x, y);
+    for (int c = 0; c < 4; ++c) EXPECT_NEAR(p[c], want[c], 0.01) << "component " << c << " at " << x << "," << y;
+}
+
+// The counter tile paints red = draws / 250.
+int drawNumber(const hosttest::Received& m) {
+    return static_cast<int>(std::lround(hosttest::pixel(m.header, m.payload, 0, 0)[0] * 250));
+}
+
+} // namespace
+
+TEST(TileHostPlugIns, EveryFailedLoadGivesExactlyOneFailedWithItsReason) {
+    const std::string notAFolder = CORVANE_BINARY_DIR "/plugins/SteadyTile.docktileplugin/Contents/Info.plist";
+    struct Case { std::string path, reason; };
+    const std::vector<Case> cases = {
+        {"/no/such/Tile.docktileplugin", "no bundle"},
+        {notAFolder, "no bundle"},
+        {plugIn("BrokenLibrary"), "load NSCocoaErrorDomain 3588"},
+        {plugIn("NoPrincipalClass"), "no principal class"},
+        {plugIn("NotAPlugIn"), "not a dock tile plug-in"},
+        {plugIn("LateTile"), "no content view"},  // normal mode does not wait for the view
+    };
+    Host host;
+    std::uint32_t slot = 10;
+    for (const auto& c : cases) {
+        host.load(++slot, c.path);
+        const auto ms = host.untilRelieved();
+        ASSERT_EQ(ms.size(), 2u) << c.path;  // the failure, then relief: nothing else
+        EXPECT_EQ(ms[0].header.kind, failed) << c.path;
+        EXPECT_EQ(ms[0].header.slot, slot) << c.path;
+        EXPECT_EQ(ms[0].text(), c.reason) << c.path;
+    }
+}
+
+TEST(TileHostPlugIns, AContentViewOverTheLimitIsNotUsable) {
+    Host host({"CORVANE_TILE_POINTS=1025"});
+    host.load(1, plugIn("SteadyTile"));
+    const auto ms = host.untilRelieved();
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_EQ(ms[0].header.kind, failed);
+    EXPECT_EQ(ms[0].text(), "no content view");
+}
+
+TEST(TileHostPlugIns, ASteadyTileIsLoadedThenSentOnceAsPaddedHalfFloatPixelsTopRowFirst) {
+    Host host;
+    host.load(3, plugIn("SteadyTile"));
+    const auto ms = host.untilRelieved();
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[0].header.kind, loaded);
+    EXPECT_EQ(ms[0].header.slot, 3u);
+    EXPECT_EQ(ms[0].header.pointWidth, 64.0);
+    EXPECT_EQ(ms[0].header.pointHeight, 64.0);
+    const auto& f = ms[1];
+    ASSERT_EQ(f.header.kind, frame);
+    EXPECT_EQ(f.header.slot, 3u);
+    EXPECT_EQ(f.header.generation, 1u);
+    EXPECT_EQ(f.header.flags, 0u);
+    EXPECT_EQ(f.header.width, 128u);
+    EXPECT_EQ(f.header.height, 128u);
+    EXPECT_EQ(f.header.bytesPerRow, 1024u);
+    EXPECT_EQ(f.header.payloadLength, 131072u);
+    EXPECT_EQ(f.payload.size(), 131072u);
+    EXPECT_EQ(f.header.pointWidth, 64.0);
+    expectColour(f, 0, 0, {1, 1, 1, 1});            // the white quarter is at the top left
+    expectColour(f, 127, 127, {0.2f, 0.4f, 0.8f, 1});
+    expectColour(f, 0, 127, {0.2f, 0.4f, 0.8f, 1});
+    ::mkdir(CORVANE_BINARY_DIR "/pictures", 0755);
+    hosttest::writePNG(CORVANE_BINARY_DIR "/pictures/tilehost-steady.png", f.header, f.payload);
+}
+
+TEST(TileHostPlugIns, UnchangedPixelsAreSentAgainOnlyUnderANewGeneration) {
+    Host host;
+    host.load(1, plugIn("SteadyTile"));
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 1u);
+    host.configure(1);
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 0u);
+    host.configure(2);
+    const auto ms = host.untilRelieved();
+    ASSERT_EQ(countKind(ms, frame), 1u);
+    EXPECT_EQ(ms[0].header.generation, 2u);
+}
+
+TEST(TileHostPlugIns, ABlankPictureIsNeverSentAndLeavesTheLastFrameToCompareWith) {
+    Host host({"CORVANE_TILE_REDRAW=blank-odd"});
+    host.load(1, plugIn("CounterTile"));
+    auto ms = host.untilRelieved();  // draw 1: blank
+    EXPECT_EQ(countKind(ms, loaded), 1u);
+    EXPECT_EQ(countKind(ms, frame), 0u);
+    host.configure(1);  // draw 2: the picture
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 1u);
+    host.configure(1);  // draw 3: blank again
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 0u);
+    // Draw 4 equals draw 2; had the blank taken its place, it would go out again.
+    host.configure(1);
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 0u);
+}
+
+TEST(TileHostPlugIns, RedrawRequestsWithinOnePassGiveOneRender) {
+    Host host({"CORVANE_TILE_REDRAW=burst"});
+    host.load(1, plugIn("CounterTile"));
+    std::vector<hosttest::Received> frames;
+    while (frames.size() < 2) {
+        const auto m = host.next();
+        if (m.header.kind == frame) frames.push_back(m);
+        ASSERT_NE(m.header.kind, 0u);
+    }
+    EXPECT_EQ(drawNumber(frames[0]), 1);
+    EXPECT_EQ(drawNumber(frames[1]), 2);  // ten requests from another thread, one render
+    // Uncoalesced renders would already be queued ahead of this snapshot and count up first.
+    host.process.send(hosttest::snapshot(1, 9, 2));
+    for (;;) {
+        const auto m = host.next();
+        ASSERT_NE(m.header.kind, 0u);
+        if (m.header.kind != frame) continue;
+        EXPECT_EQ(m.header.flags, 4u);
+        EXPECT_EQ(drawNumber(m), 3);
+        break;
+    }
+}
+
+TEST(TileHostPlugIns, FramesStopAt2048Pixels) {
+    {
+        Host host({"CORVANE_TILE_POINTS=1024"});
+        host.load(1, plugIn("SteadyTile"));
+        const auto ms = host.untilRelieved();
+        ASSERT_EQ(countKind(ms, frame), 1u);
+        EXPECT_EQ(ms[1].header.width, 2048u);
+        EXPECT_EQ(ms[1].header.height, 2048u);
+        EXPECT_EQ(ms[1].header.bytesPerRow, 16384u);
+        EXPECT_EQ(ms[1].payload.size(), 2048u * 16384u);
+    }
+    {
+        Host host({"CORVANE_TILE_POINTS=1024"}, 3, 3);
+        host.load(1, plugIn("SteadyTile"));
+        const auto ms = host.untilRelieved();
+        EXPECT_EQ(countKind(ms, loaded), 1u);
+        EXPECT_EQ(countKind(ms, frame), 0u);
+    }
+}
+
+TEST(TileHostPlugIns, SnapshotsAnswerInsideTheirScaleRangeWithTheirOwnGeneration) {
+    Host host({"CORVANE_TILE_ICON_SERVICES=1"}, 1, 2);
+    host.load(2, plugIn("SteadyTile"));
+    auto ms = host.untilRelieved();
+    ASSERT_EQ(countKind(ms, frame), 1u);
+    EXPECT_EQ(ms[1].header.flags, 16u);
+    EXPECT_EQ(ms[1].header.width, 64u);
+    // Out of range (largest + 0.002, under 0.25, unknown slot): ignored, no relief either;
+    // the snapshot after them is the next thing written.
+    host.process.send(hosttest::snapshot(2, 50, 2.002));
+    host.process.send(hosttest::snapshot(2, 51, 0.2));
+    host.process.send(hosttest::snapshot(9, 52, 1));
+    host.process.send(hosttest::snapshot(2, 77, 2.0005));
+    ms = host.untilRelieved();
+    ASSERT_EQ(ms.size(), 2u);
+    const auto& s = ms[0];
+    EXPECT_EQ(s.header.kind, frame);
+    EXPECT_EQ(s.header.generation, 77u);
+    EXPECT_EQ(s.header.flags, 20u);
+    EXPECT_EQ(s.header.width, 128u);  // round(2.0005 × 64)
+    EXPECT_EQ(s.header.pointWidth, 64.0);
+    // A snapshot leaves the regular frames alone: the same picture is still not sent again.
+    host.configure(1, 1, 2);
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 0u);
+}
+
+TEST(TileHostPlugIns, AnUnloadedSlotDrawsNoMoreAndItsNumberCanBeUsedAgain) {
+    Host host;
+    host.load(4, plugIn("SteadyTile"));
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 1u);
+    host.load(4, plugIn("SteadyTile"));  // in use: ignored
+    host.process.send(hosttest::unload(4));
+    EXPECT_EQ(host.untilRelieved().size(), 1u);
+    host.configure(2);  // renders nothing: no slots
+    host.load(4, plugIn("SteadyTile"));
+    const auto ms = host.untilRelieved();
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[0].header.kind, loaded);
+    EXPECT_EQ(ms[1].header.kind, frame);
+    EXPECT_EQ(ms[1].header.generation, 2u);
+}
+
+TEST(TileHostPlugIns, BeforeTheFirstConfigureSlotsLoadButDrawNothing) {
+    HostProcess process(program);
+    ASSERT_TRUE(process.read());
+    process.send(hosttest::load(1), plugIn("SteadyTile"));
+    const auto first = process.read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->header.kind, loaded);
+    // Relief after the default quiet delay of 2 s, with no frame before it.
+    const auto second = process.read(10);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->header.kind, relieved);
+    process.send(hosttest::configure(5, 1, 0, 0, 600, 1));
+    const auto third = process.read();
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->header.kind, frame);
+    EXPECT_EQ(third->header.generation, 5u);
+}
+
+TEST(TileHostPlugIns, TheClockRedrawsOnItsTimer) {
+    Host host;
+    host.load(1, plugIn("ClockTile"));
+    std::vector<hosttest::Received> frames;
+    while (frames.size() < 2) {
+        const auto m = host.next();
+        ASSERT_NE(m.header.kind, 0u);
+        ASSERT_NE(m.header.kind, failed) << m.text();
+        if (m.header.kind == frame) frames.push_back(m);
+    }
+    // The minute hand may not have moved, but the frame came from the timer.
+    EXPECT_EQ(frames[0].header.width, 128u);
+    EXPECT_EQ(frames[1].header.width, 128u);
+}
