@@ -38,6 +38,7 @@ std::atomic<int> flushes{0};
 std::atomic<int> commits{0};
 
 void commitOutermost();
+void commitTop();
 
 // The implicit transaction commits at the end of the main-queue turn that opened it: a block
 // posted now runs after everything the current turn does.
@@ -45,9 +46,7 @@ void postImplicitCommit() {
     const std::uint64_t generation = state.implicitGeneration;
     dispatch::main().async([generation] {
         if (state.implicitGeneration != generation) return;
-        if (state.stack.size() == 1 && state.stack.front().implicit) {
-            Transaction::commit();
-        }
+        if (state.stack.size() == 1 && state.stack.front().implicit) commitTop();
     });
 }
 
@@ -160,7 +159,13 @@ void scheduleDisplay(const std::shared_ptr<Layer>& layer) {
 void Transaction::begin() { state.stack.push_back(Level{}); }
 
 void Transaction::commit() {
-    if (state.stack.empty()) return;
+    // Only the run loop (or flush) commits the implicit transaction.
+    if (state.stack.empty() || state.stack.back().implicit) return;
+    commitTop();
+}
+
+namespace {
+void commitTop() {
     Level level = std::move(state.stack.back());
     state.stack.pop_back();
     if (state.stack.empty()) commitOutermost();
@@ -169,10 +174,11 @@ void Transaction::commit() {
     else if (state.stack.size() == 1 && state.stack.front().implicit && !level.implicit) postImplicitCommit();
     if (level.completion) level.completion->commit();
 }
+} // namespace
 
 void Transaction::flush() {
     ++flushes;
-    if (state.stack.size() == 1 && state.stack.front().implicit) commit();
+    if (state.stack.size() == 1 && state.stack.front().implicit) commitTop();
 }
 
 int Transaction::flushCount() { return flushes.load(); }

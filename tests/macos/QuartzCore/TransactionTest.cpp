@@ -136,6 +136,9 @@ TEST_F(Transactions, FlushCommitsTheImplicitTransactionAtOnce) {
     Transaction::setDisableActions(true);
     Transaction::addCommitHandler([&] { order.push_back(1); }, Transaction::Phase::postCommit);
     const int flushes = Transaction::flushCount();
+    Transaction::commit();  // unbalanced: the implicit transaction is not the caller's to commit
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(Transaction::depth(), 1);
     Transaction::flush();
     EXPECT_EQ(order, std::vector<int>{1});
     EXPECT_EQ(Transaction::depth(), 0);
