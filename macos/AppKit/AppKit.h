@@ -2,6 +2,7 @@
 // Everything of the AppKit stand-in.
 
 #include "AppKit/AccessibilityElement.h"
+#include "AppKit/Alert.h"
 #include "AppKit/AnimationContext.h"
 #include "AppKit/Appearance.h"
 #include "AppKit/Application.h"

@@ -54,7 +54,11 @@ void registerAll() {
     objc::registerClass("NSThemeFrame", "NSView");
     objc::registerClass("NSImageView", "NSView");
     objc::registerClass("NSWindow", "NSResponder",
-                        {objc::Key::typedReadOnly<Window>("_cornerRadius", [](const Window& w) { return ns::Any(w.cornerRadius()); })});
+                        {objc::Key::typedReadOnly<Window>("_cornerRadius", [](const Window& w) { return ns::Any(w.cornerRadius()); }),
+                         objc::Key::typedReadOnly<Window>("_hasActiveAppearanceIgnoringKeyFocus",
+                                                          [](const Window& w) { return ns::Any(w.hasActiveAppearanceIgnoringKeyFocus()); }),
+                         objc::Key::typedReadOnly<Window>("_hasActiveControls",
+                                                          [](const Window& w) { return ns::Any(w.hasActiveControls()); })});
     objc::registerClass("NSPanel", "NSWindow");
     objc::registerClass("NSImage", "NSObject",
                         {objc::Key::typedReadOnly<Image>("CGImage", [](const Image& i) {

@@ -10,6 +10,7 @@
 #include "AppKit/TrackingArea.h"
 #include "AppKit/Window.h"
 #include "CoreGraphics/Context.h"
+#include "Foundation/NotificationCenter.h"
 #include "QuartzCore/Transaction.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ void View::setFrameOrigin(cg::Point p) {
     if (frame_.origin == p) return;
     frame_.origin = p;
     syncLayerGeometry();
+    if (postsFrameChangedNotifications) NotificationCenter::defaultCenter()->post("NSViewFrameDidChangeNotification", weak_from_this().lock());
     if (auto s = superview()) s->noteDisplayNeeded();
 }
 
@@ -66,6 +68,7 @@ void View::setFrameSize(cg::Size s) {
     frame_.size = s;
     if (autoresizesSubviews_) resizeSubviews(old);
     syncLayerGeometry();
+    if (postsFrameChangedNotifications) NotificationCenter::defaultCenter()->post("NSViewFrameDidChangeNotification", weak_from_this().lock());
     if (redrawPolicy_ == LayerContentsRedrawPolicy::duringViewResize ||
         redrawPolicy_ == LayerContentsRedrawPolicy::beforeViewResize ||
         redrawPolicy_ == LayerContentsRedrawPolicy::crossfade)
@@ -74,9 +77,12 @@ void View::setFrameSize(cg::Size s) {
 }
 
 void View::setBounds(const cg::Rect& b) {
+    const bool changed = !(bounds_ == b);
     bounds_ = b;
     boundsCustom_ = true;
     syncLayerGeometry();
+    if (changed && postsBoundsChangedNotifications)
+        NotificationCenter::defaultCenter()->post("NSViewBoundsDidChangeNotification", weak_from_this().lock());
     setNeedsDisplay(true);
 }
 

@@ -203,6 +203,15 @@ public:
     std::shared_ptr<View> nextKeyView() const { return nextKeyView_.lock(); }
     void setNextKeyView(const std::shared_ptr<View>& v) { nextKeyView_ = v; }
     virtual bool allowsVibrancy() const { return false; }
+    // The focus ring follows this mask (the bounds by default).
+    virtual cg::Rect focusRingMaskBounds() const { return bounds(); }
+    virtual void drawFocusRingMask() {}
+    // NSPressureConfiguration(pressureBehavior:).set(), recorded by its raw behaviour.
+    std::optional<std::int64_t> pressureBehavior;
+    // "NSViewFrameDidChangeNotification" / "NSViewBoundsDidChangeNotification" on the default
+    // centre, both on by default as on the platform.
+    bool postsFrameChangedNotifications = true;
+    bool postsBoundsChangedNotifications = true;
     // Shows the contextual menu from menuForEvent when there is one, else passes the click up.
     void rightMouseDown(const Event& e) override;
     // Key equivalents go to every subview, front first, until one takes it.

@@ -186,6 +186,10 @@ public:
     // Titled windows can become key and main; borderless ones cannot (panels may differ).
     virtual bool canBecomeKeyWindow() const;
     virtual bool canBecomeMainWindow() const;
+    // The private questions the system overrides in its windows: whether the window looks
+    // active even without key focus, and whether its controls draw as active.
+    virtual bool hasActiveAppearanceIgnoringKeyFocus() const { return isMainWindow() || isKeyWindow(); }
+    virtual bool hasActiveControls() const { return isKeyWindow(); }
     virtual void becomeKeyWindow();
     virtual void resignKeyWindow();
     virtual void becomeMainWindow();

@@ -191,3 +191,69 @@ TEST_F(AppKitTest, ThePrivateMenuFlatteningMethodHasItsTypesAndFlattensSubmenus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppKitTest, AlertsAnswerTheScriptedButton) {
+    ns::Alert::clearForTesting();
+    auto alert = ns::Alert::make();
+    alert->messageText = "Reset the layout?";
+    alert->addButton("Reset");
+    alert->addButton("Cancel");
+    EXPECT_EQ(alert->runModal(), ns::modalresponse::alertFirstButtonReturn);
+    ns::Alert::setScriptedButton(1);
+    EXPECT_EQ(alert->runModal(), 1001);
+
+    auto w = makeWindow();
+    std::vector<std::int64_t> answers;
+    alert->beginSheetModal(w, [&](std::int64_t r) { answers.push_back(r); });
+    EXPECT_EQ(ns::Sheets::attachedSheet(*w), alert);
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(answers, (std::vector<std::int64_t>{1001}));
+    EXPECT_EQ(ns::Sheets::attachedSheet(*w), nullptr);
+
+    // A test can end the sheet itself before the scripted answer lands.
+    alert->beginSheetModal(w, [&](std::int64_t r) { answers.push_back(r); });
+    EXPECT_TRUE(ns::Sheets::endSheet(*w, ns::modalresponse::stop));
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(answers, (std::vector<std::int64_t>{1001, ns::modalresponse::stop}));
+    EXPECT_EQ(ns::Alert::shown().size(), 4u);
+    ns::Alert::clearForTesting();
+}
+
+TEST_F(AppKitTest, ViewsPostFrameAndBoundsChanges) {
+    auto v = std::make_shared<ns::View>(cg::Rect(0, 0, 10, 10));
+    int frames = 0, bounds = 0;
+    auto center = ns::NotificationCenter::defaultCenter();
+    auto a = center->addObserver(std::string("NSViewFrameDidChangeNotification"), v, std::nullopt, [&](const ns::Notification&) { ++frames; });
+    auto b = center->addObserver(std::string("NSViewBoundsDidChangeNotification"), v, std::nullopt, [&](const ns::Notification&) { ++bounds; });
+    v->setFrameOrigin({5, 5});
+    v->setBoundsOrigin({0, 40});
+    v->setBoundsOrigin({0, 40});
+    v->postsFrameChangedNotifications = false;
+    v->setFrameSize({20, 20});
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(bounds, 1);
+    center->removeObserver(a);
+    center->removeObserver(b);
+}
+
+TEST_F(AppKitTest, WindowsAnswerThePrivateActivityQuestionsByKey) {
+    class AlwaysActive : public ns::Window {
+    public:
+        using ns::Window::Window;
+        bool hasActiveAppearanceIgnoringKeyFocus() const override { return true; }
+    };
+    auto plain = makeWindow();
+    auto active = ns::Window::make<AlwaysActive>(cg::Rect(0, 0, 10, 10), ns::windowstyle::borderless);
+    EXPECT_EQ(plain->value("_hasActiveAppearanceIgnoringKeyFocus").boolean(), std::optional<bool>(false));
+    EXPECT_EQ(active->value("_hasActiveAppearanceIgnoringKeyFocus").boolean(), std::optional<bool>(true));
+    EXPECT_TRUE(active->responds("_hasActiveControls"));
+    EXPECT_EQ(active->className(), "NSWindow");
+    auto panel = ns::Window::make<ns::Panel>(cg::Rect(0, 0, 10, 10), ns::windowstyle::nonactivatingPanel);
+    EXPECT_TRUE(panel->isKindOf("NSWindow"));
+    EXPECT_EQ(panel->className(), "NSPanel");
+    EXPECT_FALSE(panel->canBecomeMainWindow());
+}
+
+} // namespace
