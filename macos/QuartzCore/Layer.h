@@ -284,6 +284,9 @@ public:
     bool needsDisplay() const { return needsDisplay_; }
     void displayIfNeeded();
     virtual void display();
+    // render(in:): draws the tree as shown now into the context, in the layer's bounds
+    // coordinates under the context's transform, composited over what is there.
+    void render(cg::Context& context);
     // Layout: layoutSublayers runs through the delegate (or `onLayout`) at the next commit.
     std::function<void(Layer&)> onLayout;
     void setNeedsLayout();

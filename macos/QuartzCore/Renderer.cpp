@@ -674,6 +674,16 @@ std::shared_ptr<cg::Context> Renderer::render(const std::shared_ptr<Layer>& laye
     return context;
 }
 
+void Layer::render(cg::Context& context) {
+    const cg::AffineTransform ctm = context.ctm();
+    const double scale = std::max(std::sqrt(std::fabs(ctm.a * ctm.d - ctm.b * ctm.c)), 1e-6);
+    auto self = std::static_pointer_cast<Layer>(shared_from_this());
+    auto bitmap = Renderer::render(self, scale);
+    if (!bitmap) return;
+    auto image = bitmap->makeImage();
+    if (image) context.draw(*image, bounds());
+}
+
 bool Renderer::writePNG(const cg::Context& bitmap, const std::string& path) {
     if (!bitmap.data() || bitmap.bitsPerPixel() != 32) return false;
     std::error_code error;

@@ -208,6 +208,18 @@ TEST_F(Rendering, OddInputsDrawNothingRatherThanFail) {
     EXPECT_GT(at(*bitmap, 4, 4).r, 128);
 }
 
+TEST_F(Rendering, ALayerRendersIntoAContextOverItsPixels) {
+    auto context = cg::Context::make(nullptr, 20, 20, 8, 0, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little);
+    context->setFillColor(0, 0, 1, 1);
+    context->fill(cg::Rect(0, 0, 20, 20));
+    auto layer = box({0, 0, 10, 10}, nullptr);
+    layer->addSublayer(box({0, 0, 5, 10}, cg::Color::srgb(1, 0, 0)));
+    context->scaleBy(2, 2);
+    layer->render(*context);
+    expectPixel(*context, 4, 15, {255, 0, 0, 255});  // the left half, scaled up
+    expectPixel(*context, 15, 15, {0, 0, 255, 255});  // clear there: the blue stays
+}
+
 TEST_F(Rendering, BottomUpTargetsHoldTheTopRowLast) {
     auto root = box({0, 0, 4, 4}, cg::Color::white());
     root->addSublayer(box({0, 2, 4, 2}, cg::Color::srgb(1, 0, 0)));  // the top half
