@@ -1,8 +1,10 @@
 #pragma once
 // An animation of one key path of a layer (CAPropertyAnimation): "opacity", "position.x",
 // "transform.scale", "filters.blur.inputRadius". Additive animations add their value to what
-// lies beneath (the model value and earlier animations); cumulative ones carry each
-// repetition on from where the last one ended.
+// lies beneath (the model value and earlier animations): numbers, points, sizes and colours
+// add, a whole transform is applied before the one beneath, and a transform component
+// ("transform.translation.x", "transform.scale") adds to that component. Cumulative ones
+// carry each repetition on from where the last one ended.
 
 #include "QuartzCore/Animation.h"
 

@@ -15,8 +15,8 @@ ns::Any interpolate(const ns::Any& a, const ns::Any& b, double t);
 // a + b: transforms concatenate (b applied first, then a, the additive order of layers);
 // colours add their components. Absent when the kinds do not combine.
 std::optional<ns::Any> add(const ns::Any& a, const ns::Any& b);
-// a − b, so that add(b, subtract(a, b)) == a for every kind but transforms (where it is
-// b⁻¹ · a).
+// a − b, so that add(b, subtract(a, b)) == a; for transforms that difference is a · b⁻¹
+// (row vectors: a first, then b undone).
 std::optional<ns::Any> subtract(const ns::Any& a, const ns::Any& b);
 // The zero of a's kind (0, the zero point, the identity transform, a clear colour).
 ns::Any zeroLike(const ns::Any& a);
