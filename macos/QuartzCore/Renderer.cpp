@@ -199,6 +199,9 @@ void applyFilters(cairo_surface_t* s, const std::vector<std::shared_ptr<objc::Ob
             // A variable blur's mask fades it towards the clear side; half the radius stands in.
             if (type == "variableBlur") radius *= 0.5;
             blur(s, radius * scale);
+            // Glass tints what it blurred by its own matrix when it has one.
+            if (type == "glassBackground")
+                if (auto m = colorMatrixOf(input("inputColorMatrix"))) applyColorMatrix(s, *m);
         } else if (type == "colorMatrix" || type == "vibrantColorMatrix") {
             if (auto m = colorMatrixOf(input("inputColorMatrix"))) applyColorMatrix(s, *m);
         } else if (type == "multiplyColor") {
