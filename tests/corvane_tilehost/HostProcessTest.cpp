@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 
 #include <cmath>
+#include <cstdio>
 
 using namespace corvane;
 using corvane::hosttest::HostProcess;
@@ -51,6 +53,17 @@ TEST(TileHostProcess, GreetsFirstAndExitsCleanlyWhenItsInputEnds) {
     host.closeInput();
     EXPECT_FALSE(host.read());  // nothing more: the stream just ends
     EXPECT_EQ(host.wait(), 0);
+}
+
+TEST(TileHostProcess, RaisesItsOutputPipeToTheSystemMaximumBeforeGreeting) {
+    long largest = 0;
+    if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        ASSERT_EQ(std::fscanf(f, "%ld", &largest), 1);
+        std::fclose(f);
+    }
+    HostProcess host(program);
+    expectHello(host);
+    EXPECT_EQ(fcntl(host.outputDescriptor(), F_GETPIPE_SZ), largest);
 }
 
 TEST(TileHostProcess, RefusesAnyOtherCommandLineWithStatus64AndWritesNothing) {
