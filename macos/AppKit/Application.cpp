@@ -264,6 +264,7 @@ bool Application::simulateReopen() {
 // ---- Events and actions
 
 void Application::sendEvent(const std::shared_ptr<Event>& incoming) {
+    dispatch::assertMain();
     auto event = Event::runLocalMonitors(incoming);
     if (!event) return;
     auto previous = currentEvent_;

@@ -188,6 +188,12 @@ void Image::drawContent(GraphicsContext& gc, const cg::Rect& in) const {
         }
         return;
     }
+    const EdgeInsets c = capInsets_;
+    const bool capped = c.top > 0 || c.left > 0 || c.bottom > 0 || c.right > 0;
+    if (capped && size_.width > 0 && size_.height > 0 && !(in.size == size_) && !drawingPieces_) {
+        drawNinePart(gc, in);
+        return;
+    }
     if (handler_) {
         cg.saveGState();
         cg.translateBy(in.minX(), in.minY());
@@ -203,6 +209,35 @@ void Image::drawContent(GraphicsContext& gc, const cg::Rect& in) const {
     }
     const cg::Rect points(0, 0, in.width(), in.height());
     if (auto img = cgImage(&points, &gc)) cg.draw(*img, in);
+}
+
+void Image::drawNinePart(GraphicsContext& gc, const cg::Rect& in) const {
+    // The corners keep their size, the edges stretch along one axis and the middle along both.
+    auto& cg = gc.cgContext();
+    const auto t = cg.ctm();
+    const double scale = std::max(1.0, std::sqrt(std::abs(t.a * t.d - t.b * t.c)));
+    const cg::Rect own(0, 0, size_.width, size_.height);
+    drawingPieces_ = true;
+    auto picture = cgImage(&own, nullptr, scale);
+    drawingPieces_ = false;
+    if (!picture) return;
+    const double kx = double(picture->width()) / size_.width, ky = double(picture->height()) / size_.height;
+    const EdgeInsets c = capInsets_;
+    // Columns and rows in points, source (image) and destination; rows run bottom to top.
+    const double sx[4] = {0, c.left, size_.width - c.right, size_.width};
+    const double sy[4] = {0, c.bottom, size_.height - c.top, size_.height};
+    const double dx[4] = {in.minX(), in.minX() + c.left, in.maxX() - c.right, in.maxX()};
+    const double dy[4] = {in.minY(), in.minY() + c.bottom, in.maxY() - c.top, in.maxY()};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const double sw = sx[col + 1] - sx[col], sh = sy[row + 1] - sy[row];
+            const double dw = dx[col + 1] - dx[col], dh = dy[row + 1] - dy[row];
+            if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) continue;
+            // Crops count pixels from the top-left.
+            const cg::Rect crop(std::round(sx[col] * kx), std::round((size_.height - sy[row + 1]) * ky),
+                                std::round(sw * kx), std::round(sh * ky));
+            if (auto piece = picture->cropping(crop)) cg.draw(*piece, cg::Rect(dx[col], dy[row], dw, dh));
+        }
 }
 
 void Image::drawInContext(GraphicsContext& gc, const cg::Rect& in, double fraction, bool respectFlipped) const {

@@ -93,6 +93,7 @@ public:
 private:
     std::shared_ptr<Image> copy() const;
     void drawContent(GraphicsContext& gc, const cg::Rect& in) const;
+    void drawNinePart(GraphicsContext& gc, const cg::Rect& in) const;
     cg::Size size_;
     bool flipped_ = false, template_ = false;
     EdgeInsets capInsets_;
@@ -102,6 +103,7 @@ private:
     DrawingHandler handler_;
     std::string symbolName_;
     SymbolConfiguration configuration_;
+    mutable bool drawingPieces_ = false;
 };
 
 // A bitmap representation (NSBitmapImageRep) made from a CGImage, written as PNG.

@@ -10,6 +10,7 @@
 #include "AppKit/TrackingArea.h"
 #include "AppKit/Window.h"
 #include "CoreGraphics/Context.h"
+#include "Dispatch/MainLoop.h"
 #include "Foundation/NotificationCenter.h"
 #include "QuartzCore/Transaction.h"
 
@@ -234,6 +235,7 @@ bool View::isDescendant(const View& of) const {
 void View::addSubview(std::shared_ptr<View> v) { addSubview(std::move(v), WindowOrderingMode::above, nullptr); }
 
 void View::addSubview(std::shared_ptr<View> v, WindowOrderingMode place, const std::shared_ptr<View>& relativeTo) {
+    dispatch::assertMain();
     if (!v || v.get() == this || isDescendant(*v)) return;
     auto me = self();
     if (v->superview().get() == this) {

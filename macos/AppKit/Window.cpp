@@ -13,6 +13,7 @@
 #include "CoreText/AttributedString.h"
 #include "CoreText/Font.h"
 #include "CoreText/Line.h"
+#include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -474,6 +475,7 @@ void Window::selectPreviousKeyView() {
 // ---- Events
 
 void Window::sendEvent(const Event& e) {
+    dispatch::assertMain();
     setUp();
     const cg::Point loc = e.locationInWindow();
     auto hitAt = [&] { return frameView_->hitTest(loc); };

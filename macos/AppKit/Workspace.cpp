@@ -70,7 +70,10 @@ RunningApplication::Info infoForBundle(const fs::path& bundle, pid_t pid) {
         else if (auto n2 = stringIn(*d, "CFBundleName")) info.localizedName = *n2;
         if (flagIn(*d, "LSBackgroundOnly")) info.activationPolicy = ActivationPolicy::prohibited;
         else if (flagIn(*d, "LSUIElement")) info.activationPolicy = ActivationPolicy::accessory;
-        if (auto exe = stringIn(*d, "CFBundleExecutable"))
+        // The executable is a plain name inside Contents/MacOS: a name with a slash or dots
+        // would start a program outside the bundle.
+        if (auto exe = stringIn(*d, "CFBundleExecutable");
+            exe && !exe->empty() && exe->find('/') == std::string::npos && *exe != "." && *exe != "..")
             info.executableURL = URL::fileURL((bundle / "Contents" / "MacOS" / *exe).string(), false);
     }
     return info;

@@ -165,3 +165,48 @@ TEST_F(AppKitTest, AnImageCanBeALayersContents) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppKitTest, CapInsetsKeepTheCornersWhileTheMiddleStretches) {
+    // A 10 x 10 image: a 3-point red border around a green middle.
+    auto image = ns::Image::make({10, 10}, false, [](const cg::Rect& r) {
+        auto& cg = ns::GraphicsContext::current()->cgContext();
+        cg.setFillColor(cg::Color::srgb(1, 0, 0));
+        cg.fill(r);
+        cg.setFillColor(cg::Color::srgb(0, 1, 0));
+        cg.fill(r.insetBy(3, 3));
+        return true;
+    });
+    image->setCapInsets({3, 3, 3, 3});
+    auto bitmap = cg::Context::make(nullptr, 40, 20, 8, 0, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little);
+    auto gc = ns::GraphicsContext::make(bitmap, false);
+    ns::GraphicsContext::with(gc, [&] { image->draw(cg::Rect(0, 0, 40, 20)); });
+    auto out = bitmap->makeImage();
+    EXPECT_FLOAT_EQ(out->pixel(1, 10).value()[0], 1);   // left edge stays 3 wide: red
+    EXPECT_FLOAT_EQ(out->pixel(4, 10).value()[1], 1);   // just inside: green
+    EXPECT_FLOAT_EQ(out->pixel(20, 1).value()[0], 1);   // top edge
+    EXPECT_FLOAT_EQ(out->pixel(35, 10).value()[1], 1);  // the stretched middle reaches far right
+    EXPECT_FLOAT_EQ(out->pixel(38, 10).value()[0], 1);
+}
+
+TEST_F(AppKitTest, ImagesLoadFromPictureFiles) {
+    auto pixels = ns::Image::systemSymbol("envelope.fill")->cgImage(nullptr, nullptr, 2);
+    auto png = ns::BitmapImageRep::make(pixels)->pngRepresentation();
+    ASSERT_TRUE(png);
+    const std::string path = ::testing::TempDir() + "appkit-envelope.png";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(png->data(), 1, png->size(), f);
+        std::fclose(f);
+    }
+    auto loaded = ns::Image::contentsOfFile(path);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->size().width, double(pixels->width()));
+    EXPECT_EQ(loaded->representations().size(), 1u);
+    EXPECT_EQ(ns::Image::contentsOfFile(path + ".missing"), nullptr);
+    std::remove(path.c_str());
+}
+
+} // namespace
