@@ -58,6 +58,17 @@ std::optional<ImageFrameInfo> probePng(std::span<const std::uint8_t> b) {
             info.dpiHeight = be32(body + 4) * 0.0254;
         } else if (std::memcmp(type, "eXIf", 4) == 0) {
             info.orientation = exifOrientation({body, len});
+        } else if (std::memcmp(type, "iTXt", 4) == 0 && len > 22 && std::memcmp(body, "XML:com.adobe.xmp\0", 18) == 0) {
+            // keyword, compression flag and method, language and translated keyword, then text.
+            const std::uint8_t* end = body + len;
+            const std::uint8_t* p = body + 18;
+            const bool compressed = p[0] != 0;
+            p += 2;
+            for (int skip = 0; skip < 2 && p < end; ++skip)
+                while (p < end && *p++ != 0) {
+                }
+            if (!compressed && p <= end)
+                info.xmp.assign(reinterpret_cast<const char*>(p), std::size_t(end - p));
         } else if (std::memcmp(type, "tRNS", 4) == 0) {
             transparency = true;
         } else if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0) {
@@ -178,11 +189,15 @@ struct JpegRead {
 std::size_t scaled(std::size_t v, unsigned denom) { return (v + denom - 1) / denom; }
 
 void readExif(jpeg_decompress_struct& cinfo, ImageFrameInfo& info) {
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
-        if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+    static constexpr char xmpHeader[] = "http://ns.adobe.com/xap/1.0/";  // with its NUL: 29 bytes
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1)
+            continue;
+        if (m->data_length > 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0 && info.orientation == 0)
             info.orientation = exifOrientation({m->data + 6, m->data_length - 6});
-            return;
-        }
+        else if (m->data_length > sizeof xmpHeader && std::memcmp(m->data, xmpHeader, sizeof xmpHeader) == 0)
+            info.xmp.assign(reinterpret_cast<const char*>(m->data) + sizeof xmpHeader, m->data_length - sizeof xmpHeader);
+    }
 }
 
 // Reads the header (and, with `out`, the pixels). False on any decoding error.

@@ -13,7 +13,8 @@ namespace cg {
 
 // What a source knows of one image without decoding it.
 struct ImageFrameInfo {
-    enum class Codec { png, jpeg } codec = Codec::png;
+    enum class Codec { png, jpeg, heif } codec = Codec::png;
+    std::uint32_t itemID = 0;  // HEIF: the top-level image
     std::size_t offset = 0, length = 0;  // the image's bytes inside the source data
     std::size_t width = 0, height = 0;
     int depth = 8;
@@ -21,6 +22,7 @@ struct ImageFrameInfo {
     std::string colorModel;
     int orientation = 0;  // 0: the file says nothing
     double dpiWidth = 72, dpiHeight = 72;
+    std::string xmp;  // the XMP packet, when the file carries one for this image
 };
 
 namespace imageio {
@@ -51,6 +53,12 @@ bool encodePng(const std::vector<std::uint8_t>& rgba, std::size_t width, std::si
                std::vector<std::uint8_t>& out);
 bool encodeJpeg(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height, bool gray, int quality,
                 std::vector<std::uint8_t>& out);
+
+// HEIF (HEIC) through libheif when this build has it: every top-level image (the primary one's
+// index in `primary`), decoded with its rotations applied. Without libheif: nothing.
+bool heifAvailable();
+std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t> bytes, std::size_t* primary);
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID);
 
 // EXIF orientation from a TIFF structure (the body of an "Exif\0\0" segment or a PNG eXIf
 // chunk); 0 when absent or malformed.

@@ -69,6 +69,8 @@ std::optional<Bitmap> decode(const ns::Data& data, const ImageFrameInfo& f, std:
     const std::span<const std::uint8_t> bytes{data.data() + f.offset, f.length};
     if (f.codec == ImageFrameInfo::Codec::png)
         return imageio::decodePng(bytes);
+    if (f.codec == ImageFrameInfo::Codec::heif)
+        return imageio::decodeHeif(bytes, f.itemID);
     return imageio::decodeJpeg(bytes, minW, minH);
 }
 
@@ -103,8 +105,9 @@ std::shared_ptr<Image> imageOf(Bitmap b) {
 } // namespace
 
 ImageSource::ImageSource(std::shared_ptr<const ns::Data> data, std::string type, std::vector<ImageFrameInfo> frames,
-                         ImageSourceStatus status)
-    : data_(std::move(data)), type_(std::move(type)), frames_(std::move(frames)), status_(status) {
+                         ImageSourceStatus status, std::size_t primary)
+    : data_(std::move(data)), type_(std::move(type)), frames_(std::move(frames)), status_(status),
+      primary_(primary < frames_.size() ? primary : 0) {
     if (type_ == imagetype::icns)
         for (std::size_t i = 1; i < frames_.size(); ++i)
             if (frames_[i].width * frames_[i].height > frames_[primary_].width * frames_[primary_].height)
@@ -122,6 +125,7 @@ std::shared_ptr<const ImageSource> ImageSource::make(ns::Data data, const ns::Va
     const ns::Data& d = *shared;
     std::string type;
     std::vector<ImageFrameInfo> frames;
+    std::size_t primary = 0;
     ImageSourceStatus status = ImageSourceStatus::unknownType;
     if (imageio::isPng(d)) {
         type = imagetype::png;
@@ -133,13 +137,14 @@ std::shared_ptr<const ImageSource> ImageSource::make(ns::Data data, const ns::Va
         type = imagetype::icns;
         parseIcns(d, frames);
     } else if (isHeif(d)) {
-        type = imagetype::heic;  // recognised but not decoded here
+        type = imagetype::heic;
+        frames = imageio::probeHeif(d, &primary);
     }
     if (!frames.empty())
         status = ImageSourceStatus::complete;
-    else if (!type.empty() && type != imagetype::heic)
+    else if (!type.empty() && (type != imagetype::heic || imageio::heifAvailable()))
         status = ImageSourceStatus::invalidData;
-    return std::make_shared<const ImageSource>(std::move(shared), std::move(type), std::move(frames), status);
+    return std::make_shared<const ImageSource>(std::move(shared), std::move(type), std::move(frames), status, primary);
 }
 
 std::shared_ptr<const ImageSource> ImageSource::make(const ns::URL& url, const ns::Value& options) {
@@ -158,7 +163,11 @@ std::shared_ptr<const ImageSource> ImageSource::make(const ns::URL& url, const n
 }
 
 std::vector<std::string> ImageSource::typeIdentifiers() {
-    return {std::string(imagetype::png), std::string(imagetype::jpeg), std::string(imagetype::icns)};
+    std::vector<std::string> types = {std::string(imagetype::png), std::string(imagetype::jpeg),
+                                      std::string(imagetype::icns)};
+    if (imageio::heifAvailable())
+        types.emplace_back(imagetype::heic);
+    return types;
 }
 
 ImageSourceStatus ImageSource::status(std::size_t index) const {
@@ -188,6 +197,12 @@ ns::Value ImageSource::copyPropertiesAtIndex(std::size_t index, const ns::Value&
     if (f.orientation >= 1)
         d[std::string(imageproperty::orientation)] = ns::Value(f.orientation);
     return ns::Value(std::move(d));
+}
+
+std::shared_ptr<const ImageMetadata> ImageSource::copyMetadataAtIndex(std::size_t index) const {
+    if (index >= frames_.size() || frames_[index].xmp.empty())
+        return nullptr;
+    return ImageMetadata::make(frames_[index].xmp);
 }
 
 std::shared_ptr<Image> ImageSource::createImageAtIndex(std::size_t index, const ns::Value&) const {

@@ -6,6 +6,7 @@
 #include "CoreGraphics/Image.h"
 #include "Foundation/URL.h"
 #include "Foundation/Value.h"
+#include "ImageIO/ImageMetadata.h"
 #include "ImageIO/ImageProperties.h"
 
 #include <memory>
@@ -36,10 +37,11 @@ public:
     // The types this source can read.
     static std::vector<std::string> typeIdentifiers();
 
-    // "public.png", "public.jpeg", "com.apple.icns", "public.heic", or empty when unknown.
+    // "public.png", "public.jpeg", "com.apple.icns", "public.heic", or empty when unknown. HEIC
+    // decodes when the build has libheif, else it has no images and the status unknownType.
     const std::string& type() const { return type_; }
     std::size_t count() const;
-    // The largest image of an ICNS container, else 0.
+    // The largest image of an ICNS container, HEIF's primary item, else 0.
     std::size_t primaryImageIndex() const { return primary_; }
     ImageSourceStatus status() const { return status_; }
     ImageSourceStatus status(std::size_t index) const;
@@ -49,6 +51,10 @@ public:
     // PixelWidth, PixelHeight, Depth, HasAlpha, ColorModel, DPIWidth, DPIHeight and, when the
     // file has it, Orientation. Null for an index past the end.
     ns::Value copyPropertiesAtIndex(std::size_t index, const ns::Value& options = {}) const;
+
+    // CGImageSourceCopyMetadataAtIndex: the image's XMP (HEIC metadata items, a JPEG's XMP
+    // segment, a PNG's "XML:com.adobe.xmp" text); null when it has none.
+    std::shared_ptr<const ImageMetadata> copyMetadataAtIndex(std::size_t index) const;
 
     // The full image: 8 bits per component; RGBA with unpremultiplied alpha (alpha info last)
     // or RGBX (none-skip-last) in sRGB, or 8-bit grey (generic grey gamma 2.2). Null when the
@@ -61,7 +67,7 @@ public:
     std::shared_ptr<Image> createThumbnailAtIndex(std::size_t index, const ns::Value& options = {}) const;
 
     ImageSource(std::shared_ptr<const ns::Data> data, std::string type, std::vector<ImageFrameInfo> frames,
-                ImageSourceStatus status);
+                ImageSourceStatus status, std::size_t primary = 0);
     ~ImageSource();
 
 private:

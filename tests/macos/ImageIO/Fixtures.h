@@ -43,7 +43,7 @@ inline ns::Data png(const std::shared_ptr<cg::Image>& image) {
 
 // A JPEG of w × h pixels: the top-left quarter white, everything else black, so orientation
 // can be seen; with an EXIF orientation when given and a JFIF density in dots per inch.
-inline ns::Data jpeg(std::size_t w, std::size_t h, int orientation = 0, int dpi = 0) {
+inline ns::Data jpeg(std::size_t w, std::size_t h, int orientation = 0, int dpi = 0, const std::string& xmp = {}) {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
     cinfo.err = jpeg_std_error(&err);
@@ -68,6 +68,10 @@ inline ns::Data jpeg(std::size_t w, std::size_t h, int orientation = 0, int dpi 
         const unsigned char exif[] = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, 42, 0, 0, 0, 8, 0, 1, 0x01, 0x12,
                                       0, 3, 0, 0, 0, 1, 0, (unsigned char)orientation, 0, 0, 0, 0, 0, 0};
         jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+    }
+    if (!xmp.empty()) {
+        std::string segment = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + xmp;
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(segment.data()), unsigned(segment.size()));
     }
     std::vector<unsigned char> row(w * 3);
     while (cinfo.next_scanline < cinfo.image_height) {

@@ -209,13 +209,13 @@ TEST(ImageSource, MalformedFilesFailWithoutCrashing) {
     EXPECT_FALSE(cg::ImageSource::make(ns::Data{}));
 }
 
-TEST(ImageSource, HeicIsRecognisedButNotDecoded) {
+TEST(ImageSource, HeicWithoutPicturesIsRecognisedAndFails) {
     ns::Data heic = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'};
     auto source = cg::ImageSource::make(heic);
     ASSERT_TRUE(source);
     EXPECT_EQ(source->type(), "public.heic");
     EXPECT_EQ(source->count(), 0u);
-    EXPECT_EQ(source->status(), cg::ImageSourceStatus::unknownType);
+    EXPECT_NE(source->status(), cg::ImageSourceStatus::complete);
 }
 
 TEST(ImageSource, GreyPngStaysGrey) {

@@ -1,0 +1,140 @@
+#include "ImageIO/Codecs.h"
+
+#ifdef CORVANE_HAVE_HEIF
+#include <libheif/heif.h>
+#endif
+
+#include <memory>
+
+namespace cg::imageio {
+
+#ifdef CORVANE_HAVE_HEIF
+
+namespace {
+
+struct ContextFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+};
+struct HandleFree {
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+};
+struct ImageFree {
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+using Context = std::unique_ptr<heif_context, ContextFree>;
+using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
+
+Context open(std::span<const std::uint8_t> bytes) {
+    Context ctx(heif_context_alloc());
+    if (!ctx || heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr).code !=
+                    heif_error_Ok)
+        return nullptr;
+    return ctx;
+}
+
+std::string xmpOf(heif_image_handle* h) {
+    const int n = heif_image_handle_get_number_of_metadata_blocks(h, "mime");
+    if (n <= 0 || n > 64)
+        return {};
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
+    heif_image_handle_get_list_of_metadata_block_IDs(h, "mime", ids.data(), n);
+    for (heif_item_id id : ids) {
+        const char* type = heif_image_handle_get_metadata_content_type(h, id);
+        if (!type || std::string_view(type) != "application/rdf+xml")
+            continue;
+        const std::size_t size = heif_image_handle_get_metadata_size(h, id);
+        if (size == 0 || size > (16u << 20))
+            continue;
+        std::string out(size, '\0');
+        if (heif_image_handle_get_metadata(h, id, out.data()).code == heif_error_Ok)
+            return out;
+    }
+    return {};
+}
+
+} // namespace
+
+bool heifAvailable() { return true; }
+
+std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t> bytes, std::size_t* primary) {
+    std::vector<ImageFrameInfo> frames;
+    Context ctx = open(bytes);
+    if (!ctx)
+        return frames;
+    const int n = heif_context_get_number_of_top_level_images(ctx.get());
+    if (n <= 0 || n > 4096)
+        return frames;
+    std::vector<heif_item_id> ids(static_cast<std::size_t>(n));
+    heif_context_get_list_of_top_level_image_IDs(ctx.get(), ids.data(), n);
+    heif_item_id primaryID = 0;
+    heif_context_get_primary_image_ID(ctx.get(), &primaryID);
+    for (heif_item_id id : ids) {
+        heif_image_handle* raw = nullptr;
+        if (heif_context_get_image_handle(ctx.get(), id, &raw).code != heif_error_Ok)
+            continue;
+        Handle h(raw);
+        ImageFrameInfo f;
+        f.codec = ImageFrameInfo::Codec::heif;
+        f.itemID = id;
+        f.length = bytes.size();
+        f.width = std::size_t(std::max(0, heif_image_handle_get_width(h.get())));
+        f.height = std::size_t(std::max(0, heif_image_handle_get_height(h.get())));
+        if (f.width == 0 || f.height == 0 || f.width > maxSide || f.height > maxSide || f.width * f.height > maxPixels)
+            continue;
+        f.hasAlpha = heif_image_handle_has_alpha_channel(h.get()) != 0;
+        f.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(h.get()));
+        f.colorModel = "RGB";
+        f.xmp = xmpOf(h.get());
+        if (id == primaryID && primary)
+            *primary = frames.size();
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID) {
+    Context ctx = open(bytes);
+    if (!ctx)
+        return std::nullopt;
+    heif_image_handle* raw = nullptr;
+    if (heif_context_get_image_handle(ctx.get(), itemID, &raw).code != heif_error_Ok)
+        return std::nullopt;
+    Handle h(raw);
+    const bool alpha = heif_image_handle_has_alpha_channel(h.get()) != 0;
+    heif_image* img = nullptr;
+    if (heif_decode_image(h.get(), &img, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
+                          nullptr).code != heif_error_Ok)
+        return std::nullopt;
+    std::unique_ptr<heif_image, ImageFree> image(img);
+    const int w = heif_image_get_width(img, heif_channel_interleaved);
+    const int hgt = heif_image_get_height(img, heif_channel_interleaved);
+    int stride = 0;
+    const std::uint8_t* plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
+    if (!plane || w <= 0 || hgt <= 0 || std::size_t(w) * std::size_t(hgt) > maxPixels)
+        return std::nullopt;
+    Bitmap out;
+    out.width = std::size_t(w);
+    out.height = std::size_t(hgt);
+    out.kind = alpha ? Bitmap::Kind::rgba : Bitmap::Kind::rgbx;
+    out.pixels.resize(out.width * out.height * 4);
+    const std::size_t in = alpha ? 4 : 3;
+    for (std::size_t y = 0; y < out.height; ++y)
+        for (std::size_t x = 0; x < out.width; ++x) {
+            const std::uint8_t* p = plane + y * std::size_t(stride) + x * in;
+            std::uint8_t* d = &out.pixels[(y * out.width + x) * 4];
+            d[0] = p[0], d[1] = p[1], d[2] = p[2];
+            d[3] = alpha ? p[3] : 255;
+        }
+    return out;
+}
+
+#else
+
+bool heifAvailable() { return false; }
+std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t>, std::size_t*) { return {}; }
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t>, std::uint32_t) { return std::nullopt; }
+
+#endif
+
+} // namespace cg::imageio
