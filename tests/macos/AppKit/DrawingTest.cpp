@@ -185,4 +185,40 @@ TEST_F(AppKitTest, AWindowRenderedThroughTheLayerRendererIsWrittenAsAPicture) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+TEST_F(AppKitTest, BoundsThatDifferFromTheFrameScaleWhatTheRendererShows) {
+    // A 200 x 100 canvas whose bounds are a 400 x 200 stage: a child at stage (200, 0, 200, 100)
+    // in flipped stage coordinates shows in the canvas's top-right quarter.
+    class Stage : public ns::View {
+    public:
+        using ns::View::View;
+        bool isFlipped() const override { return true; }
+    };
+    class Fill : public ns::View {
+    public:
+        using ns::View::View;
+        void draw(const cg::Rect&) override {
+            auto& cg = ns::GraphicsContext::current()->cgContext();
+            cg.setFillColor(cg::Color::srgb(0, 0, 1));
+            cg.fill(bounds());
+        }
+    };
+    auto w = makeWindow({0, 0, 200, 100}, ns::windowstyle::borderless);
+    w->setBackgroundColor(ns::Color::whiteColor());
+    auto canvas = std::make_shared<Stage>(cg::Rect(0, 0, 200, 100));
+    canvas->setBounds({0, 0, 400, 200});
+    auto child = std::make_shared<Fill>(cg::Rect(200, 0, 200, 100));
+    w->contentView()->addSubview(canvas);
+    canvas->addSubview(child);
+    w->orderFront();
+    dispatch::mainLoop().runUntilIdle();
+    auto bitmap = ca::Renderer::render(w->frameView()->layer(), 1);
+    ASSERT_NE(bitmap, nullptr);
+    auto picture = bitmap->makeImage();
+    EXPECT_FLOAT_EQ(pixelAt(*picture, 150, 25)[2], 1);   // top-right quarter: blue
+    EXPECT_FLOAT_EQ(pixelAt(*picture, 150, 25)[0], 0);
+    EXPECT_FLOAT_EQ(pixelAt(*picture, 50, 25)[0], 1);    // top-left: the white background
+    EXPECT_FLOAT_EQ(pixelAt(*picture, 150, 75)[0], 1);   // bottom-right: white
+    ca::Renderer::writePNG(*bitmap, std::string(CORVANE_BINARY_DIR) + "/pictures/appkit-scaled-bounds.png");
+}
+
 } // namespace

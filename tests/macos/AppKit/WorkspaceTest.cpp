@@ -12,7 +12,11 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace appkittest;
 namespace fs = std::filesystem;
@@ -135,6 +139,47 @@ TEST_F(Bundles, OpeningAMissingOrBrokenBundleAnswersAnError) {
     EXPECT_EQ(refused->app, nullptr);
     ASSERT_TRUE(refused->error);
     EXPECT_EQ(refused->error->localizedDescription(), "injected");
+}
+
+TEST_F(Bundles, AnExecutableNameThatLeavesTheBundleIsRefused) {
+    const auto app = makeBundle("Escape", "gg.velk.test.escape", "exec sleep 30");
+    ns::Value::Dictionary info{{"CFBundleIdentifier", ns::Value("gg.velk.test.escape")},
+                               {"CFBundleExecutable", ns::Value("../../../../../../bin/true")}};
+    ASSERT_TRUE(ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string()));
+    auto answer = open(app);
+    EXPECT_EQ(answer->app, nullptr);
+    ASSERT_TRUE(answer->error);
+    EXPECT_EQ(answer->error->code, -10827);
+}
+
+TEST_F(Bundles, TheTableShowsThisUsersApplicationProcessesStartedElsewhere) {
+    // A real binary inside a bundle, started without the workspace: the scan finds it by its
+    // executable's place.
+    const auto app = makeBundle("Sleeper", "gg.velk.test.sleeper", std::nullopt);
+    const fs::path exe = app / "Contents" / "MacOS" / "Sleeper";
+    fs::copy_file("/bin/sleep", exe);
+    fs::permissions(exe, fs::perms::owner_all);
+    std::string path = exe.string(), seconds = "30";
+    char* argv[] = {path.data(), seconds.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+
+    auto ws = ns::Workspace::shared();
+    ws->setScansProcesses(true);
+    std::shared_ptr<ns::RunningApplication> found;
+    for (int i = 0; i < 200 && !found; ++i) {  // until the child has exec'd
+        found = ws->applicationWithPid(pid);
+        if (!found) dispatch::mainLoop().runUntil([] { return false; }, 0.01);
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->bundleIdentifier(), std::optional<std::string>("gg.velk.test.sleeper"));
+    EXPECT_EQ(found->bundleURL()->path(), app.string());
+    EXPECT_TRUE(found->forceTerminate());
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(found->isTerminated());
+    EXPECT_EQ(ws->applicationWithPid(pid), nullptr);
 }
 
 TEST_F(Bundles, ApplicationsAreFoundByIdentifierInTheApplicationsFolders) {
