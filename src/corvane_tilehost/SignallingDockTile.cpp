@@ -21,7 +21,11 @@ const std::shared_ptr<objc::Class>& signallingClass() {
 
 void display(ns::DockTile& tile) {
     const auto number = tile.associatedObject(&slotKey).integer();
-    if (!number) return;
+    if (!number) {
+        // Released: behave as the plain tile it is again.
+        tile.displayDefault();
+        return;
+    }
     const auto slot = static_cast<std::uint32_t>(*number);
     if (dispatch::isMainThread()) {
         scheduleRender(slot);
@@ -39,7 +43,8 @@ void adopt(ns::DockTile& tile, std::uint32_t slot) {
 }
 
 void release(ns::DockTile& tile) {
-    tile.setDisplayHook(nullptr);
+    // The hook stays: a plug-in thread may be inside display() right now, and swapping the
+    // hook under it would race. Without its slot number it does what the plain tile does.
     tile.setAssociatedObject(&slotKey, ns::Any());
     if (auto plain = objc::classNamed("NSDockTile")) tile.setClass(plain);
 }

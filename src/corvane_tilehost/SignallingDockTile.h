@@ -11,7 +11,8 @@ namespace corvane::SignallingDockTile {
 
 // Switches the tile's class, replaces its display and attaches the slot number to it.
 void adopt(ns::DockTile& tile, std::uint32_t slot);
-// Undoes adopt: the tile is a plain NSDockTile again, carrying no slot number.
+// Undoes adopt: the tile answers as a plain NSDockTile again, carries no slot number, and its
+// display does what the plain one does.
 void release(ns::DockTile& tile);
 
 } // namespace corvane::SignallingDockTile

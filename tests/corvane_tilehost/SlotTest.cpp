@@ -161,3 +161,24 @@ TEST(TileHostMode, CommandLinesAndDisplayNames) {
     EXPECT_EQ(Mode::displayName("/Applications/Mail.app/Contents/MacOS/Mail"), "Corvane Extra (Mail)");
     EXPECT_EQ(Mode::displayName("/Applications/Clock.app/"), "Corvane Extra (Clock.app)");
 }
+
+TEST_F(SlotTest, ATornDownSlotGivesItsTileBackAsAPlainDockTile) {
+    dispatch::TestClock clock;
+    auto slot = Slot::make(3, principal("SteadyTile"), false);
+    ASSERT_TRUE(slot);
+    Extras::shared()->slots[3] = slot;
+    const auto tile = ns::Application::shared()->windows().back()->dockTile();
+    EXPECT_EQ(tile->className(), "SignallingDockTile");
+    const int before = tile->displayCount();
+    tile->display();  // signals the slot instead of displaying
+    EXPECT_EQ(tile->displayCount(), before);
+    EXPECT_TRUE(slot->isRenderPending());
+    slot->tearDown();
+    slot->tearDown();  // a second time does nothing
+    EXPECT_EQ(tile->className(), "NSDockTile");
+    EXPECT_FALSE(tile->contentView());
+    tile->display();
+    EXPECT_EQ(tile->displayCount(), before + 1);
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(kinds(), std::vector<std::uint32_t>{7});  // loaded; a torn-down slot never renders
+}
