@@ -52,9 +52,8 @@ struct Segment {
     std::shared_ptr<const Font> font;  // null: control characters, no glyphs
 };
 
-void shapeSegment(const AttributedString& string, const Attributes& attrs, const Segment& seg, double& pen,
+void shapeSegment(const std::u16string& text, const Attributes& attrs, const Segment& seg, double& pen,
                   std::vector<std::shared_ptr<const Run>>& out) {
-    const std::u16string& text = string.utf16();
     const Font& font = *seg.font;
     hb_buffer_t* buf = hb_buffer_create();
     hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), unsigned(seg.start),
@@ -100,6 +99,13 @@ void shapeSegment(const AttributedString& string, const Attributes& attrs, const
 std::vector<std::shared_ptr<const Run>> shape(const AttributedString& string, Range range) {
     std::vector<std::shared_ptr<const Run>> out;
     const std::u16string& text = string.utf16();
+    // Neither font has a tab glyph; a tab is laid out as a space rather than a missing-glyph box.
+    std::u16string spaced;
+    if (text.find(u'\t') != std::u16string::npos) {
+        spaced = text;
+        std::replace(spaced.begin(), spaced.end(), u'\t', u' ');
+    }
+    const std::u16string& shapedText = spaced.empty() ? text : spaced;
     const long start = std::clamp(range.location, 0L, long(text.size()));
     const long end = std::clamp(range.length == 0 ? long(text.size()) : range.end(), start, long(text.size()));
     double pen = 0;
@@ -122,7 +128,7 @@ std::vector<std::shared_ptr<const Run>> shape(const AttributedString& string, Ra
                 font = nullptr;
             } else if (!segments.empty() && segments.back().font && clingsToPrevious(c)) {
                 font = segments.back().font;
-            } else if (primary->hasGlyph(c)) {
+            } else if (c == u'\t' || primary->hasGlyph(c)) {
                 font = primary;
             } else {
                 if (!fallback && fallbackFace())
@@ -137,7 +143,7 @@ std::vector<std::shared_ptr<const Run>> shape(const AttributedString& string, Ra
         }
         for (const auto& seg : segments)
             if (seg.font)
-                shapeSegment(string, run.attributes, seg, pen, out);
+                shapeSegment(shapedText, run.attributes, seg, pen, out);
     }
     return out;
 }

@@ -60,6 +60,15 @@ TEST(Line, TrailingWhitespaceIsMeasuredApart) {
     EXPECT_TRUE(blank->imageBounds().isNull());
 }
 
+TEST(Line, TabsAndControlCharactersDrawNoMissingGlyphBoxes) {
+    auto line = ct::Line::make(text("a\tb\x01"));
+    for (const auto& run : line->glyphRuns())
+        for (auto g : run->glyphs())
+            EXPECT_NE(g, 0) << "no .notdef glyph";
+    EXPECT_NEAR(line->width(), ct::Line::make(text("a b"))->width(), 1e-9);
+    EXPECT_EQ(line->stringRange().length, 4);
+}
+
 TEST(Line, EmptyStringGivesAnEmptyLine) {
     auto line = ct::Line::make(text(""));
     EXPECT_EQ(line->glyphCount(), 0);
