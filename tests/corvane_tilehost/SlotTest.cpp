@@ -167,6 +167,13 @@ TEST_F(SlotTest, ATornDownSlotGivesItsTileBackAsAPlainDockTile) {
     auto slot = Slot::make(3, principal("SteadyTile"), false);
     ASSERT_TRUE(slot);
     Extras::shared()->slots[3] = slot;
+    // A load for a number in use is ignored outright: no message, no relief owed.
+    Wire::Received load;
+    load.slot = 3;
+    const std::string path = plugIn("SteadyTile");
+    Extras::shared()->handle(Wire::Command::load, load, std::span(reinterpret_cast<const std::uint8_t*>(path.data()), path.size()));
+    EXPECT_FALSE(Extras::shared()->reliefOwedSince);
+    EXPECT_EQ(Extras::shared()->slots.at(3), slot);
     const auto tile = ns::Application::shared()->windows().back()->dockTile();
     EXPECT_EQ(tile->className(), "SignallingDockTile");
     const int before = tile->displayCount();
