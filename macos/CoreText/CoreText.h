@@ -7,6 +7,7 @@
 #include "CoreText/Frame.h"
 #include "CoreText/Framesetter.h"
 #include "CoreText/Line.h"
+#include "CoreText/Measure.h"
 #include "CoreText/Range.h"
 #include "CoreText/Run.h"
 #include "CoreText/TypographicBounds.h"

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 ct::AttributedString text(const std::string& s, double size = 13) {
@@ -96,6 +98,30 @@ TEST(Framesetter, DrawnFrameInkStaysInItsRectangle) {
             }
     EXPECT_GT(ink, 100);
     EXPECT_EQ(ctx->textPosition(), (cg::Point{0, 0}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Measure, SizeAndBoundingRectAgreeWithTheLines) {
+    auto font = ct::Font::systemFont(13);
+    const double lineHeight = font->ascent() + font->descent() + font->leading();
+    const auto one = text("Show in Finder ");
+    const cg::Size s = ct::size(one);
+    EXPECT_NEAR(s.width, ct::Line::make(text("Show in Finder"))->width(), 1e-9);
+    EXPECT_NEAR(s.height, lineHeight, 1e-9);
+    const cg::Rect single = ct::boundingRect(one, {0, 0}, false, true);
+    EXPECT_NEAR(single.minY(), -font->descent(), 1e-9);
+    EXPECT_NEAR(single.height(), lineHeight, 1e-9);
+    // Wrapped to a width, the rectangle grows by whole lines and never gets wider.
+    const auto note = text("Launchpad shows every application you have, in pages you can arrange.");
+    const cg::Rect wrapped = ct::boundingRect(note, {120, 0}, true, true);
+    EXPECT_EQ(wrapped.origin, (cg::Point{0, 0}));
+    EXPECT_LE(wrapped.width(), 120);
+    EXPECT_GT(wrapped.height(), 2.5 * lineHeight);
+    EXPECT_NEAR(std::remainder(wrapped.height(), lineHeight), 0, 1e-6);
+    EXPECT_EQ(ct::size(text("")), (cg::Size{0, 0}));
 }
 
 } // namespace
