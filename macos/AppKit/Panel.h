@@ -13,7 +13,7 @@ public:
 
     bool isFloatingPanel() const { return floating_; }
     void setFloatingPanel(bool on);
-    bool becomesKeyOnlyIfNeeded() const { return keyOnlyIfNeeded_; }
+    bool becomesKeyOnlyIfNeeded() const override { return keyOnlyIfNeeded_; }
     void setBecomesKeyOnlyIfNeeded(bool on) { keyOnlyIfNeeded_ = on; }
     bool worksWhenModal() const { return worksWhenModal_; }
     void setWorksWhenModal(bool on) { worksWhenModal_ = on; }

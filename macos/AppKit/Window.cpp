@@ -488,13 +488,24 @@ void Window::sendEvent(const Event& e) {
         auto hit = hitAt();
         if (!hit) return;
         if (e.type() == EventType::leftMouseDown) {
+            // A click activates the application, except in a non-activating panel.
+            if (!(style_ & windowstyle::nonactivatingPanel)) Application::shared()->activate();
             const bool wasKey = isKeyWindow();
-            if (!wasKey && canBecomeKeyWindow()) {
+            const bool wantsKey = !becomesKeyOnlyIfNeeded() || hit->needsPanelToBecomeKey();
+            if (!wasKey && wantsKey && canBecomeKeyWindow()) {
                 makeKeyWindow();
                 // The click that brings a window forward reaches the view only if it asks for it.
                 if (!hit->acceptsFirstMouse(&e)) return;
             }
             if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
+            // A press in the title bar drags the window.
+            if (hit == frameView_ && movable_ && (style_ & windowstyle::titled) &&
+                loc.y >= frame_.size.height - (toolbar_ ? titleBarAndToolbarHeight : titleBarHeight)) {
+                dragStart_ = convertPointToScreen(loc);
+                dragOrigin_ = frame_.origin;
+                draggingWindow_ = true;
+                return;
+            }
         }
         mouseDownView_ = hit;
         if (e.type() == EventType::leftMouseDown) hit->mouseDown(e);
@@ -505,6 +516,11 @@ void Window::sendEvent(const Event& e) {
     case EventType::leftMouseDragged:
     case EventType::rightMouseDragged:
     case EventType::otherMouseDragged: {
+        if (draggingWindow_ && e.type() == EventType::leftMouseDragged) {
+            const cg::Point now = convertPointToScreen(loc);
+            setFrameOrigin({dragOrigin_.x + now.x - dragStart_.x, dragOrigin_.y + now.y - dragStart_.y});
+            return;
+        }
         updateTracking(e);
         auto target = mouseDownView();
         if (!target) {
@@ -520,6 +536,10 @@ void Window::sendEvent(const Event& e) {
     case EventType::leftMouseUp:
     case EventType::rightMouseUp:
     case EventType::otherMouseUp: {
+        if (draggingWindow_ && e.type() == EventType::leftMouseUp) {
+            draggingWindow_ = false;
+            return;
+        }
         auto target = mouseDownView();
         mouseDownView_.reset();
         if (!target) {

@@ -186,6 +186,8 @@ public:
     // Titled windows can become key and main; borderless ones cannot (panels may differ).
     virtual bool canBecomeKeyWindow() const;
     virtual bool canBecomeMainWindow() const;
+    // Panels that become key only when a view needs it (text fields) say so.
+    virtual bool becomesKeyOnlyIfNeeded() const { return false; }
     // The private questions the system overrides in its windows: whether the window looks
     // active even without key focus, and whether its controls draw as active.
     virtual bool hasActiveAppearanceIgnoringKeyFocus() const { return isMainWindow() || isKeyWindow(); }
@@ -294,6 +296,8 @@ private:
     bool updateScheduled_ = false;
     int cursorInvalidations_ = 0;
     double cornerRadius_ = 26;
+    bool draggingWindow_ = false;
+    cg::Point dragStart_, dragOrigin_;
     std::weak_ptr<Application> app_;
 };
 

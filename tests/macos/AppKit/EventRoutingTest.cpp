@@ -256,3 +256,54 @@ TEST_F(AppKitTest, TrackingAreasReportEnteredMovedAndExitedInOrderAcrossTwoViews
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppKitTest, DraggingTheTitleBarMovesTheWindow) {
+    auto w = makeWindow({100, 100, 400, 300});
+    w->makeKeyAndOrderFront();
+    auto app = ns::Application::shared();
+    const double titleY = w->frame().size.height - 10;
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, {200, titleY}, w));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDragged, {230, titleY - 20}, w));
+    EXPECT_EQ(w->frame().origin, (cg::Point{130, 80}));
+    // The window moved under the pointer: the next location is relative to the new frame, so
+    // (210, titleY) there is 40 right of and 20 below where the press began on screen.
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDragged, {210, titleY}, w));
+    EXPECT_EQ(w->frame().origin, (cg::Point{140, 80}));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseUp, {210, titleY}, w));
+    w->setMovable(false);
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, {200, titleY}, w));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDragged, {260, titleY}, w));
+    EXPECT_EQ(w->frame().origin, (cg::Point{140, 80}));
+}
+
+TEST_F(AppKitTest, ClicksActivateTheApplicationExceptInNonActivatingPanels) {
+    class Field : public ns::View {
+    public:
+        using ns::View::View;
+        bool needsPanelToBecomeKey() const override { return true; }
+    };
+    auto app = ns::Application::shared();
+    auto panel = ns::Window::make<ns::Panel>(cg::Rect(0, 0, 200, 200),
+                                             ns::windowstyle::titled | ns::windowstyle::nonactivatingPanel);
+    panel->setBecomesKeyOnlyIfNeeded(true);
+    auto plain = std::make_shared<ns::View>(cg::Rect(0, 0, 50, 50));
+    auto field = std::make_shared<Field>(cg::Rect(100, 0, 50, 50));
+    panel->contentView()->addSubview(plain);
+    panel->contentView()->addSubview(field);
+    panel->orderFront();
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, {10, 10}, panel));
+    EXPECT_FALSE(app->isActive());
+    EXPECT_FALSE(panel->isKeyWindow());
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, {110, 10}, panel));
+    EXPECT_TRUE(panel->isKeyWindow());
+    EXPECT_FALSE(app->isActive());
+
+    auto w = makeWindow();
+    w->orderFront();
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, {10, 10}, w));
+    EXPECT_TRUE(app->isActive());
+}
+
+} // namespace
