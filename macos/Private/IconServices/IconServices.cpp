@@ -1,0 +1,353 @@
+// The icon services stand-in: icon factories for file URLs and image descriptors, registered
+// by name when the library loads, drawing deterministic pictures per bundle, size and style.
+
+#include "IconServices.h"
+
+#include "CoreGraphics/Color.h"
+#include "CoreGraphics/ColorSpace.h"
+#include "CoreGraphics/Context.h"
+#include "CoreGraphics/Image.h"
+#include "CoreGraphics/Size.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/URL.h"
+#include "ImageIO/ImageSource.h"
+#include "ObjC/Object.h"
+#include "ObjC/Runtime.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+
+namespace iconservices {
+
+namespace {
+
+constexpr const char* factoryClass = "ISIconFactory";
+constexpr const char* decoratedClass = "ISDecoratedIconFactory";
+constexpr const char* descriptorClass = "ISImageDescriptor";
+constexpr const char* tintClass = "ISTintColor";
+// The system's own applications are known even where no such folder exists.
+constexpr const char* systemApplications = "/System/Library/CoreServices/";
+
+std::mutex& lock()
+{
+    static std::mutex m;
+    return m;
+}
+Switches& current()
+{
+    static Switches s;
+    return s;
+}
+std::set<std::string>& unsupportedPaths()
+{
+    static std::set<std::string> s;
+    return s;
+}
+std::atomic<long> drawn{0};
+
+std::string resolved(const std::string& path)
+{
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer))
+        return buffer;
+    return path;
+}
+
+std::uint64_t fnv(const std::string& text, std::uint64_t seed = 1469598103934665603ULL)
+{
+    std::uint64_t h = seed;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+struct RGB {
+    double r, g, b;
+};
+
+RGB colourOf(std::uint64_t h)
+{
+    auto part = [&](int shift) { return 0.15 + 0.7 * static_cast<double>((h >> shift) & 0xff) / 255.0; };
+    return {part(0), part(8), part(16)};
+}
+
+// A tint colour as the descriptor hands it out: an object answering "cgColor".
+class TintColor final : public objc::Object {
+public:
+    explicit TintColor(std::shared_ptr<const cg::Color> color)
+        : objc::Object(objc::classNamed(tintClass)), color(std::move(color))
+    {
+    }
+    const std::shared_ptr<const cg::Color> color;
+};
+
+class Descriptor final : public objc::Object {
+public:
+    Descriptor() : objc::Object(objc::classNamed(descriptorClass)) {}
+
+    cg::Size size;
+    double scale = 1;
+    std::optional<std::int64_t> appearance;
+    std::optional<std::int64_t> variant;
+    std::shared_ptr<TintColor> tint;
+    bool background = false;
+};
+
+class Factory final : public objc::Object {
+public:
+    Factory() : objc::Object(objc::classNamed(factoryClass)) {}
+
+    std::string path;
+    std::shared_ptr<cg::Image> bundleIcon; // the bundle's own icon file, when it has one
+};
+
+std::shared_ptr<cg::Image> loadBundleIcon(const std::string& path)
+{
+    auto bundle = ns::Bundle::make(ns::URL::fileURL(path, true));
+    if (!bundle)
+        return nullptr;
+    const auto name = bundle->objectForInfoDictionaryKey("CFBundleIconFile");
+    if (!name || !name->stringValue() || name->stringValue()->empty())
+        return nullptr;
+    const std::string file = *name->stringValue();
+    std::optional<ns::URL> url = bundle->url(file, "");
+    for (const char* ext : {"icns", "png"})
+        if (!url)
+            url = bundle->url(file, ext);
+    if (!url)
+        return nullptr;
+    auto source = cg::ImageSource::make(*url);
+    if (!source || source->count() == 0)
+        return nullptr;
+    return source->createImageAtIndex(source->primaryImageIndex());
+}
+
+std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
+{
+    const Switches sw = switches();
+    const long width = std::lround(d.size.width * d.scale);
+    if (width <= 0 || width > 4096 || !std::isfinite(d.size.width * d.scale))
+        return nullptr;
+    const long height = sw.squareOutput ? width : width - std::max(1L, width / 4);
+    const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
+    auto ctx = cg::Context::make(nullptr, w, h, 8, w * 4, cg::ColorSpace::sRGB(), 8194);
+    if (!ctx)
+        return nullptr;
+
+    const std::uint64_t key = fnv(icon.path);
+    const bool dark = d.appearance == 1;
+    const cg::Rect all{{0, 0}, {double(w), double(h)}};
+    if (d.background) {
+        // The mask: a grey disc, lighter for the tinted light variant.
+        double grey = 0.3 + 0.5 * static_cast<double>((key >> 24) & 0xff) / 255.0;
+        if (d.variant == 3)
+            grey = 1 - grey;
+        ctx->setFillColor(grey, grey, grey, 1);
+        ctx->fillEllipse(all.insetBy(double(w) / 8, double(h) / 8));
+    } else if (icon.bundleIcon) {
+        ctx->draw(*icon.bundleIcon, all);
+    } else {
+        RGB c = colourOf(key);
+        if (d.variant == 2 && d.tint && d.tint->color) {
+            const auto t = d.tint->color->converted(cg::ColorSpace::sRGB());
+            if (t && t->numberOfComponents() >= 3) {
+                const double grey = (c.r + c.g + c.b) / 3;
+                const auto& tc = t->components();
+                c = {0.4 * grey + 0.6 * tc[0], 0.4 * grey + 0.6 * tc[1], 0.4 * grey + 0.6 * tc[2]};
+            }
+        }
+        if (dark)
+            c = {c.r * 0.45, c.g * 0.45, c.b * 0.45};
+        ctx->setFillColor(c.r, c.g, c.b, 1);
+        ctx->fill(all.insetBy(double(w) / 16, double(h) / 16));
+        // The upper-left quarter tells sizes apart.
+        const RGB m = colourOf(fnv(std::to_string(w) + "x" + std::to_string(h), key));
+        ctx->setFillColor(m.r, m.g, m.b, 1);
+        ctx->fill(cg::Rect{{0, double(h) / 2}, {double(w) / 2, double(h) / 2}});
+    }
+    ctx->flush();
+    auto image = ctx->makeImage();
+    if (image && sw.contentHeadroom != 1)
+        if (auto withHeadroom = image->copyWithContentHeadroom(sw.contentHeadroom))
+            image = withHeadroom;
+    drawn.fetch_add(1);
+    return image;
+}
+
+void applyConfiguration(Descriptor& d, objc::Object& configuration)
+{
+    const std::int64_t theme = configuration.value("iconAppearanceTheme").integer().value_or(0);
+    const bool systemDark = configuration.value("systemAppearanceIsDark").boolean().value_or(false);
+    // 0-2 plain (automatic, light, dark), 3-5 clear, 6-8 tinted, each automatic, light, dark.
+    const std::int64_t t = (theme >= 0 && theme <= 8) ? theme : 0;
+    const std::int64_t flavour = t % 3; // 0 automatic, 1 light, 2 dark
+    const std::int64_t family = t / 3;  // 0 plain, 1 clear, 2 tinted
+    const bool dark = flavour == 2 || (flavour == 0 && systemDark);
+    d.appearance = dark ? 1 : 0;
+    d.variant = family; // 0 plain, 1 clear, 2 tinted
+    d.tint = nullptr;
+    if (family == 2 && switches().tintColor) {
+        const ns::Any tint = configuration.value("resolvedIconTintColor");
+        if (const auto* c = tint.as<std::shared_ptr<const cg::Color>>(); c && *c)
+            d.tint = std::make_shared<TintColor>(*c);
+    }
+}
+
+void registerClasses()
+{
+    using objc::Key;
+
+    objc::registerClass(tintClass, "NSObject",
+                        {Key::typedReadOnly<TintColor>("cgColor", [](const TintColor& t) { return ns::Any::of(t.color); })},
+                        [] { return std::make_shared<TintColor>(cg::Color::clear()); });
+
+    std::vector<Key> descriptorKeys = {
+        Key::typed<Descriptor>(
+            "size", [](const Descriptor& d) { return ns::Any::of(d.size); },
+            [](Descriptor& d, const ns::Any& v) {
+                const auto* s = v.as<cg::Size>();
+                if (!s)
+                    return false;
+                d.size = *s;
+                return true;
+            }),
+        Key::typed<Descriptor>(
+            "scale", [](const Descriptor& d) { return ns::Any(d.scale); },
+            [](Descriptor& d, const ns::Any& v) {
+                const auto n = v.number();
+                if (!n)
+                    return false;
+                d.scale = *n;
+                return true;
+            }),
+        Key::typedReadOnly<Descriptor>("appearance",
+                                       [](const Descriptor& d) { return d.appearance ? ns::Any(*d.appearance) : ns::Any(); }),
+        Key::typed<Descriptor>(
+            "appearanceVariant", [](const Descriptor& d) { return d.variant ? ns::Any(*d.variant) : ns::Any(); },
+            [](Descriptor& d, const ns::Any& v) {
+                const auto n = v.integer();
+                if (!n)
+                    return false;
+                d.variant = *n;
+                return true;
+            }),
+        Key::typedReadOnly<Descriptor>("tintColor",
+                                       [](const Descriptor& d) { return d.tint ? ns::Any::object(d.tint) : ns::Any(); }),
+        Key::typed<Descriptor>(
+            "background", [](const Descriptor& d) { return ns::Any(d.background); },
+            [](Descriptor& d, const ns::Any& v) {
+                const auto n = v.number();
+                if (!n)
+                    return false;
+                d.background = *n != 0;
+                return true;
+            }),
+    };
+    auto descriptor = objc::registerClass(descriptorClass, "NSObject", descriptorKeys,
+                                          [] { return std::make_shared<Descriptor>(); });
+    if (descriptor)
+        descriptor->addMethod("applyIconAppearanceConfiguration:", "v24@0:8@16",
+                              [](objc::Object& self, std::vector<ns::Any>& args) -> ns::Any {
+                                  auto* d = dynamic_cast<Descriptor*>(&self);
+                                  auto configuration = args.empty() ? nullptr : args[0].object<objc::Object>();
+                                  if (d && configuration)
+                                      applyConfiguration(*d, *configuration);
+                                  return {};
+                              });
+
+    auto factory = objc::registerClass(factoryClass, "NSObject", {}, [] { return std::make_shared<Factory>(); });
+    if (!factory)
+        return;
+    factory->addMethod("initWithURL:", "@24@0:8@16", [](objc::Object& self, std::vector<ns::Any>& args) -> ns::Any {
+        auto* f = dynamic_cast<Factory*>(&self);
+        if (!f || args.empty())
+            return {};
+        std::string path;
+        if (const auto* url = args[0].as<ns::URL>())
+            path = url->path();
+        else if (const auto* text = args[0].as<std::string>())
+            path = *text;
+        if (path.empty())
+            return {};
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 && path.rfind(systemApplications, 0) != 0)
+            return {};
+        f->path = resolved(path);
+        f->bundleIcon = loadBundleIcon(f->path);
+        bool unsupported;
+        {
+            std::lock_guard g(lock());
+            unsupported = unsupportedPaths().count(f->path) > 0;
+        }
+        if (unsupported)
+            f->setClass(objc::classNamed(decoratedClass));
+        return ns::Any::object(f->shared_from_this());
+    });
+    factory->addMethod("prepareImageForDescriptor:", "B24@0:8@16",
+                       [](objc::Object&, std::vector<ns::Any>& args) -> ns::Any {
+                           return ns::Any(!args.empty() && args[0].object<Descriptor>() != nullptr);
+                       });
+    factory->addMethod("CGImageForImageDescriptor:", "^{CGImage=}24@0:8@16",
+                       [](objc::Object& self, std::vector<ns::Any>& args) -> ns::Any {
+                           auto* f = dynamic_cast<Factory*>(&self);
+                           auto d = args.empty() ? nullptr : args[0].object<Descriptor>();
+                           if (!f || !d)
+                               return {};
+                           auto image = draw(*f, *d);
+                           return image ? ns::Any::of(image) : ns::Any();
+                       });
+
+    objc::registerClass(decoratedClass, factoryClass,
+                        {Key::readOnly("decorations", ns::Any::of(objc::AnyArray{ns::Any(std::string(
+                                                           std::string("<ISDecoration ") + unsupportedDecoration + ">"))}))});
+}
+
+const bool registered = (registerClasses(), true);
+
+} // namespace
+
+void setSwitches(const Switches& s)
+{
+    {
+        std::lock_guard g(lock());
+        current() = s;
+    }
+    if (auto cls = objc::classNamed(descriptorClass)) {
+        if (s.backgroundSettable)
+            cls->unhideSelectors();
+        else
+            cls->hideSelector("setBackground:");
+    }
+}
+
+Switches switches()
+{
+    std::lock_guard g(lock());
+    return current();
+}
+
+void setUnsupported(const std::string& bundlePath, bool unsupported)
+{
+    std::lock_guard g(lock());
+    if (unsupported)
+        unsupportedPaths().insert(resolved(bundlePath));
+    else
+        unsupportedPaths().erase(resolved(bundlePath));
+}
+
+long picturesDrawn() { return drawn.load(); }
+
+void resetForTesting()
+{
+    setSwitches(Switches{});
+    std::lock_guard g(lock());
+    unsupportedPaths().clear();
+}
+
+} // namespace iconservices
