@@ -5,6 +5,8 @@
 
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/ProcessInfo.h"
+#include "AppKit/Workspace.h"
+#include "Platform/DisplayOptions.h"
 
 using namespace corvane;
 
@@ -66,4 +68,33 @@ TEST(GlassRelease, FollowsTheSystemVersion)
         info.setOperatingSystemVersion(r.version);
         EXPECT_EQ(currentGlassRelease(), r.release);
     }
+}
+
+TEST(DisplayOptions, OverridesAndSystemChangesAnnounceOnlyEffectiveChanges)
+{
+    auto workspace = ns::Workspace::shared();
+    workspace->setAccessibilityDisplayShouldReduceMotion(false);
+    const DisplayOptions system = DisplayOptions::current();
+    Announcements heard(DisplayOptions::didChange);
+
+    DisplayOptions::standIn(system);  // identical to the system: nothing to say
+    EXPECT_EQ(heard.count, 0);
+    DisplayOptions changed = system;
+    changed.increaseContrast = !changed.increaseContrast;
+    DisplayOptions::standIn(changed);
+    EXPECT_EQ(heard.count, 1);
+
+    // A system change under the override is kept, not announced, and readSystem sees it.
+    workspace->setAccessibilityDisplayShouldReduceMotion(true);
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(DisplayOptions::current(), changed);
+    EXPECT_TRUE(DisplayOptions::readSystem().reduceMotion);
+
+    DisplayOptions::standIn(std::nullopt);
+    EXPECT_EQ(heard.count, 2);
+    EXPECT_TRUE(DisplayOptions::currentReduceMotion());
+    EXPECT_FALSE(DisplayOptions::isStoodIn());
+
+    workspace->setAccessibilityDisplayShouldReduceTransparency(!DisplayOptions::currentReduceTransparency());
+    EXPECT_EQ(heard.count, 3);
 }

@@ -33,8 +33,10 @@ class Model {
 public:
     static Model& shared()
     {
-        static Model model;
-        return model;
+        // Never destroyed: the detached delivery thread waits on its condition until exit, and
+        // destroying a condition variable with a waiter blocks the exiting process.
+        static Model* const model = new Model();
+        return *model;
     }
 
     std::mutex lock;
