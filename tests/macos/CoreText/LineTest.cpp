@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -306,6 +307,34 @@ TEST(Line, DrawingHonoursTheScaledCTMAndTheContextColour) {
     EXPECT_NEAR(maxX + 1, 2 * ink.maxX(), 1.5);
     EXPECT_NEAR(minY, 2 * ink.minY(), 1.5);
     EXPECT_NEAR(maxY + 1, 2 * ink.maxY(), 1.5);
+}
+
+} // namespace
+
+namespace {
+
+// The atlas draws names on worker threads: shared fonts must give the same pixels on each.
+TEST(Line, DrawingOnManyThreadsGivesTheSamePixels) {
+    auto render = [] {
+        std::vector<std::uint8_t> pixels(64 * 24 * 4, 0);
+        auto ctx = cg::Context::make(pixels.data(), 64, 24, 8, 64 * 4, cg::ColorSpace::sRGB(),
+                                     cg::bitmapinfo::premultipliedFirst32Little);
+        ctx->setTextPosition(2, 6);
+        ct::Line::make(text("Mail 42", 13, ct::fontweight::medium))->draw(*ctx);
+        return pixels;
+    };
+    const auto expected = render();
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                if (render() != expected)
+                    ++mismatches;
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(mismatches.load(), 0);
 }
 
 } // namespace
