@@ -80,6 +80,8 @@ void Application::windowOrdered(const std::shared_ptr<Window>& w, bool front) {
         auto s = x.lock();
         return !s || s == w;
     });
+    std::erase(onScreen_, w);
+    if (w->isVisible()) onScreen_.push_back(w);
     if (w->isVisible()) {
         // Front to back: higher levels first; within a level the newest ordered front first
         // (or last, for orderBack).
@@ -345,6 +347,7 @@ void Application::resetForTesting() {
     }
     windows_.clear();
     order_.clear();
+    onScreen_.clear();
     keyWindow_.reset();
     mainWindow_.reset();
     delegate_.reset();

@@ -158,6 +158,8 @@ private:
     std::shared_ptr<Image> iconImage_;
     std::vector<std::weak_ptr<Window>> windows_;
     std::vector<std::weak_ptr<Window>> order_;  // visible, front first
+    // Windows on screen stay alive while they are visible, whoever else holds them.
+    std::vector<std::shared_ptr<Window>> onScreen_;
     std::weak_ptr<Window> keyWindow_, mainWindow_;
     std::shared_ptr<const Appearance> appearance_, systemAppearance_;
     std::shared_ptr<Event> currentEvent_;

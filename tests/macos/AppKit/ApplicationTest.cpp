@@ -257,3 +257,22 @@ TEST_F(AppKitTest, WindowsAnswerThePrivateActivityQuestionsByKey) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppKitTest, AWindowOnScreenStaysAliveUntilItIsOrderedOut) {
+    auto app = ns::Application::shared();
+    std::weak_ptr<ns::Window> weak;
+    {
+        auto w = ns::Window::make(cg::Rect(0, 0, 50, 50), ns::windowstyle::titled);
+        w->orderFront();
+        weak = w;
+    }
+    ASSERT_FALSE(weak.expired());
+    EXPECT_EQ(app->orderedWindows().size(), 1u);
+    weak.lock()->orderOut();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(app->windows().empty());
+}
+
+} // namespace
