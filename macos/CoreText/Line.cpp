@@ -140,7 +140,7 @@ long Line::stringIndexForPosition(cg::Point position) const {
 double Line::penOffsetForFlush(double flushFactor, double flushWidth) const {
     const double factor = std::clamp(flushFactor, 0.0, 1.0);
     const double used = bounds_.width - trailing_;
-    return used >= flushWidth ? 0 : std::floor((flushWidth - used) * factor * 2) / 2;
+    return used >= flushWidth ? 0 : (flushWidth - used) * factor;
 }
 
 std::shared_ptr<const Line> Line::createTruncatedLine(double width, LineTruncationType type,

@@ -165,6 +165,9 @@ TEST(Line, OffsetForStringIndexWalksTheCarets) {
     EXPECT_EQ(line->stringIndexForPosition({-3, 0}), 0);
     EXPECT_EQ(line->stringIndexForPosition({line->offsetForStringIndex(2) + 0.1, 0}), 2);
     EXPECT_EQ(line->stringIndexForPosition({line->width() + 1, 0}), 5);
+    EXPECT_DOUBLE_EQ(line->penOffsetForFlush(0.5, 100), (100 - line->width()) / 2);
+    EXPECT_DOUBLE_EQ(line->penOffsetForFlush(1, 100), 100 - line->width());
+    EXPECT_DOUBLE_EQ(line->penOffsetForFlush(1, 1), 0);
     // Past an emoji's two units the caret is after the whole emoji.
     auto emoji = ct::Line::make(text("\xF0\x9F\x98\x80x"));
     EXPECT_GT(emoji->offsetForStringIndex(2), 0);
