@@ -342,9 +342,17 @@ std::shared_ptr<RunningApplication> Workspace::spawn(const URL& url, const OpenC
         apps_.push_back(app);
     }
     watch(app);
-    center_->post(workspacenotification::didLaunchApplication, app);
+    // Workspace notifications arrive on the main thread, as on the platform.
+    std::weak_ptr<Workspace> self = std::static_pointer_cast<Workspace>(shared_from_this());
+    const bool activates = config.activates;
+    dispatch::main().async([self, app, activates] {
+        auto w = self.lock();
+        if (!w) return;
+        w->center_->post(workspacenotification::didLaunchApplication, app);
+        if (activates && !app->isTerminated()) w->setFrontmostApplication(app);
+    });
     notifyChange({Change::Kind::insertion, {app}});
-    if (config.activates) setFrontmostApplication(app);
+    if (activates) app->setActive(true);
     return app;
 }
 
@@ -368,7 +376,8 @@ void Workspace::openApplication(const URL& url, const OpenConfiguration& configu
                 for (auto& a : w->runningApplications())
                     if (a->bundleURL() && a->bundleURL()->standardized().path() == wanted) {
                         app = a;
-                        if (configuration.activates) w->setFrontmostApplication(a);
+                        if (configuration.activates)
+                            dispatch::main().async([w, a] { w->setFrontmostApplication(a); });
                         break;
                     }
             }
