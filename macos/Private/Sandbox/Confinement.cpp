@@ -1,0 +1,216 @@
+#include "Confinement.h"
+
+#include "Sandbox.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/landlock.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+
+namespace sandbox {
+
+namespace {
+
+// The ruleset attribute as the kernel reads it: later ABIs append fields, and the size passed
+// tells which ones are there.
+struct RulesetAttr {
+    std::uint64_t handledAccessFs;
+};
+
+struct PathBeneathAttr {
+    std::uint64_t allowedAccess;
+    std::int32_t parentFd;
+} __attribute__((packed));
+
+std::mutex gMutex;
+std::optional<Confinement> gCurrent;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string errnoText(int e) { return std::strerror(e); }
+
+std::size_t threadCount() {
+    std::size_t n = 0;
+    if (DIR* d = ::opendir("/proc/self/task")) {
+        while (const dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Where folders matching the profile's patterns are looked for: the parameters' folders and
+// the usual homes of photo libraries and applications, the program, the paths on its command
+// line and the working folder (the plug-ins a host loads later live in an application found so).
+std::vector<std::string> placesToSearch(const std::map<std::string, std::string>& parameters, const Roots& roots) {
+    std::vector<std::string> out;
+    for (const auto& [name, value] : parameters) {
+        if (value.empty() || value[0] != '/') continue;
+        out.push_back(value);
+        out.push_back(value + "/Pictures");
+        out.push_back(value + "/Applications");
+    }
+    for (const auto& a : roots.applications) out.push_back(a);
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) out.emplace_back(exe, static_cast<std::size_t>(n));
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string argument;
+    while (std::getline(cmdline, argument, '\0'))
+        if (!argument.empty() && argument[0] == '/') out.push_back(argument);
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd)) out.emplace_back(cwd);
+    return out;
+}
+
+std::optional<std::string> buildSeccomp(const Profile& p, scmp_filter_ctx ctx) {
+    const auto refuse = [&](int syscall, unsigned count, const scmp_arg_cmp* args) -> bool {
+        return seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), syscall, count, args) == 0;
+    };
+    // io_uring can make sockets and start work that no system-call filter sees.
+    if (!refuse(SCMP_SYS(io_uring_setup), 0, nullptr)) return "seccomp refused the io_uring rule";
+    if (p.refusesIPNetworking) {
+        for (int family : {AF_INET, AF_INET6, AF_PACKET}) {
+            const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family));
+            if (!refuse(SCMP_SYS(socket), 1, &a)) return "seccomp refused the socket rule";
+        }
+    }
+    if (p.refusesUnixSockets) {
+        const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(AF_UNIX));
+        if (!refuse(SCMP_SYS(socket), 1, &a) || !refuse(SCMP_SYS(socketpair), 1, &a))
+            return "seccomp refused the Unix socket rule";
+    }
+    if (p.refusesOpening) {
+        // Opening an application means starting its program; nothing can be started.
+        if (!refuse(SCMP_SYS(execve), 0, nullptr) || !refuse(SCMP_SYS(execveat), 0, nullptr))
+            return "seccomp refused the program-start rule";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int Confinement::kernelABI() {
+    const long abi = ::syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return abi < 0 ? 0 : static_cast<int>(abi);
+}
+
+std::uint64_t Confinement::accessKnownBy(int abi) {
+    if (abi <= 0) return 0;
+    std::uint64_t a = (1ull << 13) - 1;  // ABI 1: executing up to making symbolic links
+    if (abi >= 2) a |= access::refer;
+    if (abi >= 3) a |= access::truncate;
+    if (abi >= 5) a |= access::ioctlDev;
+    return a;
+}
+
+std::optional<Confinement> Confinement::current() {
+    std::lock_guard lock(gMutex);
+    return gCurrent;
+}
+
+std::optional<std::string> Confinement::apply(const std::string& text,
+                                              const std::map<std::string, std::string>& parameters) {
+    std::lock_guard lock(gMutex);
+    if (gCurrent) return std::string("the process is already confined");
+    if (threadCount() != 1)
+        return std::string("other threads are running; Landlock and seccomp would leave them unconfined");
+    const Roots roots = Roots::fromEnvironment();
+    auto read = Profile::read(text, parameters, roots);
+    if (auto* e = std::get_if<std::string>(&read)) return "profile: " + *e;
+    const Profile& profile = std::get<Profile>(read);
+
+    errno = 0;
+    const int abi = kernelABI();
+    if (abi <= 0) return "Landlock is not available: " + errnoText(errno ? errno : ENOSYS);
+    const std::uint64_t handled = accessKnownBy(abi);
+
+    const LandlockPlan plan = LandlockPlan::make(profile, placesToSearch(parameters, roots));
+    RulesetAttr attr{handled};
+    Fd ruleset(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0)));
+    if (ruleset.get() < 0) return "Landlock refused the ruleset: " + errnoText(errno);
+    std::size_t rules = 0;
+    for (const auto& g : plan.grants) {
+        const std::uint64_t want = g.access & handled & (g.isFolder ? ~0ull : access::onFiles);
+        if (!want) continue;
+        Fd target(::open(g.path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
+        if (target.get() < 0) {
+            if (errno == ENOENT) continue;  // gone since the plan was made: nothing to grant
+            return "cannot open " + g.path + ": " + errnoText(errno);
+        }
+        PathBeneathAttr rule{want, target.get()};
+        if (::syscall(SYS_landlock_add_rule, ruleset.get(), LANDLOCK_RULE_PATH_BENEATH, &rule, 0) != 0)
+            return "Landlock refused the rule for " + g.path + ": " + errnoText(errno);
+        ++rules;
+    }
+
+    scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+    if (!ctx) return std::string("seccomp is not available");
+    struct Release {
+        scmp_filter_ctx c;
+        ~Release() { seccomp_release(c); }
+    } release{ctx};
+    if (auto e = buildSeccomp(profile, ctx)) return e;
+    // Both are prepared; from here on the process either ends up wholly confined or reports it.
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return "no_new_privs: " + errnoText(errno);
+    if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
+        return "Landlock refused to confine the process: " + errnoText(errno);
+    if (const int rc = seccomp_load(ctx); rc != 0)
+        return "seccomp refused the filter (the file limits are already in force): " + errnoText(-rc);
+
+    Confinement c;
+    c.landlockABI = abi;
+    c.handledAccess = handled;
+    c.ruleCount = rules;
+    c.limitedFolders = plan.limitedFolders;
+    c.deniedServices = profile.deniedServices;
+    c.refusesIPNetworking = profile.refusesIPNetworking;
+    c.refusesOpening = profile.refusesOpening;
+    gCurrent = c;
+    return std::nullopt;
+}
+
+} // namespace sandbox
+
+extern "C" int sandbox_init_with_parameters(const char* profile, std::uint64_t flags, const char* const parameters[],
+                                            char** errorbuf) {
+    const auto fail = [&](const std::string& why) {
+        if (errorbuf) *errorbuf = ::strdup(why.c_str());
+        return -1;
+    };
+    if (errorbuf) *errorbuf = nullptr;
+    if (!profile) return fail("no profile");
+    if (flags != 0) return fail("unsupported flags");
+    std::map<std::string, std::string> values;
+    for (const char* const* p = parameters; p && p[0]; p += 2) {
+        if (!p[1]) return fail(std::string("the parameter ") + p[0] + " has no value");
+        values[p[0]] = p[1];
+    }
+    if (auto e = sandbox::Confinement::apply(profile, values)) return fail(*e);
+    return 0;
+}
+
+extern "C" void sandbox_free_error(char* errorbuf) { std::free(errorbuf); }
