@@ -1,6 +1,11 @@
 #include "AppBundles.h"
 
+#include "Dispatch/Dispatch.h"
+#include "Dispatch/TestClock.h"
+#include "Foundation/Preferences.h"
 #include "Foundation/ProcessInfo.h"
+#include "Icons/IconGlassEnvironment.h"
+#include "support/TempHome.h"
 #include "Private/IconServices/IconServices.h"
 #include "Icons/IconArt.h"
 #include "ObjC/Runtime.h"
@@ -351,4 +356,20 @@ TEST_F(IconArtTest, WithoutTheStyleClassThereIsNoStyle)
     EXPECT_FALSE(IconArt::currentStyle());
     EXPECT_FALSE(IconArt::style(2));
     objc::unhideAll();
+}
+
+TEST_F(IconArtTest, TheGlassEnvironmentHearsTheCoordinatedCentre)
+{
+    test::TempHome home;
+    dispatch::TestClock clock;
+    auto environment = IconGlassEnvironment::make();
+    int changes = 0;
+    environment->onChange = [&] { ++changes; };
+    cf::Preferences::writeAsAnotherProcess("NSGlassTintAmount", ns::Value(0.7), cf::PreferencesAnyApplication);
+    skylight::postGlassAppearanceChange();
+    skylight::postGlassAppearanceChange();
+    dispatch::mainLoop().runUntilIdle();
+    clock.advance(0.15);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(environment->values().diffusion, 0.7);
 }
