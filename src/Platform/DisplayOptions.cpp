@@ -3,6 +3,7 @@
 #include "AppKit/Workspace.h"
 #include "Dispatch/Dispatch.h"
 #include "Foundation/NotificationCenter.h"
+#include "Platform/StoodInValue.h"
 
 namespace corvane {
 
@@ -10,47 +11,18 @@ namespace {
 
 // Made on first use and kept for the life of the process; before it exists the system is not
 // observed, so an earlier change is simply read at creation.
-class Store final {
-public:
+struct Store final {
     static Store& shared()
     {
         static Store store;
         return store;
     }
 
-    DisplayOptions effective() const { return standIn_.value_or(system_); }
-    bool isStoodIn() const { return standIn_.has_value(); }
-
-    void setStandIn(std::optional<DisplayOptions> options)
-    {
-        const DisplayOptions before = effective();
-        standIn_ = options;
-        announceIfChanged(before);
-    }
-
-private:
-    Store()
-        : system_(DisplayOptions::readSystem())
-    {
-        // The workspace announces these on its own centre, not the default one.
-        observer_ = ns::Workspace::shared()->notificationCenter()->addObserver(
-            std::string(ns::workspacenotification::accessibilityDisplayOptionsDidChange), nullptr, dispatch::main(),
-            [this](const ns::Notification&) {
-                const DisplayOptions before = effective();
-                system_ = DisplayOptions::readSystem();
-                announceIfChanged(before);
-            });
-    }
-
-    void announceIfChanged(const DisplayOptions& before) const
-    {
-        if (effective() != before)
-            ns::NotificationCenter::defaultCenter()->post(DisplayOptions::didChange);
-    }
-
-    DisplayOptions system_;
-    std::optional<DisplayOptions> standIn_;
-    std::shared_ptr<ns::NotificationCenter::Token> observer_;
+    StoodInValue<DisplayOptions> value{DisplayOptions::readSystem(), DisplayOptions::didChange};
+    // The workspace announces these on its own centre, not the default one.
+    std::shared_ptr<ns::NotificationCenter::Token> observer = ns::Workspace::shared()->notificationCenter()->addObserver(
+        std::string(ns::workspacenotification::accessibilityDisplayOptionsDidChange), nullptr, dispatch::main(),
+        [](const ns::Notification&) { shared().value.setSystem(DisplayOptions::readSystem()); });
 };
 
 } // namespace
@@ -66,19 +38,19 @@ DisplayOptions DisplayOptions::readSystem()
 DisplayOptions DisplayOptions::current()
 {
     dispatch::assertMain();
-    return Store::shared().effective();
+    return Store::shared().value.effective();
 }
 
 bool DisplayOptions::isStoodIn()
 {
     dispatch::assertMain();
-    return Store::shared().isStoodIn();
+    return Store::shared().value.isStoodIn();
 }
 
 void DisplayOptions::standIn(std::optional<DisplayOptions> options)
 {
     dispatch::assertMain();
-    Store::shared().setStandIn(options);
+    Store::shared().value.setStandIn(options);
 }
 
 } // namespace corvane
