@@ -169,6 +169,9 @@ public:
     cg::Rect convertFrom(const cg::Rect& r, const View* view) const;
     cg::Rect convertTo(const cg::Rect& r, const View* view) const;
     cg::Size convertFrom(cg::Size s, const View* view) const;
+    // The platform's `convert(_:from:)` spelling.
+    cg::Point convert(cg::Point p, const View* from) const { return convertFrom(p, from); }
+    cg::Rect convert(const cg::Rect& r, const View* from) const { return convertFrom(r, from); }
     cg::Point convertPointToBacking(cg::Point p) const;
     cg::Point convertPointFromBacking(cg::Point p) const;
     cg::Rect convertRectToBacking(const cg::Rect& r) const;

@@ -16,6 +16,7 @@
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
 #include "Foundation/NotificationCenter.h"
+#include "QuartzCore/Renderer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -732,6 +733,16 @@ void Window::display() {
     setUp();
     layoutIfNeeded();
     frameView_->display();
+}
+
+std::shared_ptr<cg::Context> Window::snapshot() {
+    displayIfNeeded();
+    return ca::Renderer::render(frameView_->layer(), backingScaleFactor());
+}
+
+bool Window::writeSnapshotPNG(const std::string& path) {
+    auto bitmap = snapshot();
+    return bitmap && ca::Renderer::writePNG(*bitmap, path);
 }
 
 bool Window::viewsNeedDisplay() const {

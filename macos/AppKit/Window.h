@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace cg { class Context; }
+
 namespace ns {
 
 class Appearance;
@@ -238,6 +240,10 @@ public:
     void layoutIfNeeded();
     void displayIfNeeded();
     void display();
+    // The window as it looks now (frame view and content, after a layout and display pass),
+    // composited by the layer renderer at the window's scale; and the same written as PNG.
+    std::shared_ptr<cg::Context> snapshot();
+    bool writeSnapshotPNG(const std::string& path);
     // Marks that the tree needs a pass and schedules one on the main queue.
     void scheduleUpdate();
     bool viewsNeedDisplay() const;

@@ -181,7 +181,7 @@ TEST_F(AppKitTest, AWindowRenderedThroughTheLayerRendererIsWrittenAsAPicture) {
     const auto lower = pixelAt(*picture, 20, 440);
     EXPECT_GT(lower[1], 0.8f);  // the window background, not red
     const std::string path = std::string(CORVANE_BINARY_DIR) + "/pictures/appkit-window.png";
-    ASSERT_TRUE(ca::Renderer::writePNG(*bitmap, path));
+    ASSERT_TRUE(w->writeSnapshotPNG(path));
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
