@@ -52,7 +52,9 @@ cg::Rect Run::imageBounds(Range glyphRange) const {
 }
 
 void Run::draw(cg::Context& context, Range glyphRange) const {
-    const auto [a, b] = clampRange(glyphRange, glyphCount());
+    // Plain variables, not a structured binding: clang 14 cannot capture bindings in lambdas.
+    const auto range = clampRange(glyphRange, glyphCount());
+    const long a = range.first, b = range.second;
     if (a >= b || !d_.font)
         return;
     context.saveGState();
