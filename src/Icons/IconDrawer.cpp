@@ -1,0 +1,166 @@
+// Batches of icons drawn in parallel on the icon queue; stamp checks behind them.
+
+#include "Icons/IconDrawer.h"
+
+#include "Dispatch/Clock.h"
+#include "Dispatch/ConcurrentPerform.h"
+#include "Icons/IconBitmap.h"
+#include "Platform/Tuning.h"
+
+#include <cmath>
+#include <mutex>
+
+namespace corvane {
+
+namespace {
+// Drawing always uses a usable scale, while the specification keeps what the cache stored.
+cg::Float effective(cg::Float scale) { return scale > 0 && std::isfinite(scale) ? scale : 1; }
+
+// One batch's results, filled from the parallel loop.
+class Results final {
+public:
+    explicit Results(std::size_t n) : slots_(n) {}
+    void set(std::size_t i, IconDrawer::Drawn drawn)
+    {
+        std::lock_guard guard(lock_);
+        slots_[i] = std::move(drawn);
+    }
+    std::vector<IconDrawer::Drawn> take()
+    {
+        std::lock_guard guard(lock_);
+        std::vector<IconDrawer::Drawn> out;
+        out.reserve(slots_.size());
+        for (auto& slot : slots_)
+            if (slot)
+                out.push_back(std::move(*slot));
+        return out;
+    }
+
+private:
+    dispatch::Lock lock_;
+    std::vector<std::optional<IconDrawer::Drawn>> slots_;
+};
+} // namespace
+
+std::shared_ptr<IconDrawer> IconDrawer::make()
+{
+    const double tuned = Tuning::value("iconsBatch", defaultBatch, {1, 1000});
+    return std::make_shared<IconDrawer>(static_cast<std::size_t>(tuned));
+}
+
+IconDrawer::IconDrawer(std::size_t batch)
+    : batch_(batch), queue_("gg.velk.corvane.icons", dispatch::QoS::userInitiated)
+{
+}
+
+void IconDrawer::setSpec(Spec spec)
+{
+    std::lock_guard guard(lock_);
+    spec_ = std::move(spec);
+    waiting_.clear();
+}
+
+void IconDrawer::want(std::vector<Item> items, std::int64_t generation)
+{
+    std::lock_guard guard(lock_);
+    if (!spec_ || spec_->generation != generation)
+        return;
+    waiting_.clear();
+    for (auto& item : items) {
+        const auto flying = inFlight_.find(item.key);
+        if (flying != inFlight_.end() && flying->second == generation)
+            continue;
+        waiting_.push_back(std::move(item));
+    }
+    if (!waiting_.empty() && !running_) {
+        running_ = true;
+        queue_.async([self = shared_from_this()] { self->run(); });
+    }
+}
+
+void IconDrawer::run()
+{
+    std::unique_lock guard(lock_);
+    for (;;) {
+        if (!spec_ || waiting_.empty()) {
+            running_ = false;
+            return;
+        }
+        std::size_t shown = 0;
+        while (shown < waiting_.size() && waiting_[shown].shown)
+            ++shown;
+        // Shown icons never share a batch with icons off screen.
+        const std::size_t n = std::min(batch_, shown == 0 ? waiting_.size() : shown);
+        std::vector<Item> items(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.begin() + n));
+        waiting_.erase(waiting_.begin(), waiting_.begin() + n);
+        const Spec spec = *spec_;
+        for (const auto& item : items)
+            inFlight_[item.key] = spec.generation;
+        guard.unlock();
+
+        const auto start = dispatch::uptimeNanoseconds();
+        Results results(items.size());
+        dispatch::concurrentPerform(items.size(), [&](std::size_t i) { results.set(i, draw(items[i], spec)); });
+        const double ms = static_cast<double>(dispatch::uptimeNanoseconds() - start) / 1e6;
+        if (deliver)
+            deliver(Landing{spec.generation, results.take(), ms});
+
+        guard.lock();
+    }
+}
+
+IconDrawer::Drawn IconDrawer::draw(const Item& item, const Spec& spec)
+{
+    Drawn drawn;
+    drawn.key = item.key;
+    drawn.stamp = IconStamp::of(item.url);
+    const cg::Float scale = effective(spec.scale);
+    auto icon = IconArt::icon(item.url);
+    if (!icon) {
+        if (spec.space && spec.pool)
+            if (auto art = IconArt::workspaceIcon(item.url, spec.pixels))
+                drawn.image = IconBitmap::draw(*art, spec.pixels, spec.space, spec.pool);
+        return drawn;
+    }
+    if (auto art = IconArt::render(icon, spec.points, scale, spec.style, false); art && spec.space && spec.pool)
+        drawn.image = IconBitmap::draw(*art, spec.pixels, spec.space, spec.pool);
+    if (spec.glass && spec.masks) {
+        if (auto maskArt = IconArt::render(icon, spec.points, scale, spec.style, true)) {
+            const IconGlassBlend blend = spec.glass->blend();
+            if (auto mask = IconBitmap::mask(*maskArt, blend, spec.space, *spec.masks, spec.pixels)) {
+                std::shared_ptr<cg::Image> mini;
+                if (spec.miniPixels > 0)
+                    mini = IconBitmap::mask(*maskArt, blend, spec.space, *spec.masks, spec.miniPixels);
+                drawn.glass = IconGlassArt(std::move(mask), std::move(mini), *spec.glass);
+            }
+        }
+    }
+    drawn.unsupported = IconArt::isUnsupported(icon);
+    return drawn;
+}
+
+void IconDrawer::recheck(std::vector<Check> checks, std::function<void(std::vector<std::string>)> onStale)
+{
+    if (checks.empty())
+        return;
+    queue_.async([checks = std::move(checks), onStale = std::move(onStale)] {
+        std::vector<std::string> stale;
+        for (const auto& check : checks)
+            if (!(IconStamp::of(check.url) == check.stamp))
+                stale.push_back(check.key);
+        if (onStale)
+            onStale(std::move(stale));
+    });
+}
+
+void IconDrawer::landed(const std::vector<std::string>& keys, std::int64_t generation)
+{
+    std::lock_guard guard(lock_);
+    for (const auto& key : keys) {
+        const auto it = inFlight_.find(key);
+        if (it != inFlight_.end() && it->second == generation)
+            inFlight_.erase(it);
+    }
+}
+
+} // namespace corvane
