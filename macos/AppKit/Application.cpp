@@ -254,6 +254,9 @@ void Application::doTerminate() {
         return;
     }
     dispatch::mainLoop().stop();
+    // Let the windows (and their layers) go while every other stand-in is still alive.
+    onScreen_.clear();
+    order_.clear();
     std::exit(0);
 }
 
