@@ -69,6 +69,8 @@ void View::setFrameSize(cg::Size s) {
     frame_.size = s;
     if (autoresizesSubviews_) resizeSubviews(old);
     syncLayerGeometry();
+    // Areas follow the view's size: it is asked to rebuild them.
+    if (window()) updateTrackingAreas();
     if (postsFrameChangedNotifications) NotificationCenter::defaultCenter()->post("NSViewFrameDidChangeNotification", weak_from_this().lock());
     if (redrawPolicy_ == LayerContentsRedrawPolicy::duringViewResize ||
         redrawPolicy_ == LayerContentsRedrawPolicy::beforeViewResize ||
@@ -717,6 +719,20 @@ std::shared_ptr<objc::Object> View::accessibilityParent() const {
     for (auto s = superview(); s; s = s->superview())
         if (s->isAccessibilityElement()) return s;
     return window();
+}
+
+std::shared_ptr<objc::Object> View::accessibilityHitTest(cg::Point screenPoint) {
+    auto w = window();
+    if (!w) return nullptr;
+    auto sup = superview();
+    const cg::Point inWindow = w->convertPointFromScreen(screenPoint);
+    auto hit = hitTest(sup ? sup->convertFrom(inWindow, nullptr) : inWindow);
+    // The nearest element at or above the hit view.
+    for (auto v = hit; v; v = v->superview()) {
+        if (v->isAccessibilityElement()) return v;
+        if (v.get() == this) break;
+    }
+    return hit ? std::static_pointer_cast<objc::Object>(self()) : nullptr;
 }
 
 cg::Rect View::accessibilityFrame() const {

@@ -251,6 +251,9 @@ public:
     // The frame in screen coordinates.
     cg::Rect accessibilityFrame() const;
     std::vector<AccessibilityCustomAction> accessibilityCustomActions;
+    // The element under a screen point: the nearest accessibility element at or above the view
+    // hit there, else this view; null outside it.
+    virtual std::shared_ptr<objc::Object> accessibilityHitTest(cg::Point screenPoint);
     virtual bool accessibilityPerformPress() { return false; }
     virtual bool accessibilityPerformCancel() { return false; }
     virtual bool accessibilityPerformShowMenu() { return false; }

@@ -96,6 +96,11 @@ TEST_F(AppKitTest, AccessibilityElementsPlaceTheirFramesThroughTheirParents) {
     plain->addSubview(label);
     auto children = w->contentView()->accessibilityChildren();
     EXPECT_EQ(children, (std::vector<std::shared_ptr<objc::Object>>{grid, label}));
+    // Hit testing by screen point finds the grid (its inner plain views would answer it too).
+    auto inner = std::make_shared<ns::View>(cg::Rect(0, 0, 50, 50));
+    grid->addSubview(inner);
+    EXPECT_EQ(w->contentView()->accessibilityHitTest({130, 140}), grid);
+    EXPECT_EQ(w->contentView()->accessibilityHitTest({5, 5}), nullptr);
 }
 
 TEST_F(AppKitTest, ARightClickShowsTheViewsContextualMenu) {
