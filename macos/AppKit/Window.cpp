@@ -33,9 +33,13 @@ std::atomic<bool> automaticTabbing{true};
 // title bar with its three buttons.
 class FrameView final : public View {
 public:
-    FrameView(cg::Rect frame, Window* w) : View(frame, "NSThemeFrame"), window_(w) {}
+    explicit FrameView(cg::Rect frame) : View(frame, "NSThemeFrame") {}
 
     void draw(const cg::Rect&) override {
+        // Through the weak window link: a frame view someone kept past its window draws nothing.
+        auto owner = window();
+        if (!owner) return;
+        const Window* window_ = owner.get();
         auto& cg = GraphicsContext::current()->cgContext();
         const cg::Rect b = bounds();
         auto bg = window_->backgroundColor() ? window_->backgroundColor() : Color::windowBackgroundColor();
@@ -75,13 +79,6 @@ public:
         }
     }
 
-    std::shared_ptr<View> hitTest(cg::Point p) override {
-        auto hit = View::hitTest(p);
-        return hit;
-    }
-
-private:
-    Window* window_;
 };
 
 } // namespace
@@ -116,7 +113,7 @@ void Window::setUp() {
     } else {
         scale_ = 1;
     }
-    frameView_ = std::make_shared<FrameView>(cg::Rect(0, 0, frame_.size.width, frame_.size.height), this);
+    frameView_ = std::make_shared<FrameView>(cg::Rect(0, 0, frame_.size.width, frame_.size.height));
     frameView_->setAutoresizesSubviews(true);
     frameView_->setWindowRecursively(me);
     frameView_->setNextResponder(me);
