@@ -51,7 +51,7 @@ inline ChildResult runInChild(const std::function<std::string()>& body) {
     return r;
 }
 
-// "0" for success, else the errno's symbolic-free number, so reports compare exactly.
+// "ok", or "errno N" with the exact error number, so reports compare exactly.
 inline std::string outcome(int result) { return result >= 0 ? "ok" : "errno " + std::to_string(errno); }
 
 } // namespace corvane::test
