@@ -67,7 +67,8 @@ void DisplayLink::frame() {
     timestamp_ = currentMediaTime();
     if (paused_) return;
     ++frames_;
-    if (callback_) callback_(*this);
+    // A copy: the callback may invalidate its own link, which drops callback_ while it runs.
+    if (const auto callback = callback_) callback(*this);
 }
 
 void DisplayLink::invalidate() {

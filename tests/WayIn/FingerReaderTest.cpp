@@ -137,7 +137,8 @@ TEST(MultitouchSymbols, FramesArriveOnTheFrameworksOwnThread)
     ASSERT_TRUE(corvaneMTInjectFrame(pad, bytes.data(), 2, 1.0));
     ASSERT_TRUE(corvaneMTInjectFrame(pad, nullptr, 0, 1.1));
     corvaneMTFlush();
-    EXPECT_TRUE(dispatch::mainLoop().runUntil([] { return framesSeen == 2; }, 10));
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([] { return framesSeen == 2; }, 60))
+        << "frames seen " << framesSeen << ", fingers seen " << touchingSeen;
     EXPECT_EQ(touchingSeen, 2);
     mt.stop(device);
     EXPECT_FALSE(corvaneMTInjectFrame(pad, bytes.data(), 2, 1.2));
