@@ -7,6 +7,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "QuartzCore/Renderer.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 using namespace appkittest;
@@ -26,6 +27,12 @@ public:
     }
     std::vector<double> scales;
 };
+
+// Where pictures go: $CORVANE_PICTURES_DIR when set, else the build's pictures folder.
+std::string picturePath(const std::string& name) {
+    const char* dir = std::getenv("CORVANE_PICTURES_DIR");
+    return (dir && *dir ? std::string(dir) : std::string(CORVANE_BINARY_DIR) + "/pictures") + "/" + name;
+}
 
 std::array<float, 4> pixelAt(const cg::Image& image, std::size_t x, std::size_t y) {
     return image.pixel(x, y).value_or(std::array<float, 4>{-1, -1, -1, -1});
@@ -180,7 +187,7 @@ TEST_F(AppKitTest, AWindowRenderedThroughTheLayerRendererIsWrittenAsAPicture) {
     EXPECT_FLOAT_EQ(red[1], 0);
     const auto lower = pixelAt(*picture, 20, 440);
     EXPECT_GT(lower[1], 0.8f);  // the window background, not red
-    const std::string path = std::string(CORVANE_BINARY_DIR) + "/pictures/appkit-window.png";
+    const std::string path = picturePath("appkit-window.png");
     ASSERT_TRUE(w->writeSnapshotPNG(path));
     EXPECT_TRUE(std::filesystem::exists(path));
 }
@@ -218,7 +225,7 @@ TEST_F(AppKitTest, BoundsThatDifferFromTheFrameScaleWhatTheRendererShows) {
     EXPECT_FLOAT_EQ(pixelAt(*picture, 150, 25)[0], 0);
     EXPECT_FLOAT_EQ(pixelAt(*picture, 50, 25)[0], 1);    // top-left: the white background
     EXPECT_FLOAT_EQ(pixelAt(*picture, 150, 75)[0], 1);   // bottom-right: white
-    ca::Renderer::writePNG(*bitmap, std::string(CORVANE_BINARY_DIR) + "/pictures/appkit-scaled-bounds.png");
+    ca::Renderer::writePNG(*bitmap, picturePath("appkit-scaled-bounds.png"));
 }
 
 } // namespace
