@@ -77,8 +77,10 @@ TEST(TileHostProcess, RefusesAnyOtherCommandLineWithStatus64AndWritesNothing) {
     }
 }
 
-TEST(TileHostProcess, ExtraModeWithoutASandboxSaysItCannotBeConfinedAndExitsWithStatus1) {
-    HostProcess host(program, {"--extra", "/Applications/Some.app/Contents/MacOS/Some"});
+TEST(TileHostProcess, ExtraModeThatCannotBeConfinedSaysSoAndExitsWithStatus1) {
+    // Without the Security library confinement cannot be completed (more cases: Confinement tests).
+    HostProcess host(program, {"--extra", "/Applications/Some.app/Contents/MacOS/Some"},
+                     {"CORVANE_LIB_DIR=/nonexistent/corvane-libraries"});
     const auto failed = host.read();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->header.kind, 3u);
