@@ -325,6 +325,14 @@ TEST(SandboxConfinement, FailsWholeAndLeavesTheProcessFreeWhenItCannotConfine) {
              seccomp_release(ctx);
          },
          hostProfile, true, "Landlock is not available: Function not implemented"},
+        {"rules refused",
+         [] {
+             scmp_filter_ctx ctx = seccomp_init(SCMP_ACT_ALLOW);
+             seccomp_rule_add(ctx, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(landlock_add_rule), 0);
+             seccomp_load(ctx);
+             seccomp_release(ctx);
+         },
+         hostProfile, true, "Landlock refused the rule for /: Invalid argument"},
     };
     for (const auto& c : cases) {
         const auto result = runInChild([&] {
