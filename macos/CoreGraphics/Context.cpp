@@ -13,12 +13,15 @@
 
 #include "CoreGraphics/Context.h"
 #include "CoreGraphics/ColorMath.h"
+#include "CoreGraphics/FastPaths.h"
+#include "CoreGraphics/HalfFloat.h"
 #include "CoreGraphics/PixelLayout.h"
 
 #include <cairo.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <variant>
@@ -189,8 +192,153 @@ std::array<float, 4> blendFloat(BlendMode m, const std::array<float, 4>& s, cons
         return r;
     }
     default:  // normal, and the non-separable modes (drawn as normal in float contexts)
+        // An opaque source hides the destination, whatever it holds (infinities too).
+        if (sa == 1) return s;
         each([&](float a, float b) { return a + b * (1 - sa); });
         return r;
+    }
+}
+
+std::atomic<bool> fastPathsOn{true};
+
+// One float compositing operation: where it writes, its coverage planes and how it blends.
+struct Composite {
+    std::uint8_t* data;
+    std::size_t bpr;
+    const unsigned char* cov;
+    int covStride;
+    const unsigned char* clip;  // null without a mask clip
+    int clipStride;
+    float alpha;
+    BlendMode mode;
+    bool extended;
+    Box box;
+};
+
+inline float coverageOf(const Composite& k, int x, int y) {
+    float c = float(k.cov[y * k.covStride + x]) / 255.0f;
+    if (k.clip) c *= float(k.clip[y * k.clipStride + x]) / 255.0f;
+    return c * k.alpha;
+}
+
+// Outside an extended space premultiplied values stay within 0...alpha...1.
+inline void finishValue(std::array<float, 4>& v, bool extended) {
+    if (extended) return;
+    v[3] = std::clamp(v[3], 0.0f, 1.0f);
+    for (int i = 0; i < 3; ++i) v[std::size_t(i)] = std::clamp(v[std::size_t(i)], 0.0f, v[3]);
+}
+
+// The blended result over `d`, lerped by coverage `c` (0 < c ≤ 1); full coverage takes the
+// blended value as it is.
+inline std::array<float, 4> compositePixel(const Composite& k, const std::array<float, 4>& s,
+                                           const std::array<float, 4>& d, float c) {
+    auto r = blendFloat(k.mode, s, d);
+    if (c < 1)
+        for (std::size_t i = 0; i < 4; ++i) r[i] = d[i] + (r[i] - d[i]) * c;
+    finishValue(r, k.extended);
+    return r;
+}
+
+// Eight coverage bytes at once: 0 none, 1 all full (the mask clip too), 2 anything else.
+inline int coverageWord(const Composite& k, int x, int y) {
+    std::uint64_t w;
+    std::memcpy(&w, k.cov + y * k.covStride + x, 8);
+    if (w == 0) return 0;
+    if (w != ~std::uint64_t(0)) return 2;
+    if (!k.clip) return 1;
+    std::memcpy(&w, k.clip + y * k.clipStride + x, 8);
+    return w == ~std::uint64_t(0) ? 1 : 2;
+}
+
+inline void putPattern(std::uint8_t* p, const std::uint8_t* pattern, std::size_t bytesPerPixel, int count) {
+    for (int i = 0; i < count; ++i, p += bytesPerPixel) std::memcpy(p, pattern, bytesPerPixel);
+}
+
+// Any layout, one pixel at a time through the layout's reader and writer. `pattern` (the
+// bytes of the result under full coverage, when that does not depend on the destination) and
+// `skipWords` are the fast paths; without them this is the reference loop.
+template <class Source>
+void compositeEach(const Composite& k, const detail::PixelLayout& layout, const Source& source,
+                   const std::uint8_t* pattern, bool skipWords) {
+    const std::size_t bpp = layout.bytesPerPixel();
+    for (int y = k.box.y0; y < k.box.y1; ++y) {
+        std::uint8_t* row = k.data + std::size_t(y) * k.bpr;
+        for (int x = k.box.x0; x < k.box.x1;) {
+            if (skipWords && x + 8 <= k.box.x1) {
+                const int w = coverageWord(k, x, y);
+                if (w == 0) {
+                    x += 8;
+                    continue;
+                }
+                if (w == 1 && pattern) {
+                    putPattern(row + std::size_t(x) * bpp, pattern, bpp, 8);
+                    x += 8;
+                    continue;
+                }
+            }
+            const float c = coverageOf(k, x, y);
+            std::uint8_t* p = row + std::size_t(x) * bpp;
+            if (c > 0) {
+                if (pattern && c == 1) std::memcpy(p, pattern, bpp);
+                else layout.write(p, compositePixel(k, source(x, y), layout.read(p), c));
+            }
+            ++x;
+        }
+    }
+}
+
+// Half-float RGBA, premultiplied, little-endian (the layer and tile bitmaps): full runs take
+// the pattern, the rest goes through float a run of pixels at a time.
+template <class Source>
+void compositeHalfRGBA(const Composite& k, const Source& source, const std::uint8_t* pattern) {
+    const int w = k.box.x1 - k.box.x0;
+    std::vector<float> floats(static_cast<std::size_t>(w) * 4), cover(static_cast<std::size_t>(w));
+    std::vector<std::uint16_t> halves(std::size_t(w) * 4);
+    for (int y = k.box.y0; y < k.box.y1; ++y) {
+        std::uint8_t* row = k.data + std::size_t(y) * k.bpr;
+        int start = -1;  // first pixel of the run waiting to be composited
+        auto flush = [&](int end) {
+            if (start < 0) return;
+            const std::size_t n = std::size_t(end - start);
+            std::uint8_t* p = row + std::size_t(start) * 8;
+            std::memcpy(halves.data(), p, n * 8);
+            detail::half::toFloats(halves.data(), floats.data(), n * 4);
+            for (std::size_t i = 0; i < n; ++i) {
+                const int x = start + int(i);
+                float* f = &floats[i * 4];
+                const auto r = compositePixel(k, source(x, y), {f[0], f[1], f[2], f[3]}, cover[std::size_t(x - k.box.x0)]);
+                std::memcpy(f, r.data(), sizeof(float) * 4);
+            }
+            detail::half::fromFloats(floats.data(), halves.data(), n * 4);
+            std::memcpy(p, halves.data(), n * 8);
+            start = -1;
+        };
+        for (int x = k.box.x0; x < k.box.x1;) {
+            if (x + 8 <= k.box.x1) {
+                const int word = coverageWord(k, x, y);
+                if (word == 0) {
+                    flush(x);
+                    x += 8;
+                    continue;
+                }
+                if (word == 1 && pattern) {
+                    flush(x);
+                    putPattern(row + std::size_t(x) * 8, pattern, 8, 8);
+                    x += 8;
+                    continue;
+                }
+            }
+            const float c = coverageOf(k, x, y);
+            if (c <= 0 || (pattern && c == 1)) {
+                flush(x);
+                if (c > 0) std::memcpy(row + std::size_t(x) * 8, pattern, 8);
+            } else {
+                if (start < 0) start = x;
+                cover[std::size_t(x - k.box.x0)] = c;
+            }
+            ++x;
+        }
+        flush(k.box.x1);
     }
 }
 
@@ -586,10 +734,12 @@ struct Context::Impl {
         // Per-pixel source in premultiplied float.
         const bool extended = space && space->isExtended();
         std::function<std::array<float, 4>(int, int)> source;
+        std::optional<std::array<float, 4>> solidColour;
         std::vector<float> pixels;
         if (const auto* s = std::get_if<Solid>(&src)) {
             const float a = s->rgba[3];
             const std::array<float, 4> c{s->rgba[0] * a, s->rgba[1] * a, s->rgba[2] * a, a};
+            solidColour = c;
             source = [c](int, int) { return c; };
         } else if (const auto* im = std::get_if<ImageSource>(&src)) {
             const Image& image = *im->image;
@@ -650,11 +800,7 @@ struct Context::Impl {
             if (clip) c *= float(clip[y * clipStride + x]) / 255.0f;
             return c * float(alpha);
         };
-        auto finish = [&](std::array<float, 4>& v) {
-            if (extended) return;
-            v[3] = std::clamp(v[3], 0.0f, 1.0f);
-            for (int i = 0; i < 3; ++i) v[std::size_t(i)] = std::clamp(v[std::size_t(i)], 0.0f, v[3]);
-        };
+        auto finish = [&](std::array<float, 4>& v) { finishValue(v, extended); };
 
         if (shadow && st.shadowColor && st.shadowColor->alpha() > 0) {
             int bx0 = W(), by0 = H(), bx1 = -1, by1 = -1;
@@ -694,20 +840,28 @@ struct Context::Impl {
             }
         }
 
-        for (int y = box.y0; y < box.y1; ++y) {
-            std::uint8_t* row = data + std::size_t(y) * bpr;
-            for (int x = box.x0; x < box.x1; ++x) {
-                const float c = coverageAt(x, y);
-                if (c <= 0) continue;
-                std::uint8_t* p = row + std::size_t(x) * layout.bytesPerPixel();
-                const auto d = layout.read(p);
-                const auto s = source(x, y);
-                auto r = blendFloat(blendMode, s, d);
-                for (std::size_t i = 0; i < 4; ++i) r[i] = d[i] + (r[i] - d[i]) * c;
-                finish(r);
-                layout.write(p, r);
-            }
+        const Composite k{data, bpr, cov, covStride, clip, clipStride, float(alpha), blendMode, extended, box};
+        const bool fast = fastPathsOn.load(std::memory_order_relaxed);
+        const bool halfRGBA = fast && std::endian::native == std::endian::little && layout.floats && layout.bpc == 16 &&
+                              layout.offR == 0 && layout.offG == 2 && layout.offB == 4 && layout.offA == 6;
+        // Under full coverage copy, clear and an opaque normal fill give one value whatever the
+        // destination holds: worked out once, written as bytes.
+        std::array<std::uint8_t, 16> patternBytes{};
+        const std::uint8_t* pattern = nullptr;
+        if (fast && solidColour && layout.offA >= 0 && layout.bytesPerPixel() <= patternBytes.size() && k.alpha == 1 &&
+            (blendMode == BlendMode::copy || blendMode == BlendMode::clear ||
+             (blendMode == BlendMode::normal && (*solidColour)[3] == 1))) {
+            auto r = blendFloat(blendMode, *solidColour, {0, 0, 0, 0});
+            finishValue(r, extended);
+            layout.write(patternBytes.data(), r);
+            pattern = patternBytes.data();
         }
+        auto run = [&](const auto& src) {
+            if (halfRGBA) compositeHalfRGBA(k, src, pattern);
+            else compositeEach(k, layout, src, pattern, fast);
+        };
+        if (solidColour) run([c = *solidColour](int, int) { return c; });
+        else run(source);
         cairo_save(cr);
         cairo_reset_clip(cr);
         cairo_identity_matrix(cr);
@@ -1162,6 +1316,8 @@ void Context::drawWithCairo(const std::function<void(cairo_t*)>& paint) {
         cairo_restore(c);
     }, m.st.fillSolid);
 }
+
+void detail::setFastPathsForTesting(bool on) { fastPathsOn.store(on); }
 
 void Context::flush() { cairo_surface_flush(impl_->target.get()); }
 
