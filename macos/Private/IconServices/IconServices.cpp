@@ -152,6 +152,17 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
         ctx->fillEllipse(all.insetBy(double(w) / 8, double(h) / 8));
     } else if (icon.bundleIcon) {
         ctx->draw(*icon.bundleIcon, all);
+        // Styles show on the bundle's own picture too, so a style change changes its pixels.
+        if (d.variant == 2 && d.tint && d.tint->color) {
+            if (const auto t = d.tint->color->converted(cg::ColorSpace::sRGB()); t && t->numberOfComponents() >= 3) {
+                ctx->setFillColor(t->components()[0], t->components()[1], t->components()[2], 0.5);
+                ctx->fill(all);
+            }
+        }
+        if (dark) {
+            ctx->setFillColor(0, 0, 0, 0.55);
+            ctx->fill(all);
+        }
     } else {
         RGB c = colourOf(key);
         if (d.variant == 2 && d.tint && d.tint->color) {

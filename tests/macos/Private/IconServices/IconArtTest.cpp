@@ -96,6 +96,15 @@ TEST_F(IconArtTest, ABundleWithItsOwnIconFileIsDrawnFromIt)
     EXPECT_NEAR((*px)[0], 1, 0.01);
     EXPECT_NEAR((*px)[1], 0, 0.01);
     EXPECT_NEAR((*px)[3], 1, 0.01);
+
+    // Dark and tinted styles change the bundle's own picture as well.
+    auto dark = IconArt::art(ns::URL::fileURL(app, true), 16, 2, IconArt::style(2)).image;
+    auto tinted = IconArt::art(ns::URL::fileURL(app, true), 16, 2, IconArt::style(7)).image;
+    ASSERT_TRUE(dark);
+    ASSERT_TRUE(tinted);
+    EXPECT_NE(bytesOf(dark), bytesOf(image));
+    EXPECT_NE(bytesOf(tinted), bytesOf(image));
+    EXPECT_NE(bytesOf(tinted), bytesOf(dark));
 }
 
 TEST_F(IconArtTest, StylesWithAChosenThemeTakeOnlyWhenTheThemeSets)
