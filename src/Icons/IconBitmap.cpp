@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sys/mman.h>
+#include <cstdlib>
 
 namespace corvane::IconBitmap {
 
@@ -18,23 +18,14 @@ constexpr cg::BitmapInfo halfFloatInfo = 4353;
 std::size_t side1(long side) { return static_cast<std::size_t>(std::max(side, 1L)); }
 std::size_t aligned(std::size_t raw) { return (raw + rowAlignment - 1) / rowAlignment * rowAlignment; }
 
-// Fresh anonymous pages: zero-filled, so every picture starts fully transparent; unmapped when
-// the owner goes, on every path.
+// Zero-filled scratch from the allocator, freed when the owner goes, on every path. Not fresh
+// anonymous mappings: mapping and unmapping once per picture serialises every drawing thread on
+// the process's memory map (and shoots down their TLBs); freed scratch goes back to the system
+// with the cache's give-back once drawing is done.
 class Scratch final {
 public:
-    explicit Scratch(std::size_t length) : length_(IconPool::wholePages(length))
-    {
-        if (length_ == 0)
-            return;
-        void* p = ::mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
-        if (p != MAP_FAILED)
-            base_ = p;
-    }
-    ~Scratch()
-    {
-        if (base_)
-            ::munmap(base_, length_);
-    }
+    explicit Scratch(std::size_t length) : base_(length ? std::calloc(1, length) : nullptr) {}
+    ~Scratch() { std::free(base_); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -42,8 +33,7 @@ public:
     explicit operator bool() const { return base_ != nullptr; }
 
 private:
-    std::size_t length_;
-    void* base_ = nullptr;
+    void* base_;
 };
 
 bool isRGB(const std::shared_ptr<const cg::ColorSpace>& space) { return space && space->isRGB(); }

@@ -1,0 +1,152 @@
+// The icon cache's drawing throughput: 300 distinct application icons at 128 points, scale 2,
+// drawn cold (a fresh cache and pool each round) through AppIcons and its batching drawer until
+// all have landed, beside a plain single-threaded loop that draws the same icons with the same
+// drawing code. Prints the raw times, `ratio: <loop time / cache time>` against the machine's
+// cores, and the pool's bytes per icon against the bare pixel bytes.
+
+#include "Dispatch/Dispatch.h"
+#include "Foundation/Value.h"
+#include "Icons/AppIcons.h"
+#include "Icons/IconBitmap.h"
+#include "Icons/IconDrawer.h"
+#include "Icons/IconPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+constexpr int appCount = 300;
+constexpr double points = 128;
+constexpr double scale = 2;
+constexpr int rounds = 3;
+
+double seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::vector<ns::URL> makeApps(const std::filesystem::path& root)
+{
+    std::vector<ns::URL> urls;
+    for (int i = 0; i < appCount; ++i) {
+        const auto app = root / ("Bench" + std::to_string(i) + ".app");
+        std::filesystem::create_directories(app / "Contents" / "MacOS");
+        ns::Value::Dictionary info;
+        info["CFBundleIdentifier"] = ns::Value("gg.bench.app" + std::to_string(i));
+        info["CFBundleName"] = ns::Value("Bench" + std::to_string(i));
+        ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string());
+        urls.push_back(ns::URL::fileURL(app.string(), true));
+    }
+    return urls;
+}
+
+// The same drawing the drawer does, one icon after another on this thread, into a fresh pool.
+double singleThreaded(const std::vector<ns::URL>& urls)
+{
+    const long pixels = std::lround(points * scale);
+    IconDrawer::Spec spec;
+    spec.generation = 1;
+    spec.points = points;
+    spec.scale = scale;
+    spec.pixels = pixels;
+    spec.space = cg::ColorSpace::sRGB();
+    spec.pool = IconPool::make("gg.velk.corvane.icons", IconBitmap::bytes(pixels));
+    spec.style = IconArt::currentStyle();
+    std::vector<IconDrawer::Drawn> kept;
+    kept.reserve(urls.size());
+    const double start = seconds();
+    for (const auto& url : urls)
+        kept.push_back(IconDrawer::draw({url.path(), url, false}, spec));
+    const double elapsed = seconds() - start;
+    for (const auto& d : kept)
+        if (!d.image)
+            std::fprintf(stderr, "single-threaded loop drew no picture for %s\n", d.key.c_str());
+    return elapsed;
+}
+
+struct CacheRun {
+    double seconds = 0;
+    IconPool::Stats pool;
+    std::size_t drawn = 0;
+};
+
+CacheRun throughCache(const std::vector<ns::URL>& urls)
+{
+    auto icons = AppIcons::make();
+    CacheRun run;
+    const double start = seconds();
+    icons->beginChanges();
+    icons->configure(points, scale, cg::ColorSpace::sRGB(), 0);
+    icons->show(urls, "bench");
+    icons->endChanges();
+    // Counted from the landings themselves: polling the stats would take the pool's lock
+    // against the drawing threads.
+    std::size_t landed = 0;
+    icons->listen([&](const std::set<std::string>& keys) { landed += keys.size(); });
+    dispatch::mainLoop().runUntil([&] { return landed >= urls.size(); }, 600);
+    run.seconds = seconds() - start;
+    const auto stats = icons->stats();
+    run.pool = stats.pool;
+    run.drawn = stats.drawn - stats.missing;
+    return run;
+}
+
+} // namespace
+
+int main()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-icons-XXXXXX").string();
+    const std::filesystem::path root = ::mkdtemp(pattern.data());
+    const auto urls = makeApps(root);
+
+    // Loads the services and warms the file cache, so neither side pays for it.
+    singleThreaded(urls);
+
+    std::vector<double> loop, cache;
+    CacheRun last;
+    for (int r = 0; r < rounds; ++r) {
+        loop.push_back(singleThreaded(urls));
+        last = throughCache(urls);
+        cache.push_back(last.seconds);
+    }
+    std::sort(loop.begin(), loop.end());
+    std::sort(cache.begin(), cache.end());
+    const double loopTime = loop[rounds / 2], cacheTime = cache[rounds / 2];
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const long pixels = std::lround(points * scale);
+    const double bare = double(pixels) * double(pixels) * 4;
+    const double page = double(::sysconf(_SC_PAGESIZE));
+    // The memory pictures occupy is their slots; the rest of a backing file is mapped address
+    // space over a sparse file that no picture wrote.
+    const double perIcon = last.drawn ? double(last.pool.held) * double(IconPool::wholePages(IconBitmap::bytes(pixels))) /
+                                            double(last.drawn)
+                                      : 0;
+    const double mappedPerIcon = last.drawn ? double(last.pool.mapped) / double(last.drawn) : 0;
+
+    std::printf("icons: %d at %.0f pt, scale %.0f (%ld px), %zu drawn by the cache\n", appCount, points, scale, pixels,
+                last.drawn);
+    std::printf("single-threaded loop: %.1f ms (median of %d)\n", loopTime * 1000, rounds);
+    std::printf("AppIcons and drawer: %.1f ms (median of %d)\n", cacheTime * 1000, rounds);
+    std::printf("ratio: %.2f (aim: at least %.1f, 0.6 x %u cores)\n", loopTime / cacheTime, 0.6 * cores, cores);
+    std::printf("pool bytes per icon: %.0f, bare pixel bytes: %.0f, over by %.0f (aim: within one page, %.0f)\n",
+                perIcon, bare, perIcon - bare, page);
+    std::printf("mapped per icon: %.0f (%zu files of %zu slots, %zu held)\n", mappedPerIcon, last.pool.files,
+                IconPool::slotsPerFile, last.pool.held);
+
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    return 0;
+}
