@@ -104,6 +104,25 @@ TEST_F(AppIconsTest, ShownItemsLandFirst)
     EXPECT_EQ(s.batches, 3u);
 }
 
+TEST_F(AppIconsTest, CurrentPreferredIconsAreSkippedAndTheirPlacesStillCount)
+{
+    const auto urls = apps.make("app", 5); // A B C D E
+    configure();
+    icons->show({urls[1]}, "grid");
+    ASSERT_TRUE(settle());
+    heard.clear();
+
+    icons->beginChanges();
+    icons->show(urls, "grid");
+    // B is current: A is drawn alone as shown; C sits at place 2, past the shown count.
+    icons->prefer({urls[0], urls[1], urls[2]}, 2);
+    icons->endChanges();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0], keysOf({urls[0]}));
+    EXPECT_EQ(heard[1], keysOf({urls[2], urls[3], urls[4]}));
+}
+
 TEST_F(AppIconsTest, NothingIsAskedForWhileChangingOrBeforeConfiguration)
 {
     const auto urls = apps.make("app", 3);
