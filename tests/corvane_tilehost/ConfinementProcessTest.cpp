@@ -99,6 +99,8 @@ TEST(TileHostConfinement, ExtraModeWithAMissingPieceSaysItCannotBeConfinedAndExi
         std::vector<std::string> environment;
     };
     const std::vector<Case> cases = {
+        // The library search path puts a sandbox library without the function ahead of the real one.
+        {"no sandbox function", [] { return true; }, {"LD_LIBRARY_PATH=" CORVANE_BINARY_DIR "/lib/without-sandbox"}},
         {"no Security library", [] { return true; }, {"CORVANE_LIB_DIR=" + (s.root / "empty").string()}},
         {"no keychain function", [] { return true; }, {"CORVANE_LIB_DIR=" CORVANE_BINARY_DIR "/lib/without-keychain"}},
         // nobody's password-database home does not exist.
