@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <seccomp.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -86,6 +88,13 @@ std::string startAndEnd(const std::vector<std::string>& environment) {
 }
 
 bool haveLandlock() { return sandbox::Confinement::kernelABI() > 0; }
+
+// Extra mode needs this user's password-database home; CI's root has one, nobody has none.
+bool haveHome() {
+    const passwd* user = ::getpwuid(::getuid());
+    char real[PATH_MAX];
+    return user && user->pw_dir && ::realpath(user->pw_dir, real);
+}
 
 } // namespace
 
@@ -207,6 +216,7 @@ TEST(TileHostConfinement, AConfinedHostsPlugInDrawsButCannotReadPrivateFoldersWr
 
 TEST(TileHostConfinement, WithTheFlagInExtraModeOnlySignedCodeLoads) {
     if (!haveLandlock()) GTEST_SKIP() << "this kernel offers no Landlock";
+    if (!haveHome()) GTEST_SKIP() << "this user has no home folder in the password database";
     Scratch s;
     // A host loads each plug-in's code once: copies of one plug-in would clash over its class,
     // so every path that is really loaded in one host is a different plug-in.

@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <functional>
 
@@ -22,6 +26,13 @@ namespace {
 
 constexpr const char* securityPath = "/System/Library/Frameworks/Security.framework/Security";
 constexpr uid_t nobody = 65534;
+
+// Extra mode needs this user's password-database home; CI's root has one, nobody has none.
+bool haveHome() {
+    const passwd* user = ::getpwuid(::getuid());
+    char real[PATH_MAX];
+    return user && user->pw_dir && ::realpath(user->pw_dir, real);
+}
 
 std::string ipSocket() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,6 +59,7 @@ TEST(Confinement, EveryMissingPieceMakesConfinementFail) {
     };
     for (const auto& c : cases) {
         if (c.name == "no home" && ::getuid() != 0) continue;  // only root can become nobody
+        if (c.confinedAfter == "yes" && !haveHome()) continue;  // the sandbox cannot take hold first
         const auto result = runInChild([&] {
             if (!c.before()) return std::string("setup failed");
             const bool confined = confineProcess();
@@ -60,6 +72,7 @@ TEST(Confinement, EveryMissingPieceMakesConfinementFail) {
 
 TEST(Confinement, AConfinedHostHasNoNetworkAndNoKeychainPrompts) {
     if (sandbox::Confinement::kernelABI() <= 0) GTEST_SKIP() << "this kernel offers no Landlock";
+    if (!haveHome()) GTEST_SKIP() << "this user has no home folder in the password database";
     const auto result = runInChild([] {
         auto security = priv::open(securityPath);
         auto get = security.function<decltype(&SecKeychainGetUserInteractionAllowed)>("SecKeychainGetUserInteractionAllowed");
