@@ -13,7 +13,7 @@
 namespace corvane {
 
 namespace {
-// Drawing always uses a usable scale, while the specification keeps what the cache stored.
+// Drawing always uses a usable scale, while the stored spec keeps what the cache was given.
 cg::Float effective(cg::Float scale) { return scale > 0 && std::isfinite(scale) ? scale : 1; }
 
 // One batch's results, filled from the parallel loop.

@@ -3,7 +3,7 @@
 // request, the complete list of icons it still wants; the drawer takes waiting items in
 // batches on the serial queue "gg.velk.corvane.icons" (shown items first, in batches of their
 // own), draws each batch with a parallel loop into pool slots and delivers the results tagged
-// with the specification's generation. It also checks bundle stamps on request.
+// with the generation of their drawing spec. It also checks bundle stamps on request.
 
 #include "CoreGraphics/ColorSpace.h"
 #include "CoreGraphics/Image.h"
@@ -80,7 +80,7 @@ public:
     dispatch::Queue& queue() { return queue_; }
 
     // A new specification; the waiting list is emptied. Items already taken into a batch are
-    // drawn with the specification they were taken with and land under its generation.
+    // drawn with the drawing spec they were taken with and land under its generation.
     void setSpec(Spec spec);
 
     // Main thread. The cache's complete wish list for `generation`; ignored when that is not the
