@@ -19,6 +19,10 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -239,40 +243,94 @@ inline std::array<float, 4> compositePixel(const Composite& k, const std::array<
     return r;
 }
 
-// Eight coverage bytes at once: 0 none, 1 all full (the mask clip too), 2 anything else.
-inline int coverageWord(const Composite& k, int x, int y) {
-    std::uint64_t w;
-    std::memcpy(&w, k.cov + y * k.covStride + x, 8);
-    if (w == 0) return 0;
-    if (w != ~std::uint64_t(0)) return 2;
-    if (!k.clip) return 1;
-    std::memcpy(&w, k.clip + y * k.clipStride + x, 8);
-    return w == ~std::uint64_t(0) ? 1 : 2;
+// Scanning coverage for runs: 64 bytes a test where the processor compares 16 at once.
+#if defined(__SSE2__)
+inline bool all64(const unsigned char* p, __m128i value) {
+    const __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), value);
+    const __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), value);
+    const __m128i c = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32)), value);
+    const __m128i d = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48)), value);
+    return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d))) == 0xFFFF;
+}
+#endif
+
+// How many pixels from x on (before `end`) have no coverage at all.
+inline int emptyRun(const Composite& k, int x, int end, int y) {
+    const unsigned char* cov = k.cov + y * k.covStride;
+    int i = x;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 64 <= end && all64(cov + i, zero)) i += 64;
+#endif
+    for (std::uint64_t w; i + 8 <= end; i += 8) {
+        std::memcpy(&w, cov + i, 8);
+        if (w != 0) break;
+    }
+    while (i < end && cov[i] == 0) ++i;
+    return i - x;
+}
+
+// How many pixels from x on (before `end`) are fully covered, the mask clip included.
+inline int fullRun(const Composite& k, int x, int end, int y) {
+    const unsigned char* cov = k.cov + y * k.covStride;
+    const unsigned char* clip = k.clip ? k.clip + y * k.clipStride : nullptr;
+    constexpr std::uint64_t all = ~std::uint64_t(0);
+    int i = x;
+#if defined(__SSE2__)
+    const __m128i ones = _mm_set1_epi8(char(0xFF));
+    while (i + 64 <= end && all64(cov + i, ones) && (!clip || all64(clip + i, ones))) i += 64;
+#endif
+    for (std::uint64_t w, m; i + 8 <= end; i += 8) {
+        std::memcpy(&w, cov + i, 8);
+        if (clip) std::memcpy(&m, clip + i, 8);
+        else m = all;
+        if ((w & m) != all) break;
+    }
+    while (i < end && cov[i] == 255 && (!clip || clip[i] == 255)) ++i;
+    return i - x;
+}
+
+template <std::size_t Bytes>
+void fillPattern(std::uint8_t* p, const std::uint8_t* pattern, int count) {
+    std::uint64_t words[Bytes / 8];
+    std::memcpy(words, pattern, Bytes);
+#if defined(__x86_64__)
+    // A long run of one 8-byte value is what the string store does best: it writes whole
+    // cache lines without reading them first, as memset does (about three times the speed of
+    // a loop of vector stores on a freshly cleared bitmap).
+    if (Bytes == 8 && count >= 64) {
+        std::size_t n = std::size_t(count);
+        asm volatile("rep stosq" : "+D"(p), "+c"(n) : "a"(words[0]) : "memory");
+        return;
+    }
+#endif
+    for (int i = 0; i < count; ++i, p += Bytes) std::memcpy(p, words, Bytes);
 }
 
 inline void putPattern(std::uint8_t* p, const std::uint8_t* pattern, std::size_t bytesPerPixel, int count) {
+    if (bytesPerPixel == 8) return fillPattern<8>(p, pattern, count);
+    if (bytesPerPixel == 16) return fillPattern<16>(p, pattern, count);
     for (int i = 0; i < count; ++i, p += bytesPerPixel) std::memcpy(p, pattern, bytesPerPixel);
 }
 
 // Any layout, one pixel at a time through the layout's reader and writer. `pattern` (the
 // bytes of the result under full coverage, when that does not depend on the destination) and
-// `skipWords` are the fast paths; without them this is the reference loop.
+// `skipRuns` are the fast paths; without them this is the reference loop.
 template <class Source>
 void compositeEach(const Composite& k, const detail::PixelLayout& layout, const Source& source,
-                   const std::uint8_t* pattern, bool skipWords) {
+                   const std::uint8_t* pattern, bool skipRuns) {
     const std::size_t bpp = layout.bytesPerPixel();
     for (int y = k.box.y0; y < k.box.y1; ++y) {
         std::uint8_t* row = k.data + std::size_t(y) * k.bpr;
         for (int x = k.box.x0; x < k.box.x1;) {
-            if (skipWords && x + 8 <= k.box.x1) {
-                const int w = coverageWord(k, x, y);
-                if (w == 0) {
-                    x += 8;
+            if (skipRuns) {
+                if (const int n = emptyRun(k, x, k.box.x1, y)) {
+                    x += n;
                     continue;
                 }
-                if (w == 1 && pattern) {
-                    putPattern(row + std::size_t(x) * bpp, pattern, bpp, 8);
-                    x += 8;
+                if (const int n = pattern ? fullRun(k, x, k.box.x1, y) : 0) {
+                    putPattern(row + std::size_t(x) * bpp, pattern, bpp, n);
+                    x += n;
                     continue;
                 }
             }
@@ -293,12 +351,12 @@ template <class Source>
 void compositeHalfRGBA(const Composite& k, const Source& source, const std::uint8_t* pattern) {
     const int w = k.box.x1 - k.box.x0;
     std::vector<float> floats(static_cast<std::size_t>(w) * 4), cover(static_cast<std::size_t>(w));
-    std::vector<std::uint16_t> halves(std::size_t(w) * 4);
+    std::vector<std::uint16_t> halves(static_cast<std::size_t>(w) * 4);
     for (int y = k.box.y0; y < k.box.y1; ++y) {
         std::uint8_t* row = k.data + std::size_t(y) * k.bpr;
-        int start = -1;  // first pixel of the run waiting to be composited
+        // Pixels [start, x) are partly covered: converted, composited and written back together.
+        int start = -1;
         auto flush = [&](int end) {
-            if (start < 0) return;
             const std::size_t n = std::size_t(end - start);
             std::uint8_t* p = row + std::size_t(start) * 8;
             std::memcpy(halves.data(), p, n * 8);
@@ -314,31 +372,24 @@ void compositeHalfRGBA(const Composite& k, const Source& source, const std::uint
             start = -1;
         };
         for (int x = k.box.x0; x < k.box.x1;) {
-            if (x + 8 <= k.box.x1) {
-                const int word = coverageWord(k, x, y);
-                if (word == 0) {
-                    flush(x);
-                    x += 8;
-                    continue;
-                }
-                if (word == 1 && pattern) {
-                    flush(x);
-                    putPattern(row + std::size_t(x) * 8, pattern, 8, 8);
-                    x += 8;
-                    continue;
-                }
+            int n = emptyRun(k, x, k.box.x1, y);
+            const bool full = n == 0 && pattern && (n = fullRun(k, x, k.box.x1, y)) > 0;
+            if (n > 0) {
+                if (start >= 0) flush(x);
+                if (full) putPattern(row + std::size_t(x) * 8, pattern, 8, n);
+                x += n;
+                continue;
             }
             const float c = coverageOf(k, x, y);
-            if (c <= 0 || (pattern && c == 1)) {
-                flush(x);
-                if (c > 0) std::memcpy(row + std::size_t(x) * 8, pattern, 8);
-            } else {
+            if (c > 0) {
                 if (start < 0) start = x;
                 cover[std::size_t(x - k.box.x0)] = c;
+            } else if (start >= 0) {
+                flush(x);
             }
             ++x;
         }
-        flush(k.box.x1);
+        if (start >= 0) flush(k.box.x1);
     }
 }
 

@@ -193,21 +193,28 @@ std::vector<Scene> scenes() {
 } // namespace
 
 TEST(FastPaths, DrawTheSameBytesAsThePlainLoop) {
-    for (const Format& f : formats) {
-        for (const bool specials : {false, true}) {
-            for (const Scene& scene : scenes()) {
-                SCOPED_TRACE(std::string(f.name) + (specials ? ", with infinities and NaNs: " : ": ") + scene.name);
-                Canvas fast(f, 37, 23, specials), plain(f, 37, 23, specials);
-                ASSERT_TRUE(fast.context && plain.context);
-                scene.draw(*fast.context);
-                {
-                    FastPathsOff off;
-                    scene.draw(*plain.context);
+    // The scenes are laid out for 37 x 23 pixels; the wide bitmap stretches them so that runs
+    // are long enough for the fast paths' widest steps.
+    for (const std::size_t width : {37, 300}) {
+        for (const Format& f : formats) {
+            for (const bool specials : {false, true}) {
+                for (const Scene& scene : scenes()) {
+                    SCOPED_TRACE(std::to_string(width) + " wide, " + f.name + (specials ? ", with infinities and NaNs: " : ": ") +
+                                 scene.name);
+                    Canvas fast(f, width, 23, specials), plain(f, width, 23, specials);
+                    ASSERT_TRUE(fast.context && plain.context);
+                    fast.context->scaleBy(double(width) / 37, 1);
+                    plain.context->scaleBy(double(width) / 37, 1);
+                    scene.draw(*fast.context);
+                    {
+                        FastPathsOff off;
+                        scene.draw(*plain.context);
+                    }
+                    std::size_t differing = 0, first = 0;
+                    for (std::size_t i = 0; i < fast.bytes; ++i)
+                        if (fast.data()[i] != plain.data()[i] && differing++ == 0) first = i;
+                    EXPECT_EQ(differing, 0u) << "first at byte " << first;
                 }
-                std::size_t differing = 0, first = 0;
-                for (std::size_t i = 0; i < fast.bytes; ++i)
-                    if (fast.data()[i] != plain.data()[i] && differing++ == 0) first = i;
-                EXPECT_EQ(differing, 0u) << "first at byte " << first;
             }
         }
     }
