@@ -1,6 +1,9 @@
 // Streams frames of a tile that redraws as fast as it can (128 x 128 and 512 x 512 pixels)
 // from the real host to this process, then pushes the same number of bytes, message by
-// message, through a bare pipe from a child process. Prints frames per second for both and
+// message, through a bare pipe from a child process. Both streams are read by the same code
+// (header, then payload into one reused buffer), so the difference is the host's own work.
+// The machine may be busy with other work, so the two alternate over several rounds and each
+// round's ratio is paired; the median round is printed. Prints frames per second for both and
 // `ratio <side>: <host throughput / bare pipe throughput>`.
 
 #include "HostProcess.h"
@@ -10,7 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -27,40 +33,77 @@ double monotonic() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-struct Run { double seconds; std::size_t frames; std::size_t bytes; };
+struct Run { double seconds; std::size_t frames; std::size_t bytes; double renderMicroseconds = 0; };
 
-// The host at scale 1, so a tile of `side` points gives frames of `side` pixels.
-std::optional<Run> streamFromHost(int side, std::size_t frames) {
-    hosttest::HostProcess process(host, {}, {"CORVANE_TILE_POINTS=" + std::to_string(side),
-                                             "CORVANE_TILE_REDRAW=continuous"});
-    if (!process.read(10)) return std::nullopt;  // hello
-    process.send(hosttest::configure(1, 1, 0, 60, 600, 1));
-    process.send(hosttest::load(1), counter);
-    // The first frame starts the clock, so loading the plug-in is not measured.
-    std::optional<double> start;
+// Reads whole messages from a descriptor: the header, then the payload into `buffer`. The
+// payload length comes from the header. False at the end of the stream.
+bool readMessage(int fd, std::vector<std::uint8_t>& buffer, Wire::Message& header) {
+    auto fill = [fd](std::uint8_t* into, std::size_t want) {
+        std::size_t done = 0;
+        while (done < want) {
+            const ssize_t n = ::read(fd, into + done, want - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    Wire::Header head{};
+    if (!fill(head.data(), head.size())) return false;
+    const auto decoded = Wire::decodeMessage(head);
+    if (!decoded) return false;
+    header = *decoded;
+    if (buffer.size() < header.payloadLength) buffer.resize(header.payloadLength);
+    return fill(buffer.data(), header.payloadLength);
+}
+
+Run timeFrames(int fd, std::size_t frames, std::vector<std::uint8_t>& buffer) {
     Run run{0, 0, 0};
-    while (run.frames < frames) {
-        const auto m = process.read(20);
-        if (!m) return std::nullopt;
-        if (m->header.kind == 3) {
-            std::fprintf(stderr, "load failed: %s\n", m->text().c_str());
-            return std::nullopt;
-        }
-        if (m->header.kind != 2) continue;
-        if (!start) {
-            start = monotonic();
-            continue;
-        }
+    Wire::Message header;
+    const double start = monotonic();
+    while (run.frames < frames && readMessage(fd, buffer, header)) {
+        if (header.kind != 2) continue;
         ++run.frames;
-        run.bytes += Wire::headerSize + m->payload.size();
+        run.bytes += Wire::headerSize + header.payloadLength;
+        run.renderMicroseconds += header.renderMicroseconds;
     }
-    run.seconds = monotonic() - *start;
+    run.seconds = monotonic() - start;
     return run;
 }
 
-// The same messages written by a child into a bare pipe (as large as the host makes its own),
-// read here with the same reads.
-Run streamBarePipe(std::size_t messageBytes, std::size_t frames) {
+// The host at scale 1, so a tile of `side` points gives frames of `side` pixels. It keeps
+// streaming between rounds (blocked on the full pipe while the bare pipe runs).
+class HostStream {
+public:
+    explicit HostStream(int side)
+        : process_(host, {}, {"CORVANE_TILE_POINTS=" + std::to_string(side), "CORVANE_TILE_REDRAW=continuous"}) {}
+
+    // Waits for the first frame, so loading the plug-in is not measured.
+    bool start() {
+        if (!process_.read(10)) return false;  // hello
+        process_.send(hosttest::configure(1, 1, 0, 60, 600, 1));
+        process_.send(hosttest::load(1), counter);
+        for (;;) {
+            const auto m = process_.read(20);
+            if (!m) return false;
+            if (m->header.kind == 3) {
+                std::fprintf(stderr, "load failed: %s\n", m->text().c_str());
+                return false;
+            }
+            if (m->header.kind == 2) return true;
+        }
+    }
+
+    Run stream(std::size_t frames) { return timeFrames(process_.outputDescriptor(), frames, buffer_); }
+
+private:
+    hosttest::HostProcess process_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// Frame messages of that size written by a child into a bare pipe (as large as the host makes
+// its own), each with one write loop.
+Run streamBarePipe(std::size_t payloadBytes, std::size_t frames) {
     int fds[2];
     if (::pipe(fds) != 0) return {0, 0, 0};
     long largest = 1 << 20;
@@ -72,7 +115,12 @@ Run streamBarePipe(std::size_t messageBytes, std::size_t frames) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        std::vector<std::uint8_t> message(messageBytes, 0x3C);
+        Wire::Message m;
+        m.kind = 2;
+        m.payloadLength = static_cast<std::uint32_t>(payloadBytes);
+        const Wire::Header head = Wire::encode(m);
+        std::vector<std::uint8_t> message(Wire::headerSize + payloadBytes, 0x3C);
+        std::memcpy(message.data(), head.data(), head.size());
         for (std::size_t i = 0; i <= frames; ++i) {
             std::size_t done = 0;
             while (done < message.size()) {
@@ -84,50 +132,56 @@ Run streamBarePipe(std::size_t messageBytes, std::size_t frames) {
         _exit(0);
     }
     ::close(fds[1]);
-    std::vector<std::uint8_t> buffer(messageBytes);
-    auto readOne = [&] {
-        std::size_t done = 0;
-        while (done < buffer.size()) {
-            const ssize_t n = ::read(fds[0], buffer.data() + done, buffer.size() - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    };
-    Run run{0, 0, 0};
-    readOne();
-    const double start = monotonic();
-    while (run.frames < frames && readOne()) {
-        ++run.frames;
-        run.bytes += messageBytes;
-    }
-    run.seconds = monotonic() - start;
+    std::vector<std::uint8_t> buffer;
+    Wire::Message header;
+    readMessage(fds[0], buffer, header);  // the first message warms the pipe, as the host's first frame does
+    const Run run = timeFrames(fds[0], frames, buffer);
     ::close(fds[0]);
     int status;
     ::waitpid(child, &status, 0);
     return run;
 }
 
+double rate(const Run& r) { return r.seconds > 0 ? double(r.bytes) / r.seconds : 0; }
+
 } // namespace
 
 int main() {
+    constexpr int rounds = 7;
     int status = 0;
     for (int side : {128, 512}) {
         const std::size_t frames = side == 128 ? 2000 : 300;
-        const auto hosted = streamFromHost(side, frames);
-        if (!hosted || hosted->seconds <= 0) {
+        HostStream stream(side);
+        if (!stream.start()) {
             std::printf("tile %d: the host streamed no frames\n", side);
             status = 1;
             continue;
         }
-        const std::size_t messageBytes = hosted->bytes / hosted->frames;
-        const Run bare = streamBarePipe(messageBytes, frames);
-        const double hostRate = double(hosted->bytes) / hosted->seconds;
-        const double bareRate = double(bare.bytes) / bare.seconds;
-        std::printf("tile %dx%d px: host %.0f frames/s (%.1f MB/s), bare pipe %.0f frames/s (%.1f MB/s)\n", side,
-                    side, double(hosted->frames) / hosted->seconds, hostRate / 1e6,
-                    double(bare.frames) / bare.seconds, bareRate / 1e6);
-        std::printf("ratio %d: %.3f\n", side, hostRate / bareRate);
+        std::vector<double> ratios;
+        Run hostTotal{0, 0, 0}, bareTotal{0, 0, 0};
+        for (int round = 0; round < rounds; ++round) {
+            const Run hosted = stream.stream(frames);
+            if (hosted.frames < frames) break;
+            const std::size_t payload = hosted.bytes / hosted.frames - Wire::headerSize;
+            const Run bare = streamBarePipe(payload, frames);
+            if (rate(bare) <= 0) break;
+            ratios.push_back(rate(hosted) / rate(bare));
+            hostTotal = {hostTotal.seconds + hosted.seconds, hostTotal.frames + hosted.frames, hostTotal.bytes + hosted.bytes,
+                         hostTotal.renderMicroseconds + hosted.renderMicroseconds};
+            bareTotal = {bareTotal.seconds + bare.seconds, bareTotal.frames + bare.frames, bareTotal.bytes + bare.bytes};
+        }
+        if (ratios.size() < rounds) {
+            std::printf("tile %d: the host stopped streaming\n", side);
+            status = 1;
+            continue;
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("tile %dx%d px: host %.0f frames/s (%.1f MB/s, %.0f us drawing each), bare pipe %.0f frames/s "
+                    "(%.1f MB/s); round ratios %.3f...%.3f\n",
+                    side, side, double(hostTotal.frames) / hostTotal.seconds, rate(hostTotal) / 1e6,
+                    hostTotal.renderMicroseconds / double(hostTotal.frames),
+                    double(bareTotal.frames) / bareTotal.seconds, rate(bareTotal) / 1e6, ratios.front(), ratios.back());
+        std::printf("ratio %d: %.3f\n", side, ratios[ratios.size() / 2]);
     }
     return status;
 }
