@@ -92,6 +92,13 @@ std::optional<std::string> buildSeccomp(const Profile& p, scmp_filter_ctx ctx) {
     };
     // io_uring can make sockets and start work that no system-call filter sees.
     if (!refuse(SCMP_SYS(io_uring_setup), 0, nullptr)) return "seccomp refused the io_uring rule";
+    // Landlock does not cover extended attributes, and writing one (a custom icon's, above all)
+    // is a file write the profile may deny; without a way to tell where, it is refused everywhere.
+    if (p.limitsWriting()) {
+        for (int call : {SCMP_SYS(setxattr), SCMP_SYS(lsetxattr), SCMP_SYS(fsetxattr), SCMP_SYS(removexattr),
+                         SCMP_SYS(lremovexattr), SCMP_SYS(fremovexattr)})
+            if (!refuse(call, 0, nullptr)) return "seccomp refused the extended-attribute rule";
+    }
     if (p.refusesIPNetworking) {
         for (int family : {AF_INET, AF_INET6, AF_PACKET}) {
             const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family));

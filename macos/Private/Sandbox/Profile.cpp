@@ -340,6 +340,12 @@ std::uint64_t Profile::accessFor(const std::string& path) const {
     return a;
 }
 
+bool Profile::limitsWriting() const {
+    for (const auto& r : fileRules)
+        if (r.effect == Effect::deny && (r.access & access::write) != 0) return true;
+    return false;
+}
+
 std::vector<std::string> Profile::subpaths() const {
     std::vector<std::string> out;
     for (const auto& r : fileRules)

@@ -56,6 +56,8 @@ struct Profile {
     bool refusesOpening = false;             // "lsopen"
     std::vector<std::string> deniedServices; // names, and "regex:" + pattern
 
+    // Whether some rule takes writing away from some place.
+    bool limitsWriting() const;
     // The access a path gets after every rule, in order (later rules win).
     std::uint64_t accessFor(const std::string& path) const;
     // The folders the subpath rules name, and the patterns of the regex rules.

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -262,6 +263,7 @@ TEST(SandboxConfinement, AConfinedChildListsButCannotReadPrivateFoldersNorWriteA
             << "make in app: " << openOutcome(h / "Applications" / "Tool.app" / "Contents" / "Icon", O_WRONLY | O_CREAT) << "\n"
             << "make in applications: " << openOutcome(t.root / "Applications" / "New.txt", O_WRONLY | O_CREAT) << "\n"
             << "read system: " << openOutcome("/etc/hostname", O_RDONLY) << "\n"
+            << "set attribute: " << outcome(::setxattr((h / "Applications" / "Tool.app").c_str(), "user.com.apple.FinderInfo", "x", 1, 0)) << "\n"
             << "ip socket: " << socketOutcome(AF_INET) << "\n"
             << "ip6 socket: " << socketOutcome(AF_INET6) << "\n"
             << "unix socket: " << socketOutcome(AF_UNIX) << "\n"
@@ -291,6 +293,7 @@ TEST(SandboxConfinement, AConfinedChildListsButCannotReadPrivateFoldersNorWriteA
         {"make in app", eacces},
         {"make in applications", eacces},
         {"read system", "ok"},
+        {"set attribute", eperm},
         {"ip socket", eperm},
         {"ip6 socket", eperm},
         {"unix socket", "ok"},
