@@ -100,6 +100,8 @@ std::optional<std::string> buildSeccomp(const Profile& p, scmp_filter_ctx ctx) {
             if (!refuse(call, 0, nullptr)) return "seccomp refused the extended-attribute rule";
     }
     if (p.refusesIPNetworking) {
+        // No IP socket can be made at all (raw packets included, which root could otherwise
+        // send); Unix sockets stay, since the profile only names IP addresses.
         for (int family : {AF_INET, AF_INET6, AF_PACKET}) {
             const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family));
             if (!refuse(SCMP_SYS(socket), 1, &a)) return "seccomp refused the socket rule";
