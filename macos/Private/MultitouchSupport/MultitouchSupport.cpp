@@ -72,12 +72,15 @@ public:
     }
 
 private:
+    // Exactly one delivery thread, so frames reach callbacks in the order they were injected (a
+    // lift after its touches). A detached std::thread is no longer joinable, so it cannot itself
+    // tell whether the thread was started.
     void ensureThread()
     {
-        if (thread_.joinable())
+        if (started_)
             return;
-        thread_ = std::thread([this] { deliver(); });
-        thread_.detach();
+        started_ = true;
+        std::thread([this] { deliver(); }).detach();
     }
 
     void deliver()
@@ -102,7 +105,7 @@ private:
 
     std::deque<Frame> queue_;
     std::condition_variable wake_, idle_;
-    std::thread thread_;
+    bool started_ = false;  // guarded by lock, as are the fields below
     bool delivering_ = false;
     int32_t frameNumber_ = 0;
 };

@@ -1,0 +1,51 @@
+#include "Private/MultitouchSupport/MultitouchSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::mutex seenLock;
+std::vector<double> stamps;            // guarded by seenLock
+std::set<std::thread::id> threads;     // guarded by seenLock
+
+int record(MTDeviceRef, const void*, int32_t, double timestamp, int32_t)
+{
+    std::lock_guard guard(seenLock);
+    stamps.push_back(timestamp);
+    threads.insert(std::this_thread::get_id());
+    return 0;
+}
+
+} // namespace
+
+TEST(MultitouchSupport, FramesArriveInInjectionOrderOnOneThreadOfItsOwn)
+{
+    corvaneMTReset();
+    MTDeviceRef pad = corvaneMTAddDevice(12000, 7500, true);
+    MTRegisterContactFrameCallback(pad, &record);
+    ASSERT_EQ(MTDeviceStart(pad, 0), 0);
+
+    // Frames injected back to back must not overtake one another: a lift delivered before the
+    // touches it ends would read as no lift at all.
+    const int count = 300;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(corvaneMTInjectFrame(pad, nullptr, 0, double(i)));
+    corvaneMTFlush();
+
+    std::lock_guard guard(seenLock);
+    ASSERT_EQ(stamps.size(), std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(stamps[std::size_t(i)], double(i)) << "frame " << i;
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
+
+    MTDeviceStop(pad);
+    EXPECT_FALSE(corvaneMTInjectFrame(pad, nullptr, 0, double(count)));
+    MTUnregisterContactFrameCallback(pad, &record);
+    corvaneMTReset();
+}
