@@ -1,8 +1,10 @@
 #include "corvane_tilehost/Output.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace corvane::Output {
@@ -11,6 +13,32 @@ namespace {
 int descriptor = STDOUT_FILENO;
 Sink sink;
 std::function<void()> onWriteFailure = [] { _exit(0); };
+
+// Header and payload in one writev loop: one system call per message where the pipe has room,
+// so the reader wakes once for a frame instead of once for its header and again for its pixels.
+bool writeAll(int fd, const Wire::Message& header, std::span<const std::uint8_t> payload) {
+    Wire::Header head = Wire::encode(header);
+    iovec parts[2] = {{head.data(), head.size()},
+                      {const_cast<std::uint8_t*>(payload.data()), payload.size()}};
+    iovec* next = parts;
+    int left = payload.empty() ? 1 : 2;
+    while (left > 0) {
+        const ssize_t n = ::writev(fd, next, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        auto done = static_cast<std::size_t>(n);
+        while (left > 0 && done >= next->iov_len) {
+            done -= next->iov_len;
+            ++next;
+            --left;
+        }
+        if (left > 0) {
+            next->iov_base = static_cast<std::uint8_t*>(next->iov_base) + done;
+            next->iov_len -= done;
+        }
+    }
+    return true;
+}
 } // namespace
 
 void send(const Wire::Message& header, std::span<const std::uint8_t> payload) {
@@ -18,8 +46,7 @@ void send(const Wire::Message& header, std::span<const std::uint8_t> payload) {
     if (sink) {
         ok = sink(header, payload);
     } else {
-        ok = Wire::writeMessage(
-            [](const std::uint8_t* p, std::size_t n) { return ::write(descriptor, p, n); }, header, payload);
+        ok = writeAll(descriptor, header, payload);
     }
     if (!ok && onWriteFailure) onWriteFailure();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Standard output as the host's one message stream. Only the main thread writes, each message
-// with one loop over write, so messages never interleave. A failed write ends the process with
+// with one loop over writev, so messages never interleave. A failed write ends the process with
 // status 0: the launcher has gone.
 
 #include "corvane_tilehost/Wire.h"
