@@ -167,10 +167,8 @@ TEST_F(Bundles, TheTableShowsThisUsersApplicationProcessesStartedElsewhere) {
     auto ws = ns::Workspace::shared();
     ws->setScansProcesses(true);
     std::shared_ptr<ns::RunningApplication> found;
-    for (int i = 0; i < 200 && !found; ++i) {  // until the child has exec'd
-        found = ws->applicationWithPid(pid);
-        if (!found) dispatch::mainLoop().runUntil([] { return false; }, 0.01);
-    }
+    // Until the child has exec'd, however long a loaded machine takes to get there.
+    dispatch::mainLoop().runUntil([&] { return (found = ws->applicationWithPid(pid)) != nullptr; }, 20);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->bundleIdentifier(), std::optional<std::string>("gg.velk.test.sleeper"));
     EXPECT_EQ(found->bundleURL()->path(), app.string());
