@@ -60,7 +60,10 @@ void CommitClock::afterCommit(std::function<void(double time, bool committed)> w
             dispatch::main().async([work, time] { work(time, true); });
     };
     std::vector<ns::Any> arguments{ns::Any::of(std::move(block)), ns::Any(postCommitPhase)};
-    h.implementation(*h.transaction, arguments);
+    // The hook answers NO when it takes no handler (a thread with no transaction to commit);
+    // the work must still run once, so it falls back to a later main-queue turn.
+    if (h.implementation(*h.transaction, arguments).boolean() == false)
+        dispatch::main().async([work = std::move(work)] { work(ca::currentMediaTime(), false); });
 }
 
 } // namespace corvane
