@@ -41,7 +41,11 @@ SwipeAway::Allowed SwipeAway::Allowed::fromTrackpadDefaults(const std::shared_pt
         const auto v = defaults->objectForKey(key);
         if (!v)
             return std::nullopt;
-        return long(v->numberAsDouble().value_or(0));
+        const double number = v->numberAsDouble().value_or(0);
+        // Converting NaN or a real beyond long's range is undefined; such a value is no setting.
+        if (!(std::fabs(number) < 1e18))
+            return 0;
+        return long(number);
     };
     const auto drag = present("TrackpadThreeFingerDrag");
     const bool threeFree = !(drag && *drag == 1);
