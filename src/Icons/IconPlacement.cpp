@@ -22,8 +22,9 @@ cg::Rect frame(cg::Rect cell, const LaunchpadLayout& layout, double scale)
     const double side = p / s;
     double x = cell.midX() - side / 2;
     double y = cell.minY() + layout.iconTop;
-    // NaN fails this test too, so an unusable scale leaves the origin unsnapped.
-    if (scale > 0) {
+    // NaN fails this test too, so an unusable scale leaves the origin unsnapped; so does an
+    // infinite one, which would otherwise snap the origin to inf / inf = NaN.
+    if (scale > 0 && std::isfinite(scale)) {
         x = std::round(x * scale) / scale;
         y = std::round(y * scale) / scale;
     }
