@@ -66,7 +66,8 @@ LaunchpadLayout::LaunchpadLayout(cg::Size screenSize, std::optional<long> givenC
     const double PW = pagerRect.size.width;
     const double PH = pagerRect.size.height;
 
-    const double m = std::floor(PW / double(2 * C + 1));
+    // In floating point, as every step here: 2C + 1 in integers overflows for a huge count.
+    const double m = std::floor(PW / (2 * double(C) + 1));
     const double spare = std::floor(PH - (m + 40) * double(R));
     double topSpace = std::max(std::floor(spare * 0.15), 35.0);
     const double bottomSpace = std::max(std::floor(spare * 0.25), 35.0);
