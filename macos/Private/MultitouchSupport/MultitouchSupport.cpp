@@ -66,8 +66,10 @@ public:
 
     void reset()
     {
-        flush();
-        std::lock_guard guard(lock);
+        // Wait and clear under one hold of the lock: a frame injected in between would
+        // otherwise be delivered with a device that has just been freed.
+        std::unique_lock guard(lock);
+        idle_.wait(guard, [&] { return queue_.empty() && !delivering_; });
         devices.clear();
     }
 
