@@ -28,6 +28,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <variant>
 
 namespace cg {
@@ -313,6 +314,46 @@ inline void putPattern(std::uint8_t* p, const std::uint8_t* pattern, std::size_t
     for (int i = 0; i < count; ++i, p += bytesPerPixel) std::memcpy(p, pattern, bytesPerPixel);
 }
 
+// Under full coverage copy, clear and an opaque normal fill give one value whatever the
+// destination holds: the bytes of that value, or nothing when the result depends on it.
+// `s` is premultiplied; `alpha` is the state's.
+std::optional<std::array<std::uint8_t, 16>> fullCoveragePattern(const std::array<float, 4>& s, BlendMode mode, float alpha,
+                                                                 const detail::PixelLayout& layout, bool extended) {
+    if (layout.offA < 0 || layout.bytesPerPixel() > 16 || alpha != 1) return std::nullopt;
+    if (mode != BlendMode::copy && mode != BlendMode::clear && !(mode == BlendMode::normal && s[3] == 1)) return std::nullopt;
+    auto r = blendFloat(mode, s, {0, 0, 0, 0});
+    finishValue(r, extended);
+    std::array<std::uint8_t, 16> bytes{};
+    layout.write(bytes.data(), r);
+    return bytes;
+}
+
+// A path that is one rectangle with whole-pixel corners, in device rows from the top: what
+// Cairo would cover fully inside and not at all outside.
+std::optional<Box> pixelRect(const Path& path, int height) {
+    const auto& e = path.elements();
+    if (e.size() != 5 || e[0].type != PathElementType::moveToPoint || e[4].type != PathElementType::closeSubpath)
+        return std::nullopt;
+    Float xs[4], ys[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0 && e[i].type != PathElementType::addLineToPoint) return std::nullopt;
+        xs[i] = e[i].points[0].x;
+        ys[i] = e[i].points[0].y;
+        if (!(std::fabs(xs[i]) <= 1e6 && std::fabs(ys[i]) <= 1e6) || xs[i] != std::floor(xs[i]) || ys[i] != std::floor(ys[i]))
+            return std::nullopt;
+    }
+    const bool across = ys[0] == ys[1] && xs[1] == xs[2] && ys[2] == ys[3] && xs[3] == xs[0];
+    const bool up = xs[0] == xs[1] && ys[1] == ys[2] && xs[2] == xs[3] && ys[3] == ys[0];
+    if (!across && !up) return std::nullopt;
+    const Float x0 = std::min(xs[0], xs[2]), x1 = std::max(xs[0], xs[2]);
+    const Float y0 = std::min(ys[0], ys[2]), y1 = std::max(ys[0], ys[2]);
+    return Box{int(x0), height - int(y1), int(x1), height - int(y0)};
+}
+
+Box intersect(const Box& a, const Box& b) {
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
 // Any layout, one pixel at a time through the layout's reader and writer. `pattern` (the
 // bytes of the result under full coverage, when that does not depend on the destination) and
 // `skipRuns` are the fast paths; without them this is the reference loop.
@@ -413,6 +454,9 @@ struct Context::State {
     Float shadowBlur = 0;
     std::shared_ptr<const Color> shadowColor;
     SurfacePtr clipMask;  // A8, device size; null when no mask clip is set
+    // The clip when it is known to be one box of whole pixels (device rows from the top);
+    // null once any other shape has clipped.
+    std::optional<Box> pixelClip;
     AffineTransform textMatrix;
     bool allowsFontSmoothing = true, shouldSmoothFonts = true;
 };
@@ -764,6 +808,25 @@ struct Context::Impl {
         cairo_restore(cr);
     }
 
+    // A solid fill of a whole-pixel rectangle inside a whole-pixel clip, whose result does
+    // not depend on the destination, is the pattern written row by row: no coverage to
+    // rasterise, scan and clear. False when the fill is not of that kind.
+    bool fillPixelRect(const Path& p, const Solid& solid, BlendMode blendMode, double alpha, bool withShadow) {
+        if (mode != Mode::floats || withShadow || st.clipMask || !st.pixelClip || !fastPathsOn.load(std::memory_order_relaxed))
+            return false;
+        const auto rect = pixelRect(p, H());
+        if (!rect) return false;
+        const float a = solid.rgba[3];
+        const auto pattern = fullCoveragePattern({solid.rgba[0] * a, solid.rgba[1] * a, solid.rgba[2] * a, a}, blendMode,
+                                                 float(alpha), layout, space && space->isExtended());
+        if (!pattern) return false;
+        const Box box = intersect(intersect(*rect, *st.pixelClip), Box{0, 0, W(), H()});
+        const std::size_t bpp = layout.bytesPerPixel();
+        for (int y = box.y0; !box.empty() && y < box.y1; ++y)
+            putPattern(data + std::size_t(y) * bpr + std::size_t(box.x0) * bpp, pattern->data(), bpp, box.x1 - box.x0);
+        return true;
+    }
+
     // ---- float compositing --------------------------------------------------------------
     void drawFloat(const Shape& shape, const Source& src, BlendMode blendMode, double alpha, bool shadow, const Box& box) {
         // Coverage into the A8 target, under the clip. The target is all clear between
@@ -895,18 +958,9 @@ struct Context::Impl {
         const bool fast = fastPathsOn.load(std::memory_order_relaxed);
         const bool halfRGBA = fast && std::endian::native == std::endian::little && layout.floats && layout.bpc == 16 &&
                               layout.offR == 0 && layout.offG == 2 && layout.offB == 4 && layout.offA == 6;
-        // Under full coverage copy, clear and an opaque normal fill give one value whatever the
-        // destination holds: worked out once, written as bytes.
-        std::array<std::uint8_t, 16> patternBytes{};
-        const std::uint8_t* pattern = nullptr;
-        if (fast && solidColour && layout.offA >= 0 && layout.bytesPerPixel() <= patternBytes.size() && k.alpha == 1 &&
-            (blendMode == BlendMode::copy || blendMode == BlendMode::clear ||
-             (blendMode == BlendMode::normal && (*solidColour)[3] == 1))) {
-            auto r = blendFloat(blendMode, *solidColour, {0, 0, 0, 0});
-            finishValue(r, extended);
-            layout.write(patternBytes.data(), r);
-            pattern = patternBytes.data();
-        }
+        std::optional<std::array<std::uint8_t, 16>> patternBytes;
+        if (fast && solidColour) patternBytes = fullCoveragePattern(*solidColour, blendMode, k.alpha, layout, extended);
+        const std::uint8_t* pattern = patternBytes ? patternBytes->data() : nullptr;
         auto run = [&](const auto& src) {
             if (halfRGBA) compositeHalfRGBA(k, src, pattern);
             else compositeEach(k, layout, src, pattern, fast);
@@ -1020,6 +1074,7 @@ std::shared_ptr<Context> Context::make(void* data, std::size_t width, std::size_
     if (cairo_status(impl->cr) != CAIRO_STATUS_SUCCESS) return nullptr;
     impl->st.fillSolid = impl->solidFor(impl->st.fill);
     impl->st.strokeSolid = impl->solidFor(impl->st.stroke);
+    impl->st.pixelClip = Box{0, 0, int(width), int(height)};
     impl->applyMatrix();
     return std::make_shared<Context>(std::move(impl));
 }
@@ -1132,6 +1187,7 @@ void Context::fillPath(PathFillRule rule) {
     impl_->path = Path();
     if (p.isEmpty()) return;
     Impl& m = *impl_;
+    if (m.fillPixelRect(p, m.st.fillSolid, m.st.blend, m.st.alpha, m.st.shadowColor && m.st.shadowColor->alpha() > 0)) return;
     m.draw([&m, &p, rule](cairo_t* c) {
         m.emitDevicePath(c, p);
         cairo_set_fill_rule(c, rule == PathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -1197,12 +1253,15 @@ void Context::clip(PathFillRule rule) {
     Impl& m = *impl_;
     if (p.isEmpty()) {
         // Clipping to nothing clips everything out.
+        m.st.pixelClip = Box{};
         cairo_new_path(m.cr);
         cairo_rectangle(m.cr, 0, 0, 0, 0);
         cairo_clip(m.cr);
         m.applyMatrix();
         return;
     }
+    const auto rect = pixelRect(p, m.H());
+    m.st.pixelClip = rect && m.st.pixelClip ? std::optional<Box>(intersect(*rect, *m.st.pixelClip)) : std::nullopt;
     m.emitDevicePath(m.cr, p);
     cairo_set_fill_rule(m.cr, rule == PathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     cairo_clip(m.cr);
@@ -1318,6 +1377,7 @@ void Context::clear(const Rect& r) {
     Impl& m = *impl_;
     Path p;
     p.addRect(r, &m.st.ctm);
+    if (m.fillPixelRect(p, Solid{{0, 0, 0, 0}}, BlendMode::clear, 1.0, false)) return;
     m.draw([&m, &p](cairo_t* c) {
         m.emitDevicePath(c, p);
         cairo_fill(c);

@@ -99,6 +99,41 @@ std::vector<Scene> scenes() {
              c.setFillColor(colour(0.3, 0.1, 0.9, 1));
              c.fill(Rect(3, 2, 20, 17));
          }},
+        {"copy of a translucent colour on pixel edges", [=](Context& c) {
+             c.setBlendMode(BlendMode::copy);
+             c.setFillColor(colour(0.8, 0.2, 0.1, 0.3));
+             c.fill(Rect(30, 20, -25, -14));
+         }},
+        {"clear on pixel edges, inside a pixel clip", [=](Context& c) {
+             c.clip(Rect(0, 0, 20, 30));
+             c.clear(Rect(5, 1, 24, 20));
+         }},
+        {"pixel clips nested, restored and narrowed", [=](Context& c) {
+             c.setFillColor(colour(0.6, 0.4, 0.2, 1));
+             c.saveGState();
+             c.clip(Rect(4, 3, 20, 12));
+             c.clip(Rect(10, -5, 40, 14));
+             c.fill(Rect(0, 0, 37, 23));
+             c.restoreGState();
+             c.fill(Rect(30, 0, 7, 4));
+             c.clip(Rect(2, 2, 3.5, 9));
+             c.fill(Rect(0, 0, 37, 23));
+         }},
+        {"fill clipped to nothing", [=](Context& c) {
+             c.beginPath();
+             c.clip();
+             c.setFillColor(colour(1, 0, 0, 1));
+             c.fill(Rect(0, 0, 37, 23));
+         }},
+        {"two rectangles at once", [=](Context& c) {
+             c.setFillColor(colour(0.2, 0.2, 0.9, 1));
+             c.fill(std::vector<Rect>{Rect(1, 1, 10, 10), Rect(20, 5, 10, 10)});
+         }},
+        {"fill with the antialiasing off", [=](Context& c) {
+             c.setShouldAntialias(false);
+             c.setFillColor(colour(0.9, 0.9, 0.1, 1));
+             c.fill(Rect(3, 4, 17, 9));
+         }},
         {"opaque fill with soft edges", [=](Context& c) {
              c.setFillColor(colour(1, 0.5, 0.25, 1));
              c.fill(Rect(2.3, 1.6, 30.4, 19.7));
