@@ -3,7 +3,9 @@
 // pays no call per component. They give the same bits as halfToFloat and floatToHalf of
 // ColorMath (round to nearest even, infinities kept, NaN made the one quiet NaN), which stay the
 // reference. Where the processor converts halves itself (F16C) the span functions use it,
-// chosen once at run time; every other machine gets the portable loop.
+// chosen once at run time; every other machine gets the portable loop. The one difference:
+// the processor quiets a signalling NaN as it reads it, which no written result can show,
+// since every NaN is written as the one quiet NaN.
 
 #include <cstddef>
 #include <cstdint>
