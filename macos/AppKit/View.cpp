@@ -299,8 +299,9 @@ void View::setSubviews(std::vector<std::shared_ptr<View>> views) {
 
 void View::setWindowRecursively(const std::shared_ptr<Window>& w) {
     auto before = window();
+    // Over a copy: a subview's move callbacks may add or remove its siblings.
     if (before == w) {
-        for (auto& v : subviews_) v->setWindowRecursively(w);
+        for (auto& v : std::vector<std::shared_ptr<View>>(subviews_)) v->setWindowRecursively(w);
         return;
     }
     const double oldScale = before ? before->backingScaleFactor() : 0;
@@ -308,7 +309,7 @@ void View::setWindowRecursively(const std::shared_ptr<Window>& w) {
     if (before) before->forgetTrackingAreas(*this);
     window_ = w;
     if (w) ensureLayer();
-    for (auto& v : subviews_) v->setWindowRecursively(w);
+    for (auto& v : std::vector<std::shared_ptr<View>>(subviews_)) v->setWindowRecursively(w);
     viewDidMoveToWindow();
     if (w) {
         if (w->backingScaleFactor() != oldScale) {
@@ -391,7 +392,8 @@ void View::ensureLayer() {
         syncLayerGeometry();
         needsDisplay_ = true;
     }
-    for (auto& v : subviews_) v->ensureLayer();
+    // makeBackingLayer is the subclass's; a copy keeps the walk safe whatever it does.
+    for (auto& v : std::vector<std::shared_ptr<View>>(subviews_)) v->ensureLayer();
 }
 
 void View::attachLayerToSuperlayer() {
@@ -652,8 +654,11 @@ bool View::mouse(cg::Point p, const cg::Rect& r) const {
 }
 
 bool View::performKeyEquivalent(const Event& e) {
-    for (auto it = subviews_.rbegin(); it != subviews_.rend(); ++it) {
-        auto v = *it;
+    // A subview that takes the key may close or rebuild the views around it; walk a copy.
+    const std::vector<std::shared_ptr<View>> views(subviews_);
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        const auto& v = *it;
+        if (v->superview().get() != this) continue;  // taken away by a sibling meanwhile
         if (!v->hidden_ && v->performKeyEquivalent(e)) return true;
     }
     return false;
