@@ -31,8 +31,17 @@ Registry& registry()
     return *r;
 }
 
-std::chrono::steady_clock::time_point steadyAt(double seconds)
+// The steady-clock time of a deadline, or none when it lies beyond what the clock can hold
+// (an infinite or centuries-away deadline): converting such a double to the clock's integer
+// nanoseconds is undefined and in practice wraps into the past, which made waiting threads
+// spin. A deadline that far away is waited for without a time-out.
+std::optional<std::chrono::steady_clock::time_point> steadyAt(double seconds)
 {
+    constexpr double limit = 9.0e9;  // under 2^63 ns
+    if (!(seconds < limit))
+        return std::nullopt;
+    if (seconds < -limit)
+        return std::chrono::steady_clock::time_point();
     return std::chrono::steady_clock::time_point(
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
 }
@@ -99,7 +108,8 @@ void Loop::waitForWork(std::optional<double> realTimeout)
         until = std::chrono::steady_clock::now() +
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(*realTimeout));
     if (!blocks_.empty() && !testClockInstalled())
-        until = std::min(until, steadyAt(blocks_.begin()->first.first));
+        if (const auto at = steadyAt(blocks_.begin()->first.first))
+            until = std::min(until, *at);
     if (until == std::chrono::steady_clock::time_point::max())
         wakeup_.wait(lock, [&] { return wakeups_ != seen; });
     else
@@ -198,10 +208,11 @@ void Loop::workerMain()
             continue;
         }
         const std::uint64_t seen = wakeups_;
-        if (testClockInstalled())
+        const auto at = testClockInstalled() ? std::nullopt : steadyAt(deadline);
+        if (!at)
             wakeup_.wait(lock, [&] { return wakeups_ != seen; });
         else
-            wakeup_.wait_until(lock, steadyAt(deadline), [&] { return wakeups_ != seen; });
+            wakeup_.wait_until(lock, *at, [&] { return wakeups_ != seen; });
     }
 }
 

@@ -4,6 +4,8 @@
 #include "DispatchLoop.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace dispatch {
 
@@ -117,8 +119,15 @@ void TimerSource::fire(std::uint64_t generation)
             const double t = now();
             deadline_ += interval_;
             // A late loop fires once for the fires it missed, as the platform's timers do.
-            while (deadline_ <= t)
-                deadline_ += interval_;
+            // Far behind (a tiny interval), jump straight to the first fire after now; an
+            // interval below the clock's resolution cannot move the deadline at all, so the
+            // step loop would never end.
+            if (deadline_ <= t && (t - deadline_) / interval_ > 1024)
+                deadline_ += std::floor((t - deadline_) / interval_) * interval_;
+            while (deadline_ <= t) {
+                const double next = deadline_ + interval_;
+                deadline_ = next > deadline_ ? next : std::nextafter(t, std::numeric_limits<double>::infinity());
+            }
             ++generation_;
             armLocked();
         } else {
