@@ -29,6 +29,9 @@ struct Report {
 TEST(CommitClock, ReportsTheCommitTimeRightAfterTheCommit)
 {
     dispatch::TestClock clock;
+    // Start outside any implicit transaction that an earlier test in this process left open
+    // (its end-of-turn commit dropped with its clock); inside one, nothing commits until it does.
+    ca::Transaction::flush();
     std::vector<std::string> order;
     std::optional<Report> report;
     ca::Transaction::begin();
@@ -56,6 +59,7 @@ TEST(CommitClock, ReportsTheCommitTimeRightAfterTheCommit)
 TEST(CommitClock, FollowsTheImplicitTransactionOfAMainQueueTurn)
 {
     dispatch::TestClock clock;
+    ca::Transaction::flush();  // as above: no implicit transaction left open by an earlier test
     std::optional<Report> report;
     dispatch::main().async([&] {
         CommitClock::afterCommit([&](double time, bool committed) { report = Report{time, committed, true}; });

@@ -120,6 +120,8 @@ TEST(MultitouchSymbols, FramesArriveOnTheFrameworksOwnThread)
     const MultitouchSymbols& mt = MultitouchSymbols::loaded();
     ASSERT_TRUE(mt.isLoaded());
     corvaneMTReset();
+    framesSeen = 0;  // counted afresh when the test runs again in the same process
+    touchingSeen = 0;
     MTDeviceRef pad = corvaneMTAddDevice(12000, 7500, true);
 
     auto* list = static_cast<MTDeviceList*>(mt.createList());
