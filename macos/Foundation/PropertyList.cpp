@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -434,6 +435,61 @@ bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
     return true;
 }
 
+// The deepest element nesting we hand to libplist. Its parser copes with any depth, but it
+// frees the tree recursively, so a few megabytes of nested arrays overflow the stack. Values
+// deeper than fromNode's limit are refused anyway; this leaves room for the plist element.
+constexpr std::size_t maxXMLNesting = 1024;
+
+// Whether the XML's elements nest no deeper than maxXMLNesting. Comments, CDATA sections,
+// processing instructions and declarations hold no elements; quoted attribute values may
+// hold ">". An unterminated construct ends the scan: the parser refuses such text anyway.
+bool xmlNestingWithinLimit(const Data& bytes, std::size_t from)
+{
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const auto skipPast = [&](std::size_t at, std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        return found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    std::size_t depth = 0;
+    for (std::size_t i = text.find('<', from); i < text.size(); i = text.find('<', i)) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (rest.starts_with("<?")) {
+            i = skipPast(i + 2, "?>");
+        } else if (rest.starts_with("<!")) {
+            i = skipPast(i + 2, ">");
+        } else if (rest.starts_with("</")) {
+            if (depth > 0)
+                --depth;
+            i = skipPast(i + 2, ">");
+        } else {
+            // An opening tag: find its end outside quoted attribute values.
+            std::size_t k = i + 1;
+            char quote = 0;
+            for (; k < text.size(); ++k) {
+                const char c = text[k];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (k >= text.size())
+                return true;
+            if (text[k - 1] != '/' && ++depth > maxXMLNesting)
+                return false;
+            i = k + 1;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<Value> read(const Data& bytes)
@@ -449,6 +505,8 @@ std::optional<Value> read(const Data& bytes)
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
         ++i;
     if (i == bytes.size() || bytes[i] != '<')
+        return std::nullopt;
+    if (!xmlNestingWithinLimit(bytes, i))
         return std::nullopt;
     plist_t root = nullptr;
     plist_from_xml(reinterpret_cast<const char*>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), &root);
