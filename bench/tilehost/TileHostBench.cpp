@@ -1,7 +1,8 @@
 // Streams frames of a tile that redraws as fast as it can (128 x 128 and 512 x 512 pixels)
 // from the real host to this process, then pushes the same number of bytes, message by
-// message, through a bare pipe from a child process. Both streams are read by the same code
-// (header, then payload into one reused buffer), so the difference is the host's own work.
+// message, through a bare pipe from a child process that also keeps writing between rounds.
+// Both streams are read by the same code (header, then payload into one reused buffer), so the
+// difference is the host's own work.
 // The machine may be busy with other work, so the two alternate over several rounds and each
 // round's ratio is paired; the median round is printed. Prints frames per second for both and
 // `ratio <side>: <host throughput / bare pipe throughput>`.
@@ -9,6 +10,7 @@
 #include "HostProcess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,45 +105,64 @@ private:
 };
 
 // Frame messages of that size written by a child into a bare pipe (as large as the host makes
-// its own), each with one write loop.
-Run streamBarePipe(std::size_t payloadBytes, std::size_t frames) {
-    int fds[2];
-    if (::pipe(fds) != 0) return {0, 0, 0};
-    long largest = 1 << 20;
-    if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
-        if (std::fscanf(f, "%ld", &largest) != 1) largest = 1 << 20;
-        std::fclose(f);
-    }
-    ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(largest));
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        Wire::Message m;
-        m.kind = 2;
-        m.payloadLength = static_cast<std::uint32_t>(payloadBytes);
-        const Wire::Header head = Wire::encode(m);
-        std::vector<std::uint8_t> message(Wire::headerSize + payloadBytes, 0x3C);
-        std::memcpy(message.data(), head.data(), head.size());
-        for (std::size_t i = 0; i <= frames; ++i) {
-            std::size_t done = 0;
-            while (done < message.size()) {
-                const ssize_t n = ::write(fds[1], message.data() + done, message.size() - done);
-                if (n <= 0) _exit(1);
-                done += static_cast<std::size_t>(n);
+// its own), each with one write loop. Like the host, the child is started once and keeps
+// writing, blocked on the full pipe between rounds, so both streams run on settled processes.
+class BareStream {
+public:
+    explicit BareStream(std::size_t payloadBytes) {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        long largest = 1 << 20;
+        if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+            if (std::fscanf(f, "%ld", &largest) != 1) largest = 1 << 20;
+            std::fclose(f);
+        }
+        ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(largest));
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::signal(SIGPIPE, SIG_IGN);
+            ::close(fds[0]);
+            Wire::Message m;
+            m.kind = 2;
+            m.payloadLength = static_cast<std::uint32_t>(payloadBytes);
+            const Wire::Header head = Wire::encode(m);
+            std::vector<std::uint8_t> message(Wire::headerSize + payloadBytes, 0x3C);
+            std::memcpy(message.data(), head.data(), head.size());
+            for (;;) {  // until the reader closes its end
+                std::size_t done = 0;
+                while (done < message.size()) {
+                    const ssize_t n = ::write(fds[1], message.data() + done, message.size() - done);
+                    if (n <= 0) _exit(0);
+                    done += static_cast<std::size_t>(n);
+                }
             }
         }
-        _exit(0);
+        ::close(fds[1]);
+        fd_ = fds[0];
+        Wire::Message header;
+        if (child_ < 0 || !readMessage(fd_, buffer_, header)) close();  // the first message warms the pipe
     }
-    ::close(fds[1]);
-    std::vector<std::uint8_t> buffer;
-    Wire::Message header;
-    readMessage(fds[0], buffer, header);  // the first message warms the pipe, as the host's first frame does
-    const Run run = timeFrames(fds[0], frames, buffer);
-    ::close(fds[0]);
-    int status;
-    ::waitpid(child, &status, 0);
-    return run;
-}
+    ~BareStream() { close(); }
+    BareStream(const BareStream&) = delete;
+    BareStream& operator=(const BareStream&) = delete;
+
+    Run stream(std::size_t frames) { return fd_ < 0 ? Run{0, 0, 0} : timeFrames(fd_, frames, buffer_); }
+
+private:
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (child_ > 0) {
+            int status;
+            ::waitpid(child_, &status, 0);
+        }
+        child_ = -1;
+    }
+
+    pid_t child_ = -1;
+    int fd_ = -1;
+    std::vector<std::uint8_t> buffer_;
+};
 
 double rate(const Run& r) { return r.seconds > 0 ? double(r.bytes) / r.seconds : 0; }
 
@@ -159,11 +181,12 @@ int main() {
         }
         std::vector<double> ratios;
         Run hostTotal{0, 0, 0}, bareTotal{0, 0, 0};
+        std::unique_ptr<BareStream> bareStream;
         for (int round = 0; round < rounds; ++round) {
             const Run hosted = stream.stream(frames);
             if (hosted.frames < frames) break;
-            const std::size_t payload = hosted.bytes / hosted.frames - Wire::headerSize;
-            const Run bare = streamBarePipe(payload, frames);
+            if (!bareStream) bareStream = std::make_unique<BareStream>(hosted.bytes / hosted.frames - Wire::headerSize);
+            const Run bare = bareStream->stream(frames);
             if (rate(bare) <= 0) break;
             ratios.push_back(rate(hosted) / rate(bare));
             hostTotal = {hostTotal.seconds + hosted.seconds, hostTotal.frames + hosted.frames, hostTotal.bytes + hosted.bytes,
