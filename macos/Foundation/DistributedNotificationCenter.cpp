@@ -237,6 +237,12 @@ void DistributedNotificationCenter::post(std::string name, std::optional<std::st
 {
     if (!impl_->connected.load())
         return;
+    // Bus strings end at the first NUL: a name or object holding one would travel cut short
+    // and reach the observers of a different name.
+    if (name.find('\0') != std::string::npos || (object && object->find('\0') != std::string::npos)) {
+        ns::log("[corvane] distributed notifications: a name or object holding a NUL character is not posted");
+        return;
+    }
     auto wire = wireUserInfo(userInfo);
     if (!wire) {
         ns::log("[corvane] distributed notifications: \"" + name + "\" not posted: its user information has no property-list form");
@@ -272,7 +278,11 @@ void DistributedNotificationCenter::deliverAsFromAnotherProcess(const Distribute
         auto wire = wireUserInfo(n.userInfo);
         if (!wire)
             return;
+        // What another process could not read (nested deeper than the reader takes) never
+        // arrives there either.
         auto back = plist::read(**wire);
+        if (!back || !back->isDictionary())
+            return;
         n.userInfo = std::move(*back->dictionaryValue());
     }
     impl_->deliver(n);
