@@ -44,7 +44,8 @@ std::optional<Span> inkSpan(const std::vector<double>& coverage)
 
 std::optional<cg::Rect> rect(const ns::Image& image, double scale)
 {
-    const double s = std::max(scale, 1.0);
+    // Not std::max: it hands a NaN scale straight through, and a NaN pixel size cannot be cast.
+    const double s = scale > 1 ? scale : 1.0;
     const cg::Size size = image.size();
     if (!(size.width > 0) || !(size.height > 0))
         return std::nullopt;
