@@ -12,6 +12,7 @@
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define CORVANE_CG_HAS_F16C_PATH 1
 #endif
@@ -87,8 +88,18 @@ __attribute__((target("avx,f16c"))) inline void fromFloatsF16C(const float* in, 
     for (; i < n; ++i) out[i] = fromFloat(in[i]);
 }
 
+// Asked of the processor itself (not every compiler's builtin knows the feature): AVX and F16C,
+// and a system that saves the vector registers.
 inline bool hasF16C() {
-    static const bool has = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+        const bool osxsave = c & (1u << 27), avx = c & (1u << 28), f16c = c & (1u << 29);
+        if (!osxsave || !avx || !f16c) return false;
+        unsigned lo = 0, hi = 0;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        return (lo & 0x6) == 0x6;
+    }();
     return has;
 }
 #endif
