@@ -212,6 +212,9 @@ std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCen
     std::optional<std::string> name, std::optional<std::string> object, std::optional<dispatch::Queue> queue, Block block)
 {
     auto token = std::make_shared<Token>();
+    // An empty block would throw on the queue; such an observer simply hears nothing.
+    if (!block)
+        block = [](const DistributedNotification&) {};
     token->name = std::move(name);
     token->object = std::move(object);
     if (queue)

@@ -18,6 +18,9 @@ std::shared_ptr<NotificationCenter::Token> NotificationCenter::addObserver(std::
                                                                            Block block, std::weak_ptr<const void> owner)
 {
     auto token = std::make_shared<Token>();
+    // An empty block would throw when called; such an observer simply hears nothing.
+    if (!block)
+        block = [](const Notification&) {};
     token->name = std::move(name);
     token->objectIdentity = object.get();
     token->object = object;
