@@ -21,6 +21,11 @@ namespace ns {
 
 namespace {
 
+// Casting a NaN or negative length to a pixel count is undefined: such sizes draw nothing.
+std::size_t pixelCount(double length) {
+    return length >= 1 ? static_cast<std::size_t>(std::min(length, 1e15)) : std::size_t{0};
+}
+
 // Changes the views make to their layers never animate by themselves.
 struct QuietLayers {
     QuietLayers() {
@@ -506,8 +511,8 @@ void View::drawIntoLayer() {
         return;
     }
     const double scale = backingScaleFactor();
-    const auto width = static_cast<std::size_t>(std::ceil(frame_.size.width * scale - 1e-9));
-    const auto height = static_cast<std::size_t>(std::ceil(frame_.size.height * scale - 1e-9));
+    const auto width = pixelCount(std::ceil(frame_.size.width * scale - 1e-9));
+    const auto height = pixelCount(std::ceil(frame_.size.height * scale - 1e-9));
     if (width == 0 || height == 0 || bounds_.size.width == 0 || bounds_.size.height == 0) return;
     auto cg = cg::Context::make(nullptr, width, height, 8, 0, cg::ColorSpace::sRGB(),
                                 cg::bitmapinfo::premultipliedFirst32Little);
@@ -580,8 +585,8 @@ void View::drawRecursively(cg::Context& cg, const cg::Rect& dirty, bool) {
 
 std::shared_ptr<BitmapImageRep> View::bitmapImageRepForCachingDisplay(const cg::Rect& rect) const {
     const double scale = backingScaleFactor();
-    const auto w = static_cast<std::size_t>(std::ceil(rect.width() * scale - 1e-9));
-    const auto h = static_cast<std::size_t>(std::ceil(rect.height() * scale - 1e-9));
+    const auto w = pixelCount(std::ceil(rect.width() * scale - 1e-9));
+    const auto h = pixelCount(std::ceil(rect.height() * scale - 1e-9));
     if (w == 0 || h == 0) return nullptr;
     return BitmapImageRep::make(w, h, rect.size);
 }

@@ -572,8 +572,12 @@ void Layer::display() {
     auto d = delegate();
     if (!onDraw && !d) return;
     const double scale = m_.contentsScale > 0 ? m_.contentsScale : 1;
-    const auto width = static_cast<std::size_t>(std::ceil(m_.bounds.width() * scale));
-    const auto height = static_cast<std::size_t>(std::ceil(m_.bounds.height() * scale));
+    // Casting a NaN or negative length to a pixel count is undefined: such bounds draw nothing.
+    const auto pixels = [](double length) {
+        return length >= 1 ? static_cast<std::size_t>(std::min(length, 1e15)) : std::size_t{0};
+    };
+    const auto width = pixels(std::ceil(m_.bounds.width() * scale));
+    const auto height = pixels(std::ceil(m_.bounds.height() * scale));
     // Drawn contents replace the old ones without an action: a redraw never cross-fades.
     if (width == 0 || height == 0) {
         m_.contents = {};
