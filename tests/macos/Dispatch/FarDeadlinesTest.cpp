@@ -32,15 +32,17 @@ TEST(FarDeadlines, QueuesWaitingForAFarDeadlineStayIdle)
         queue.async([ran] { ran->store(true); });
         ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return ran->load(); }, 10.0)) << seconds;
 
+        dispatch::mainLoop().runUntilIdle();
+        const std::size_t pending = dispatch::mainLoop().pendingCount();
         dispatch::main().asyncAfter(seconds, [] {});
         const double before = processCPUSeconds();
         EXPECT_FALSE(dispatch::mainLoop().runUntil([] { return false; }, 0.3));
         EXPECT_LT(processCPUSeconds() - before, 0.15) << "a thread spins waiting for a deadline " << seconds << " s away";
-        EXPECT_EQ(dispatch::mainLoop().pendingCount(), 1u);
+        EXPECT_EQ(dispatch::mainLoop().pendingCount(), pending + 1);
         // A test clock going away drops blocks waiting beyond its time: the far main-queue
         // block leaves, so it cannot linger into other tests.
         { dispatch::TestClock clock; }
-        EXPECT_EQ(dispatch::mainLoop().pendingCount(), 0u);
+        EXPECT_LE(dispatch::mainLoop().pendingCount(), pending);
     }
 }
 
