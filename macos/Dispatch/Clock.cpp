@@ -16,8 +16,9 @@ namespace {
 
 std::atomic<bool> gVirtual{false};
 std::atomic<double> gVirtualNow{0};
-double gVirtualStart = 0;
-double gWallStart = 0;
+// Atomic because background threads read the wall clock while a test installs its clock.
+std::atomic<double> gVirtualStart{0};
+std::atomic<double> gWallStart{0};
 
 double realNow()
 {
@@ -31,7 +32,7 @@ double now() { return gVirtual.load(std::memory_order_acquire) ? gVirtualNow.loa
 double wallNow()
 {
     if (gVirtual.load(std::memory_order_acquire))
-        return gWallStart + (gVirtualNow.load(std::memory_order_acquire) - gVirtualStart);
+        return gWallStart.load() + (gVirtualNow.load(std::memory_order_acquire) - gVirtualStart.load());
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
@@ -60,8 +61,8 @@ void setVirtualNow(double seconds)
 
 TestClock::TestClock(double start, double wallStart)
 {
-    gVirtualStart = start;
-    gWallStart = wallStart;
+    gVirtualStart.store(start);
+    gWallStart.store(wallStart);
     gVirtualNow.store(start);
     gVirtual.store(true, std::memory_order_release);
     detail::wakeAllLoops();
