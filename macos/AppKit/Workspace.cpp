@@ -109,7 +109,8 @@ Error openError(std::int64_t code, const std::string& name, std::shared_ptr<cons
 } // namespace
 
 std::shared_ptr<Workspace> Workspace::shared() {
-    static const std::shared_ptr<Workspace> w = std::make_shared<Workspace>();
+    // Never destroyed: queue threads may still ask it for icons while the process exits.
+    static const auto& w = *new std::shared_ptr<Workspace>(std::make_shared<Workspace>());
     return w;
 }
 

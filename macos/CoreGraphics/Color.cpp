@@ -24,9 +24,10 @@ std::shared_ptr<const Color> Color::genericRGB(double r, double g, double b, dou
 std::shared_ptr<const Color> Color::gray(double white, double a) {
     return make(ColorSpace::named(colorspacename::genericGrayGamma2_2), {white, a});
 }
-std::shared_ptr<const Color> Color::black() { static const auto c = gray(0, 1); return c; }
-std::shared_ptr<const Color> Color::white() { static const auto c = gray(1, 1); return c; }
-std::shared_ptr<const Color> Color::clear() { static const auto c = gray(0, 0); return c; }
+// Never destroyed, like the colour spaces: queue threads may still draw with them during exit.
+std::shared_ptr<const Color> Color::black() { static const auto& c = *new std::shared_ptr<const Color>(gray(0, 1)); return c; }
+std::shared_ptr<const Color> Color::white() { static const auto& c = *new std::shared_ptr<const Color>(gray(1, 1)); return c; }
+std::shared_ptr<const Color> Color::clear() { static const auto& c = *new std::shared_ptr<const Color>(gray(0, 0)); return c; }
 
 std::shared_ptr<const Color> Color::copyWithAlpha(double alpha) const {
     std::vector<double> c = components_;

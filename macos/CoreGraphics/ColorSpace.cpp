@@ -51,9 +51,10 @@ ColorSpace::ColorSpace(std::string name, ColorSpaceModel model, Primaries primar
       linear_(curve == Curve::linear) {}
 
 std::shared_ptr<const ColorSpace> ColorSpace::named(std::string_view name) {
-    // One shared instance per name, made on first use.
-    static std::mutex mutex;
-    static std::unordered_map<std::string, std::shared_ptr<const ColorSpace>> made;
+    // One shared instance per name, made on first use. Never destroyed: queue threads may still
+    // be drawing while the process exits and runs static destructors.
+    static std::mutex& mutex = *new std::mutex;
+    static auto& made = *new std::unordered_map<std::string, std::shared_ptr<const ColorSpace>>;
     std::lock_guard guard(mutex);
     if (auto it = made.find(std::string(name)); it != made.end()) return it->second;
     for (const Entry& e : table) {
