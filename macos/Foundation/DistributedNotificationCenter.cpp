@@ -60,6 +60,11 @@ struct DistributedNotificationCenter::Impl {
         bus.reset();
         if (wakeFd >= 0)
             ::close(wakeFd);
+        // A centre that is gone delivers nothing more, not even what is already queued: the
+        // blocks may refer to owners that went with it.
+        std::lock_guard guard(observersLock);
+        for (auto& t : observers)
+            t->removed_.store(true);
     }
 
     void wake() const

@@ -19,7 +19,7 @@ bool waitFor(const std::function<bool()>& pred) { return dispatch::mainLoop().ru
 // mangled, and the centre keeps working for the next post.
 TEST(DistributedNotificationInput, NamesAndObjectsTheBusCannotCarryAreNotPosted)
 {
-    const auto& center = DistributedNotificationCenter::defaultCenter();
+    const auto center = DistributedNotificationCenter::make();
     if (!center->isConnected())
         GTEST_SKIP() << "no D-Bus session bus (run under dbus-run-session)";
     ns::LogSink sink;

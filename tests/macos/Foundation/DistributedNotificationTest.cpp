@@ -40,10 +40,12 @@ class DistributedNotifications : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!DistributedNotificationCenter::defaultCenter()->isConnected())
+        if (!center->isConnected())
             GTEST_SKIP() << "no D-Bus session bus (run under dbus-run-session)";
     }
-    const std::shared_ptr<DistributedNotificationCenter>& center = DistributedNotificationCenter::defaultCenter();
+    // A centre per test: its observers, which refer to the test's locals, go with the test and
+    // never hear a later test's (or a repeated run's) posts.
+    const std::shared_ptr<DistributedNotificationCenter> center = DistributedNotificationCenter::make();
 };
 
 bool waitFor(const std::function<bool()>& pred) { return dispatch::mainLoop().runUntil(pred, 20); }
@@ -130,6 +132,15 @@ TEST_F(DistributedNotifications, TwoCentresInOneProcessHearEachOther)
 
 TEST(DistributedNotificationHook, DeliversAsFromAnotherProcessWithoutABus)
 {
+    // Put back the bus settings afterwards, so later tests in the same process still find the bus.
+    struct SavedVariable {
+        explicit SavedVariable(const char* n) : name(n), had(std::getenv(n) != nullptr), value(had ? std::getenv(n) : "") {}
+        ~SavedVariable() { had ? ::setenv(name, value.c_str(), 1) : ::unsetenv(name); }
+        const char* name;
+        bool had;
+        std::string value;
+    };
+    const SavedVariable address("DBUS_SESSION_BUS_ADDRESS"), runtime("XDG_RUNTIME_DIR");
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/corvane-bus", 1);
     ::unsetenv("XDG_RUNTIME_DIR");
     ns::LogSink sink;
