@@ -1,6 +1,7 @@
 // Named colour spaces and conversion between them through linear XYZ (D65).
 
 #include "CoreGraphics/ColorMath.h"
+#include "CoreGraphics/HalfFloat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,50 +224,10 @@ Mat3 multiply(const Mat3& x, const Mat3& y) {
     return r;
 }
 
-float halfToFloat(std::uint16_t h) {
-    const std::uint32_t sign = std::uint32_t(h & 0x8000) << 16;
-    std::uint32_t exp = (h >> 10) & 0x1F, mant = h & 0x3FF, bits;
-    if (exp == 0) {
-        if (mant == 0) {
-            bits = sign;
-        } else {  // subnormal: normalise
-            exp = 127 - 15 + 1;
-            while (!(mant & 0x400)) { mant <<= 1; --exp; }
-            mant &= 0x3FF;
-            bits = sign | (exp << 23) | (mant << 13);
-        }
-    } else if (exp == 31) {
-        bits = sign | 0x7F800000 | (mant << 13);
-    } else {
-        bits = sign | ((exp + 127 - 15) << 23) | (mant << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
+// One scalar conversion for the whole framework: the run converters' portable path.
+float halfToFloat(std::uint16_t h) { return half::toFloat(h); }
 
-std::uint16_t floatToHalf(float f) {
-    std::uint32_t x;
-    std::memcpy(&x, &f, 4);
-    const std::uint16_t sign = std::uint16_t((x >> 16) & 0x8000);
-    const std::uint32_t exp = (x >> 23) & 0xFF, mant = x & 0x7FFFFF;
-    if (exp == 0xFF) return sign | 0x7C00 | (mant ? 0x200 : 0);
-    const int e = int(exp) - 127 + 15;
-    if (e >= 31) return sign | 0x7C00;
-    if (e <= 0) {
-        if (e < -10) return sign;
-        const std::uint32_t m = mant | 0x800000;
-        const int shift = 14 - e;
-        std::uint32_t half = m >> shift;
-        const std::uint32_t rest = m & ((1u << shift) - 1), mid = 1u << (shift - 1);
-        if (rest > mid || (rest == mid && (half & 1))) ++half;
-        return sign | std::uint16_t(half);
-    }
-    std::uint32_t half = (std::uint32_t(e) << 10) | (mant >> 13);
-    const std::uint32_t rest = mant & 0x1FFF;
-    if (rest > 0x1000 || (rest == 0x1000 && (half & 1))) ++half;  // may carry into the exponent: correct
-    return sign | std::uint16_t(half);
-}
+std::uint16_t floatToHalf(float f) { return half::fromFloat(f); }
 
 Converter::Converter(const ColorSpace& from, const ColorSpace& to) {
     if (ColorSpace::sameEncoding(from, to) || from.numberOfComponents() == 0 || to.numberOfComponents() == 0 ||
