@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+
+#include "support/TempDir.h"
 #include <string>
 #include <vector>
 
@@ -28,16 +30,7 @@ struct RGB {
 
 class FolderApps final {
 public:
-    FolderApps()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-folder-apps-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    ~FolderApps()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    FolderApps() = default;
     FolderApps(const FolderApps&) = delete;
     FolderApps& operator=(const FolderApps&) = delete;
 
@@ -53,7 +46,7 @@ public:
     // root/<name>.app with an icon of `colour`.
     ns::URL make(const std::string& name, RGB colour) const
     {
-        const std::filesystem::path app = std::filesystem::path(root_) / (name + ".app");
+        const std::filesystem::path app = std::filesystem::path(folder_.path()) / (name + ".app");
         std::filesystem::create_directories(app / "Contents" / "MacOS");
         std::filesystem::create_directories(app / "Contents" / "Resources");
         writePlist(app, name, "1");
@@ -103,7 +96,7 @@ private:
         destination->finalize();
     }
 
-    std::string root_;
+    TempDir folder_;
 };
 
 // BGRA bytes of the pixel at column x, row y from the top.

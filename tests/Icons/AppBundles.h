@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+
+#include "support/TempDir.h"
 #include <string>
 #include <vector>
 
@@ -17,25 +19,16 @@ namespace corvane::test {
 
 class AppBundles final {
 public:
-    AppBundles()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-apps-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    ~AppBundles()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    AppBundles() = default;
     AppBundles(const AppBundles&) = delete;
     AppBundles& operator=(const AppBundles&) = delete;
 
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return folder_.path(); }
 
     // root/<name>.app with an Info.plist naming the bundle.
     ns::URL make(const std::string& name) const
     {
-        const std::filesystem::path app = std::filesystem::path(root_) / (name + ".app");
+        const std::filesystem::path app = std::filesystem::path(root()) / (name + ".app");
         std::filesystem::create_directories(app / "Contents" / "MacOS");
         std::filesystem::create_directories(app / "Contents" / "Resources");
         writePlist(app, name);
@@ -76,7 +69,7 @@ private:
         ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string());
     }
 
-    std::string root_;
+    TempDir folder_;
 };
 
 // A picture of `width` x `height` filled with one colour (components in `space`).

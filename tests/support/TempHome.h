@@ -3,10 +3,10 @@
 // Application Support files never touch the real home and parallel tests never meet.
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "Foundation/UserDefaults.h"
+#include "support/TempDir.h"
 
 namespace corvane::test {
 
@@ -14,27 +14,23 @@ class TempHome final {
 public:
     TempHome()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-home-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
         if (const char* old = std::getenv("HOME"))
             old_ = old;
-        setenv("HOME", path_.c_str(), 1);
+        setenv("HOME", folder_.path().c_str(), 1);
         ns::UserDefaults::resetForTesting();
     }
     ~TempHome()
     {
         setenv("HOME", old_.c_str(), 1);
         ns::UserDefaults::resetForTesting();
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return folder_.path(); }
 
 private:
-    std::string path_;
+    TempDir folder_;
     std::string old_;
 };
 

@@ -2,7 +2,7 @@
 
 #include "ObjC/Runtime.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

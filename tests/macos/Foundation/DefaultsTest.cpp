@@ -3,7 +3,7 @@
 #include "Foundation/Preferences.h"
 #include "Foundation/UserDefaults.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

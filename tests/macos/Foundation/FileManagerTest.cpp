@@ -1,7 +1,7 @@
 #include "Foundation/FileHandle.h"
 #include "Foundation/FileManager.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Foundation/URL.h"
 
-#include "TempDir.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 #include "ImageIO/ImageDestination.h"
 
 #include <filesystem>
+
+#include "support/TempDir.h"
 #include <optional>
 #include <string>
 
@@ -13,23 +15,14 @@ namespace corvane::test {
 
 class AppBundles final {
 public:
-    AppBundles()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-apps-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    ~AppBundles()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
+    AppBundles() = default;
     AppBundles(const AppBundles&) = delete;
     AppBundles& operator=(const AppBundles&) = delete;
 
     // "<root>/<name>.app"; with `iconColor`, a 32 x 32 PNG icon file of that colour.
     std::string make(const std::string& name, std::optional<std::array<double, 3>> iconColor = std::nullopt)
     {
-        const std::string app = root_ + "/" + name + ".app";
+        const std::string app = root() + "/" + name + ".app";
         std::filesystem::create_directories(app + "/Contents/MacOS");
         std::filesystem::create_directories(app + "/Contents/Resources");
         ns::Value::Dictionary info;
@@ -48,10 +41,10 @@ public:
         return app;
     }
 
-    const std::string& root() const { return root_; }
+    const std::string& root() const { return folder_.path(); }
 
 private:
-    std::string root_;
+    TempDir folder_;
 };
 
 } // namespace corvane::test

@@ -6,11 +6,11 @@
 
 namespace corvane::test {
 
-class TempDir {
+class TempDir final {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-foundation-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
         if (::mkdtemp(pattern.data()))
             path_ = pattern;
     }
