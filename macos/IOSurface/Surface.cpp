@@ -28,8 +28,9 @@ constexpr std::uint64_t magicValue = 0x43565346'53555246ull;  // "CVSFSURF"
 std::atomic<bool> creationFails{false};
 
 std::mutex registryMutex;
+// Never destroyed: queue threads may still let surfaces go while the process exits.
 std::unordered_map<SurfaceID, std::weak_ptr<Surface>>& registry() {
-    static std::unordered_map<SurfaceID, std::weak_ptr<Surface>> map;
+    static auto& map = *new std::unordered_map<SurfaceID, std::weak_ptr<Surface>>;
     return map;
 }
 std::atomic<SurfaceID> nextID{1};
