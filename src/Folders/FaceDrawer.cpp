@@ -2,6 +2,8 @@
 
 #include "Folders/FaceDrawer.h"
 
+#include "Icons/DrawerBatch.h"
+
 #include "Dispatch/Clock.h"
 #include "Dispatch/ConcurrentPerform.h"
 #include "Folders/FolderFacePicture.h"
@@ -11,32 +13,6 @@
 
 namespace corvane {
 
-namespace {
-// One batch's results, filled from the parallel loop.
-class Results final {
-public:
-    explicit Results(std::size_t n) : slots_(n) {}
-    void set(std::size_t i, FaceDrawer::Drawn drawn)
-    {
-        std::lock_guard guard(lock_);
-        slots_[i] = std::move(drawn);
-    }
-    std::vector<FaceDrawer::Drawn> take()
-    {
-        std::lock_guard guard(lock_);
-        std::vector<FaceDrawer::Drawn> out;
-        out.reserve(slots_.size());
-        for (auto& slot : slots_)
-            if (slot)
-                out.push_back(std::move(*slot));
-        return out;
-    }
-
-private:
-    dispatch::Lock lock_;
-    std::vector<std::optional<FaceDrawer::Drawn>> slots_;
-};
-} // namespace
 
 std::shared_ptr<FaceDrawer> FaceDrawer::make() { return std::make_shared<FaceDrawer>(); }
 
@@ -54,13 +30,7 @@ void FaceDrawer::submit(std::vector<Job> jobs, std::int64_t generation)
     std::lock_guard guard(lock_);
     if (!spec_ || spec_->generation != generation)
         return;
-    waiting_.clear();
-    for (auto& job : jobs) {
-        const auto flying = inFlight_.find(job.id);
-        if (flying != inFlight_.end() && flying->second == generation)
-            continue;
-        waiting_.push_back(std::move(job));
-    }
+    DrawerBatch::replaceWaiting(waiting_, std::move(jobs), inFlight_, generation, [](const Job& j) { return j.id; });
     if (!waiting_.empty() && !running_) {
         running_ = true;
         queue_.async([self = shared_from_this()] { self->run(); });
@@ -74,16 +44,12 @@ void FaceDrawer::run()
         std::vector<Job> batch = std::move(waiting_);
         waiting_.clear();
         const Spec spec = *spec_;
-        for (const auto& job : batch)
-            inFlight_[job.id] = spec.generation;
+        DrawerBatch::markInFlight(inFlight_, batch, spec.generation, [](const Job& j) { return j.id; });
         guard.unlock();
 
-        const auto start = dispatch::uptimeNanoseconds();
-        Results results(batch.size());
-        dispatch::concurrentPerform(batch.size(), [&](std::size_t i) { results.set(i, draw(batch[i], spec)); });
-        const double ms = static_cast<double>(dispatch::uptimeNanoseconds() - start) / 1e6;
+        auto drawing = DrawerBatch::draw<Drawn>(batch, [&](const Job& job) { return draw(job, spec); });
         if (deliver)
-            deliver(Landing{spec.generation, results.take(), ms});
+            deliver(Landing{spec.generation, std::move(drawing.drawn), drawing.milliseconds});
 
         guard.lock();
     }
@@ -119,11 +85,7 @@ FaceDrawer::Drawn FaceDrawer::draw(const Job& job, const Spec& spec)
 void FaceDrawer::finish(const std::vector<std::string>& ids, std::int64_t generation)
 {
     std::lock_guard guard(lock_);
-    for (const auto& id : ids) {
-        const auto it = inFlight_.find(id);
-        if (it != inFlight_.end() && it->second == generation)
-            inFlight_.erase(it);
-    }
+    DrawerBatch::release(inFlight_, ids, generation);
 }
 
 std::size_t FaceDrawer::inFlightCount()

@@ -2,6 +2,8 @@
 
 #include "Icons/IconDrawer.h"
 
+#include "Icons/DrawerBatch.h"
+
 #include "Dispatch/Clock.h"
 #include "Dispatch/ConcurrentPerform.h"
 #include "Icons/IconBitmap.h"
@@ -16,30 +18,6 @@ namespace {
 // Drawing always uses a usable scale, while the stored spec keeps what the cache was given.
 cg::Float effective(cg::Float scale) { return scale > 0 && std::isfinite(scale) ? scale : 1; }
 
-// One batch's results, filled from the parallel loop.
-class Results final {
-public:
-    explicit Results(std::size_t n) : slots_(n) {}
-    void set(std::size_t i, IconDrawer::Drawn drawn)
-    {
-        std::lock_guard guard(lock_);
-        slots_[i] = std::move(drawn);
-    }
-    std::vector<IconDrawer::Drawn> take()
-    {
-        std::lock_guard guard(lock_);
-        std::vector<IconDrawer::Drawn> out;
-        out.reserve(slots_.size());
-        for (auto& slot : slots_)
-            if (slot)
-                out.push_back(std::move(*slot));
-        return out;
-    }
-
-private:
-    dispatch::Lock lock_;
-    std::vector<std::optional<IconDrawer::Drawn>> slots_;
-};
 } // namespace
 
 std::shared_ptr<IconDrawer> IconDrawer::make()
@@ -65,13 +43,7 @@ void IconDrawer::want(std::vector<Item> items, std::int64_t generation)
     std::lock_guard guard(lock_);
     if (!spec_ || spec_->generation != generation)
         return;
-    waiting_.clear();
-    for (auto& item : items) {
-        const auto flying = inFlight_.find(item.key);
-        if (flying != inFlight_.end() && flying->second == generation)
-            continue;
-        waiting_.push_back(std::move(item));
-    }
+    DrawerBatch::replaceWaiting(waiting_, std::move(items), inFlight_, generation, [](const Item& i) { return i.key; });
     if (!waiting_.empty() && !running_) {
         running_ = true;
         queue_.async([self = shared_from_this()] { self->run(); });
@@ -94,16 +66,12 @@ void IconDrawer::run()
         std::vector<Item> items(std::make_move_iterator(waiting_.begin()), std::make_move_iterator(waiting_.begin() + n));
         waiting_.erase(waiting_.begin(), waiting_.begin() + n);
         const Spec spec = *spec_;
-        for (const auto& item : items)
-            inFlight_[item.key] = spec.generation;
+        DrawerBatch::markInFlight(inFlight_, items, spec.generation, [](const Item& i) { return i.key; });
         guard.unlock();
 
-        const auto start = dispatch::uptimeNanoseconds();
-        Results results(items.size());
-        dispatch::concurrentPerform(items.size(), [&](std::size_t i) { results.set(i, draw(items[i], spec)); });
-        const double ms = static_cast<double>(dispatch::uptimeNanoseconds() - start) / 1e6;
+        auto drawing = DrawerBatch::draw<Drawn>(items, [&](const Item& item) { return draw(item, spec); });
         if (deliver)
-            deliver(Landing{spec.generation, results.take(), ms});
+            deliver(Landing{spec.generation, std::move(drawing.drawn), drawing.milliseconds});
 
         guard.lock();
     }
@@ -156,11 +124,7 @@ void IconDrawer::recheck(std::vector<Check> checks, std::function<void(std::vect
 void IconDrawer::landed(const std::vector<std::string>& keys, std::int64_t generation)
 {
     std::lock_guard guard(lock_);
-    for (const auto& key : keys) {
-        const auto it = inFlight_.find(key);
-        if (it != inFlight_.end() && it->second == generation)
-            inFlight_.erase(it);
-    }
+    DrawerBatch::release(inFlight_, keys, generation);
 }
 
 } // namespace corvane
