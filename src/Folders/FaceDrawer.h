@@ -2,7 +2,7 @@
 // The background half of the folder face cache. The cache hands it a drawing specification
 // and, on every request, the whole list of pictures it still wants; the drawer takes every
 // waiting job as one batch on the serial queue "gg.velk.corvane.folders", draws the batch's
-// pictures in parallel into pool slots and delivers them tagged with the specification's
+// pictures in parallel into pool slots and delivers them tagged with their drawing spec's
 // generation. It also tells which minis' applications changed on disk since they were drawn.
 //
 // Jobs stay in flight from the start of their batch until the cache calls finish(); a job with
