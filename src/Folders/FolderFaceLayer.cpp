@@ -1,5 +1,7 @@
 #include "Folders/FolderFaceLayer.h"
 
+#include "Icons/GlassLayers.h"
+
 #include "Dispatch/Dispatch.h"
 #include "Platform/GlassRelease.h"
 #include "Platform/Tuning.h"
@@ -61,14 +63,7 @@ double FolderFaceLayer::turnDuration()
 
 const ca::Actions& FolderFaceLayer::noActions()
 {
-    static const ca::Actions actions = [] {
-        ca::Actions a;
-        for (const char* key : {"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers",
-                                "onOrderIn", "onOrderOut", "transform", "backgroundColor", "cornerRadius"})
-            a.emplace(key, nullptr);
-        return a;
-    }();
-    return actions;
+    return GlassLayers::noActions();
 }
 
 const ca::ColorRef& FolderFaceLayer::black()

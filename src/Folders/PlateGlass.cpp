@@ -2,6 +2,7 @@
 
 #include "CoreGraphics/Color.h"
 #include "Dispatch/Dispatch.h"
+#include "Icons/GlassLayers.h"
 #include "Platform/PrivateCA.h"
 #include "QuartzCore/Transaction.h"
 
@@ -10,39 +11,9 @@
 
 namespace corvane {
 
+using GlassLayers::setIfPresent;
+
 namespace {
-
-// Layers of a plate never animate implicitly: the grid moves them inside its own motions.
-const ca::Actions& noActions()
-{
-    static const ca::Actions actions = [] {
-        ca::Actions a;
-        for (const char* key : {"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers",
-                                "onOrderIn", "onOrderOut", "transform", "cornerRadius", "filters", "contentsScale",
-                                "effect"})
-            a.emplace(key, nullptr);
-        return a;
-    }();
-    return actions;
-}
-
-ns::Any filterValue(const IconGlassRecipe::Value& value)
-{
-    if (const auto* n = value.asNumber())
-        return ns::Any(n->value);
-    if (const auto* f = value.asFlag())
-        return ns::Any(f->value);
-    if (const auto* c = value.asColor())
-        return ns::Any::of(cg::Color::srgb(c->red, c->green, c->blue, c->alpha));
-    const auto* s = value.asSize();
-    return ns::Any::of(cg::Size{s->width, s->height});
-}
-
-void put(const std::shared_ptr<objc::Object>& object, const std::string& key, ns::Any value)
-{
-    if (object)
-        PrivateCA::set(*object, key, std::move(value));
-}
 
 void collect(const std::shared_ptr<ca::Layer>& layer, std::vector<std::shared_ptr<ca::Layer>>& into)
 {
@@ -97,43 +68,43 @@ std::shared_ptr<PlateGlass> PlateGlass::make(std::optional<std::string> group, P
 
     for (const auto& element : glass->elements_) {
         element->setCornerCurve("continuous");
-        put(element, "gradientOvalization", ns::Any(0.0));
-        put(element, "contentsZeroValueDistance", ns::Any(0.0));
-        put(element, "contentsOneValueDistance", ns::Any(1.0));
-        put(element, "hitTestsAsFill", ns::Any(true));
+        setIfPresent(element, "gradientOvalization", ns::Any(0.0));
+        setIfPresent(element, "contentsZeroValueDistance", ns::Any(0.0));
+        setIfPresent(element, "contentsOneValueDistance", ns::Any(1.0));
+        setIfPresent(element, "hitTestsAsFill", ns::Any(true));
     }
 
     backdrop->setName("@0");
-    put(backdrop, "windowServerAware", ns::Any(true));
-    put(backdrop, "scale", ns::Any(0.5));
-    put(backdrop, "allowsInPlaceFiltering", ns::Any(false));
-    put(backdrop, "allowsFilteredLuma", ns::Any(false));
-    put(backdrop, "disablesOccludedBackdropBlurs", ns::Any(false));
-    put(backdrop, "ignoresOffscreenGroups", ns::Any(false));
-    put(backdrop, "tracksLuma", ns::Any(false));
+    setIfPresent(backdrop, "windowServerAware", ns::Any(true));
+    setIfPresent(backdrop, "scale", ns::Any(0.5));
+    setIfPresent(backdrop, "allowsInPlaceFiltering", ns::Any(false));
+    setIfPresent(backdrop, "allowsFilteredLuma", ns::Any(false));
+    setIfPresent(backdrop, "disablesOccludedBackdropBlurs", ns::Any(false));
+    setIfPresent(backdrop, "ignoresOffscreenGroups", ns::Any(false));
+    setIfPresent(backdrop, "tracksLuma", ns::Any(false));
     if (group)
-        put(backdrop, "groupName", ns::Any(*group));
+        setIfPresent(backdrop, "groupName", ns::Any(*group));
     backdrop->setAllowsGroupOpacity(false);
 
     shape->setName("@0");
-    put(shape, "smoothness", ns::Any(0.0));
-    put(shape, "mergeElements", ns::Any(false));
-    put(shape, "gaussianRadius", ns::Any(0.0));
-    put(shape, "effectOffset", ns::Any(0.0));
-    put(output, "minimum", ns::Any(-10000.0));
-    put(shape, "effect", ns::Any::object(output));
+    setIfPresent(shape, "smoothness", ns::Any(0.0));
+    setIfPresent(shape, "mergeElements", ns::Any(false));
+    setIfPresent(shape, "gaussianRadius", ns::Any(0.0));
+    setIfPresent(shape, "effectOffset", ns::Any(0.0));
+    setIfPresent(output, "minimum", ns::Any(-10000.0));
+    setIfPresent(shape, "effect", ns::Any::object(output));
     auto container = ca::Layer::make();
     container->addSublayer(body);
     shape->addSublayer(container);
     backdrop->addSublayer(shape);
 
     rim->setName("rim");
-    put(rim, "smoothness", ns::Any(0.0));
-    put(rim, "mergeElements", ns::Any(false));
-    put(rim, "effectOffset", ns::Any(0.0));
-    put(rim, "gaussianRadius", ns::Any(0.0));
-    put(keyFill, "keyColor", ns::Any::of(cg::Color::srgb(1, 1, 1, 1)));
-    put(keyFill, "fillColor", ns::Any::of(cg::Color::srgb(1, 1, 1, 1)));
+    setIfPresent(rim, "smoothness", ns::Any(0.0));
+    setIfPresent(rim, "mergeElements", ns::Any(false));
+    setIfPresent(rim, "effectOffset", ns::Any(0.0));
+    setIfPresent(rim, "gaussianRadius", ns::Any(0.0));
+    setIfPresent(keyFill, "keyColor", ns::Any::of(cg::Color::srgb(1, 1, 1, 1)));
+    setIfPresent(keyFill, "fillColor", ns::Any::of(cg::Color::srgb(1, 1, 1, 1)));
 
     glass->setLights(std::numeric_limits<double>::infinity());
     glass->setRimMatrix();
@@ -144,7 +115,7 @@ std::shared_ptr<PlateGlass> PlateGlass::make(std::optional<std::string> group, P
 
     collect(glass->layer_, glass->own_);
     for (const auto& layer : glass->own_) {
-        layer->setActions(noActions());
+        layer->setActions(GlassLayers::noActions());
         layer->setAnchorPoint({0, 0});
         layer->setPosition({0, 0});
     }
@@ -175,16 +146,16 @@ void PlateGlass::applyRecipe()
         return;
     const PlateGlassRecipe recipe(PlateGlassRecipe::State{kind_, release_, isDark_, placed_->height, placed_->hairline});
     if (recipe.margin())
-        put(backdrop_, "marginWidth", ns::Any(*recipe.margin()));
-    put(output_, "maximum", ns::Any(recipe.outputMaximum()));
-    put(shape_, "effect", ns::Any::object(output_));
+        setIfPresent(backdrop_, "marginWidth", ns::Any(*recipe.margin()));
+    setIfPresent(output_, "maximum", ns::Any(recipe.outputMaximum()));
+    setIfPresent(shape_, "effect", ns::Any::object(output_));
 
     // Made afresh each time, so the backdrop holds exactly this recipe's inputs.
     if (auto filter = PrivateCA::makeFilter(PrivateCA::glassBackgroundFilter)) {
         filter->setValue("name", ns::Any(std::string(PrivateCA::glassBackgroundFilter)));
         PrivateCA::setFilterInput(filter, "inputSourceSublayerName", ns::Any(std::string("@0")));
         for (const auto& [name, value] : recipe.inputs())
-            PrivateCA::setFilterInput(filter, name, filterValue(value));
+            PrivateCA::setFilterInput(filter, name, GlassLayers::filterInput(value));
         backdrop_->setFilters({filter});
     }
     setLights(placed_->height);
@@ -197,8 +168,8 @@ void PlateGlass::setLights(double height)
         return;
     lights_ = std::move(lights);
     for (const auto& [name, value] : lights_)
-        put(keyFill_, name, filterValue(value));
-    put(rim_, "effect", ns::Any::object(keyFill_));
+        setIfPresent(keyFill_, name, GlassLayers::filterInput(value));
+    setIfPresent(rim_, "effect", ns::Any::object(keyFill_));
 }
 
 void PlateGlass::setRimMatrix()

@@ -9,6 +9,7 @@
 #include "Icons/IconPools.h"
 #include "ObjC/Object.h"
 #include "Platform/GlassRelease.h"
+#include "Icons/GlassLayers.h"
 #include "Platform/PrivateCA.h"
 #include "QuartzCore/MediaTimingFunction.h"
 #include "QuartzCore/Transaction.h"
@@ -17,25 +18,13 @@
 
 namespace corvane {
 
-namespace {
+using GlassLayers::setIfPresent;
 
-// Shared by every tree: a cell's glass follows its cell, never an implicit animation.
-const ca::Actions& noActions()
-{
-    static const ca::Actions actions = [] {
-        ca::Actions a;
-        for (const char* key : {"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers",
-                                "onOrderIn", "onOrderOut", "transform", "cornerRadius", "filters", "contentsScale",
-                                "effect", "compositingFilter"})
-            a.emplace(key, nullptr);
-        return a;
-    }();
-    return actions;
-}
+namespace {
 
 void silence(const std::shared_ptr<ca::Layer>& layer)
 {
-    layer->setActions(noActions());
+    layer->setActions(GlassLayers::noActions());
     for (const auto& sub : layer->sublayers())
         silence(sub);
 }
@@ -45,24 +34,6 @@ void setScale(const std::shared_ptr<ca::Layer>& layer, cg::Float scale)
     layer->setContentsScale(scale);
     for (const auto& sub : layer->sublayers())
         setScale(sub, scale);
-}
-
-ns::Any filterValue(const IconGlassRecipe::Value& value)
-{
-    if (const auto* n = value.asNumber())
-        return ns::Any(n->value);
-    if (const auto* f = value.asFlag())
-        return ns::Any(f->value);
-    if (const auto* c = value.asColor())
-        return ns::Any::of(cg::Color::srgb(c->red, c->green, c->blue, c->alpha));
-    const auto* s = value.asSize();
-    return ns::Any::of(cg::Size{s->width, s->height});
-}
-
-void put(const std::shared_ptr<objc::Object>& object, const std::string& key, ns::Any value)
-{
-    if (object)
-        PrivateCA::set(*object, key, std::move(value));
 }
 
 const char* blendFilter(IconGlassBlend blend)
@@ -104,23 +75,23 @@ std::shared_ptr<IconGlass> IconGlass::make(std::optional<std::string> group)
     ca::Transaction::begin();
     ca::Transaction::setDisableActions(true);
 
-    put(backdrop, "windowServerAware", ns::Any(true));
-    put(backdrop, "tracksLuma", ns::Any(false));
-    put(backdrop, "captureOnly", ns::Any(false));
-    put(backdrop, "lumaUpdateRate", ns::Any(0.0));
-    put(backdrop, "allowsFilteredLuma", ns::Any(false));
+    setIfPresent(backdrop, "windowServerAware", ns::Any(true));
+    setIfPresent(backdrop, "tracksLuma", ns::Any(false));
+    setIfPresent(backdrop, "captureOnly", ns::Any(false));
+    setIfPresent(backdrop, "lumaUpdateRate", ns::Any(0.0));
+    setIfPresent(backdrop, "allowsFilteredLuma", ns::Any(false));
     if (group)
-        put(backdrop, "groupName", ns::Any(*group));
+        setIfPresent(backdrop, "groupName", ns::Any(*group));
 
     shape->setName("@0");
-    put(shape, "smoothness", ns::Any(0.0));
-    put(shape, "effectOffset", ns::Any(0.0));
-    put(output, "minimum", ns::Any(-10000.0));
+    setIfPresent(shape, "smoothness", ns::Any(0.0));
+    setIfPresent(shape, "effectOffset", ns::Any(0.0));
+    setIfPresent(output, "minimum", ns::Any(-10000.0));
     element->setCornerCurve("continuous");
-    put(element, "mode", ns::Any(std::string("bounds")));
-    put(element, "contentsZeroValueDistance", ns::Any(0.0));
-    put(element, "contentsOneValueDistance", ns::Any(1.0));
-    put(element, "gradientOvalization", ns::Any(0.0));
+    setIfPresent(element, "mode", ns::Any(std::string("bounds")));
+    setIfPresent(element, "contentsZeroValueDistance", ns::Any(0.0));
+    setIfPresent(element, "contentsOneValueDistance", ns::Any(1.0));
+    setIfPresent(element, "gradientOvalization", ns::Any(0.0));
 
     glass->source_->addSublayer(element);
     shape->addSublayer(glass->source_);
@@ -141,15 +112,15 @@ void IconGlass::apply(const IconGlassRecipe& recipe)
     if (recipe_ && *recipe_ == recipe)
         return;
     recipe_ = recipe;
-    put(backdrop_, "scale", ns::Any(recipe.backdropScale()));
-    put(output_, "maximum", ns::Any(recipe.outputMaximum()));
-    put(shape_, "effect", ns::Any::object(output_));
+    setIfPresent(backdrop_, "scale", ns::Any(recipe.backdropScale()));
+    setIfPresent(output_, "maximum", ns::Any(recipe.outputMaximum()));
+    setIfPresent(shape_, "effect", ns::Any::object(output_));
 
     // A new filter each time: the backdrop then holds exactly this recipe's inputs.
     if (auto filter = PrivateCA::makeFilter(PrivateCA::glassBackgroundFilter)) {
         filter->setValue("name", ns::Any(std::string(PrivateCA::glassBackgroundFilter)));
         for (const auto& [name, value] : recipe.inputs())
-            PrivateCA::setFilterInput(filter, name, filterValue(value));
+            PrivateCA::setFilterInput(filter, name, GlassLayers::filterInput(value));
         const std::string source = shape_->name().empty() ? "@0" : shape_->name();
         PrivateCA::setFilterInput(filter, "inputSourceSublayerName", ns::Any(source));
         backdrop_->setFilters({filter});
@@ -174,12 +145,12 @@ bool IconGlass::makeTint()
         return false;
     ca::Transaction::begin();
     ca::Transaction::setDisableActions(true);
-    put(portal, "sourceLayer", ns::Any::object(source_));
-    put(portal, "hidesSourceLayer", ns::Any(false));
-    put(portal, "matchesPosition", ns::Any(true));
-    put(portal, "matchesTransform", ns::Any(true));
-    put(layer, "smoothness", ns::Any(0.0));
-    put(layer, "effectOffset", ns::Any(0.0));
+    setIfPresent(portal, "sourceLayer", ns::Any::object(source_));
+    setIfPresent(portal, "hidesSourceLayer", ns::Any(false));
+    setIfPresent(portal, "matchesPosition", ns::Any(true));
+    setIfPresent(portal, "matchesTransform", ns::Any(true));
+    setIfPresent(layer, "smoothness", ns::Any(0.0));
+    setIfPresent(layer, "effectOffset", ns::Any(0.0));
 
     objc::AnyArray colors = {ns::Any::of(cg::Color::srgb(1, 1, 1, 1)), ns::Any::of(cg::Color::srgb(1, 1, 1, 1)),
                              ns::Any::of(cg::Color::srgb(1, 1, 1, 0))};
@@ -189,15 +160,15 @@ bool IconGlass::makeTint()
     objc::AnyArray interpolations;
     for (const auto& c : IconGlassRecipe::tintCurves)
         interpolations.push_back(ns::Any::of(ca::MediaTimingFunction::make(c[0], c[1], c[2], c[3])));
-    put(gradient, "colors", ns::Any::of(colors));
-    put(gradient, "distances", ns::Any::of(distances));
-    put(gradient, "interpolations", ns::Any::of(interpolations));
-    put(layer, "effect", ns::Any::object(gradient));
+    setIfPresent(gradient, "colors", ns::Any::of(colors));
+    setIfPresent(gradient, "distances", ns::Any::of(distances));
+    setIfPresent(gradient, "interpolations", ns::Any::of(interpolations));
+    setIfPresent(layer, "effect", ns::Any::object(gradient));
 
     layer->addSublayer(portal);
     layer_->insertSublayerAbove(layer, backdrop_);
     for (const auto& l : {layer, portal}) {
-        l->setActions(noActions());
+        l->setActions(GlassLayers::noActions());
         l->setContentsScale(scale_);
     }
     ca::Transaction::commit();
@@ -231,7 +202,7 @@ void IconGlass::setBlend(IconGlassBlend blend)
     blend_ = blend;
     auto filter = PrivateCA::makeFilter(blendFilter(blend));
     mask_->setCompositingFilter(filter ? ns::Any::object(filter) : ns::Any());
-    put(mask_, "allowsColorMatching", ns::Any(blend == IconGlassBlend::screen));
+    setIfPresent(mask_, "allowsColorMatching", ns::Any(blend == IconGlassBlend::screen));
 }
 
 void IconGlass::showMask(ns::Any contents, bool drawnDown)
