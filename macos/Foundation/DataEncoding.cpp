@@ -1,4 +1,5 @@
 #include "DataEncoding.h"
+#include "Strings.h"
 
 #include <cstdio>
 #include <sys/random.h>
@@ -21,17 +22,6 @@ int sextet(char c)
         return 62;
     if (c == '/')
         return 63;
-    return -1;
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
     return -1;
 }
 
@@ -108,7 +98,7 @@ std::optional<UUIDBytes> parseUUID(std::string_view text)
             ++i;
             continue;
         }
-        const int hi = hexValue(text[i]), lo = hexValue(text[i + 1]);
+        const int hi = hexDigitValue(text[i]), lo = hexDigitValue(text[i + 1]);
         if (hi < 0 || lo < 0)
             return std::nullopt;
         out[byte++] = static_cast<std::uint8_t>(hi * 16 + lo);

@@ -3,6 +3,7 @@
 // and mangles dates before the reference date that carry a fraction of a second.
 
 #include "Value.h"
+#include "FileManager.h"
 
 #include "Strings.h"
 
@@ -420,21 +421,6 @@ struct Fd {
     }
 };
 
-bool writeAll(int fd, const std::uint8_t* p, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // The deepest element nesting we hand to libplist. Its parser copes with any depth, but it
 // frees the tree recursively, so a few megabytes of nested arrays overflow the stack. Values
 // deeper than fromNode's limit are refused anyway; this leaves room for the plist element.
@@ -569,21 +555,7 @@ bool writeFile(const Value& value, const std::string& path, Format format)
     auto bytes = write(value, format);
     if (!bytes)
         return false;
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok;
-    {
-        Fd f(fd);
-        ok = writeAll(f.fd, bytes->data(), bytes->size());
-        // mkstemp makes the file 0600; a plist is as readable as other files the user writes.
-        ok = ok && ::fchmod(f.fd, 0644) == 0;
-    }
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return FileManager::defaultManager().write(*bytes, URL::fileURL(path), true).ok();
 }
 
 } // namespace ns::plist

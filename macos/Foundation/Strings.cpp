@@ -337,6 +337,17 @@ std::optional<double> parseCDouble(std::string_view text)
     return d;
 }
 
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::string hexString(const std::vector<std::uint8_t>& bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";

@@ -61,5 +61,7 @@ std::optional<double> parseCDouble(std::string_view text);
 
 // "%02x" per byte.
 std::string hexString(const std::vector<std::uint8_t>& bytes);
+// The value of one hexadecimal digit (either case), or -1.
+int hexDigitValue(char c);
 
 } // namespace ns
