@@ -1,7 +1,7 @@
 #pragma once
 // The real tile host as a child process over real pipes, for tests and the benchmark: write
-// command headers, read messages with a generous real timeout (poll, never sleep), and collect
-// the exit status.
+// command headers, read messages with a generous real timeout (poll, never sleep; a minute, for
+// slow sanitizer builds on loaded machines), and collect the exit status.
 
 #include "corvane_tilehost/Wire.h"
 
@@ -34,14 +34,14 @@ public:
     bool send(const Wire::Received& header, const std::string& payload);
 
     // The next message, or nothing when the stream ends or `timeout` seconds of real time pass.
-    std::optional<Received> read(double timeout = 20);
+    std::optional<Received> read(double timeout = 60);
     // Whether a message (or the end) is waiting within `timeout` seconds.
     bool readable(double timeout);
 
     void closeInput();
     void closeOutput();
     // The exit status (or 128 + signal), or nothing after `timeout` seconds.
-    std::optional<int> wait(double timeout = 20);
+    std::optional<int> wait(double timeout = 60);
 
     pid_t pid() const { return pid_; }
     int outputDescriptor() const { return out_; }
