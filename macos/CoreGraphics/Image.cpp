@@ -6,6 +6,9 @@
 
 #include <cairo.h>
 
+#include <climits>
+#include <memory>
+
 #include <algorithm>
 #include <cmath>
 
@@ -102,17 +105,38 @@ std::vector<float> Image::floatPixels(const ColorSpace* into) const {
 }
 
 cairo_surface_t* Image::createCairoSurface(const ColorSpace* into) const {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width_), int(height_));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
-    cairo_surface_flush(s);
-    unsigned char* dst = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
     const auto l = layoutOf(bpc_, bpp_, space_.get(), bitmapInfo_);
     std::optional<detail::Converter> conv;
     if (into && space_) conv.emplace(*space_, *into);
     const bool convert = conv && !conv->identity();
     const bool fastBGRA = !convert && bpc_ == 8 && bpp_ == 32 && l->offB == 0 && l->offG == 1 && l->offR == 2 &&
                           (l->offA == 3 || l->offA < 0) && l->alpha != ImageAlphaInfo::first && l->alpha != ImageAlphaInfo::last;
+    // Pixels already in Cairo's own layout are wrapped, not copied: icons and faces are drawn
+    // this way many times a second. The surface keeps the image's bytes alive for as long as
+    // Cairo holds it; Cairo never writes to a source.
+    const std::uint8_t* first = row(0);
+    if (fastBGRA && l->offA == 3 && first && width_ > 0 && height_ > 0 && bytesPerRow_ % 4 == 0 &&
+        reinterpret_cast<std::uintptr_t>(first) % 4 == 0 && width_ <= std::size_t(INT_MAX / 4) &&
+        height_ <= std::size_t(INT_MAX) && bytesPerRow_ <= std::size_t(INT_MAX)) {
+        cairo_surface_t* wrapped = cairo_image_surface_create_for_data(
+            const_cast<unsigned char*>(first), CAIRO_FORMAT_ARGB32, int(width_), int(height_), int(bytesPerRow_));
+        if (cairo_surface_status(wrapped) == CAIRO_STATUS_SUCCESS) {
+            static cairo_user_data_key_t holderKey;
+            auto holder = std::make_unique<std::shared_ptr<DataProvider>>(provider_);
+            if (cairo_surface_set_user_data(wrapped, &holderKey, holder.get(), [](void* p) {
+                    delete static_cast<std::shared_ptr<DataProvider>*>(p);
+                }) == CAIRO_STATUS_SUCCESS) {
+                holder.release();  // owned by the surface now
+                return wrapped;
+            }
+        }
+        cairo_surface_destroy(wrapped);
+    }
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width_), int(height_));
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
+    cairo_surface_flush(s);
+    unsigned char* dst = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
     for (std::size_t y = 0; y < height_; ++y) {
         const std::uint8_t* p = row(y);
         auto* out = reinterpret_cast<std::uint32_t*>(dst + std::ptrdiff_t(y) * stride);

@@ -58,9 +58,10 @@ public:
     // (grey: G, G, G, A; alpha-only: 0, 0, 0, A). Absent outside the image.
     std::optional<std::array<float, 4>> pixel(std::size_t x, std::size_t y) const;
 
-    // A new Cairo ARGB32 surface (premultiplied, top row first) holding the image converted to
-    // the given RGB space (null: no colour conversion). The caller destroys it. Used to draw
-    // the image with Cairo (renderers, contexts).
+    // A Cairo ARGB32 surface (premultiplied, top row first) holding the image converted to the
+    // given RGB space (null: no colour conversion). The caller destroys it and must not write
+    // to it: an image already in that layout is wrapped, not copied. Used to draw the image
+    // with Cairo (renderers, contexts).
     cairo_surface_t* createCairoSurface(const ColorSpace* into = nullptr) const;
     // Premultiplied float RGBA (4 floats per pixel, rows of width × 4), converted to `into`
     // (null: unconverted); values outside 0...1 survive for extended spaces.
