@@ -35,6 +35,29 @@ namespace cg {
 
 namespace {
 
+// A path as Cairo's current path; quadratic segments become the equivalent cubic ones.
+void appendPath(cairo_t* c, const Path& p) {
+    cairo_new_path(c);
+    for (const PathElement& e : p.elements()) {
+        switch (e.type) {
+        case PathElementType::moveToPoint: cairo_move_to(c, e.points[0].x, e.points[0].y); break;
+        case PathElementType::addLineToPoint: cairo_line_to(c, e.points[0].x, e.points[0].y); break;
+        case PathElementType::addQuadCurveToPoint: {
+            double x0, y0;
+            cairo_get_current_point(c, &x0, &y0);
+            const Point q = e.points[0], to = e.points[1];
+            cairo_curve_to(c, x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0), to.x + 2.0 / 3 * (q.x - to.x),
+                           to.y + 2.0 / 3 * (q.y - to.y), to.x, to.y);
+            break;
+        }
+        case PathElementType::addCurveToPoint:
+            cairo_curve_to(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
+            break;
+        case PathElementType::closeSubpath: cairo_close_path(c); break;
+        }
+    }
+}
+
 std::atomic<bool> toneMappedDrawingFails{false};
 
 using SurfacePtr = std::shared_ptr<cairo_surface_t>;
@@ -516,25 +539,7 @@ struct Context::Impl {
 
     void emitDevicePath(cairo_t* c, const Path& p) const {
         deviceMatrix(c);
-        cairo_new_path(c);
-        for (const PathElement& e : p.elements()) {
-            switch (e.type) {
-            case PathElementType::moveToPoint: cairo_move_to(c, e.points[0].x, e.points[0].y); break;
-            case PathElementType::addLineToPoint: cairo_line_to(c, e.points[0].x, e.points[0].y); break;
-            case PathElementType::addQuadCurveToPoint: {
-                double x0, y0;
-                cairo_get_current_point(c, &x0, &y0);
-                const Point q = e.points[0], to = e.points[1];
-                cairo_curve_to(c, x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0), to.x + 2.0 / 3 * (q.x - to.x),
-                               to.y + 2.0 / 3 * (q.y - to.y), to.x, to.y);
-                break;
-            }
-            case PathElementType::addCurveToPoint:
-                cairo_curve_to(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
-                break;
-            case PathElementType::closeSubpath: cairo_close_path(c); break;
-            }
-        }
+        appendPath(c, p);
     }
 
     // ---- scratch load/store -------------------------------------------------------------
@@ -1204,25 +1209,7 @@ void Context::strokePath() {
     const Path user = p.copy(m.st.ctm.inverted());
     m.draw([&m, &user](cairo_t* c) {
         m.userMatrix(c);
-        cairo_new_path(c);
-        for (const PathElement& e : user.elements()) {
-            switch (e.type) {
-            case PathElementType::moveToPoint: cairo_move_to(c, e.points[0].x, e.points[0].y); break;
-            case PathElementType::addLineToPoint: cairo_line_to(c, e.points[0].x, e.points[0].y); break;
-            case PathElementType::addQuadCurveToPoint: {
-                double x0, y0;
-                cairo_get_current_point(c, &x0, &y0);
-                const Point q = e.points[0], to = e.points[1];
-                cairo_curve_to(c, x0 + 2.0 / 3 * (q.x - x0), y0 + 2.0 / 3 * (q.y - y0), to.x + 2.0 / 3 * (q.x - to.x),
-                               to.y + 2.0 / 3 * (q.y - to.y), to.x, to.y);
-                break;
-            }
-            case PathElementType::addCurveToPoint:
-                cairo_curve_to(c, e.points[0].x, e.points[0].y, e.points[1].x, e.points[1].y, e.points[2].x, e.points[2].y);
-                break;
-            case PathElementType::closeSubpath: cairo_close_path(c); break;
-            }
-        }
+        appendPath(c, user);
         cairo_set_line_width(c, m.st.lineWidth);
         cairo_set_line_cap(c, m.st.cap == LineCap::round ? CAIRO_LINE_CAP_ROUND : m.st.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE : CAIRO_LINE_CAP_BUTT);
         cairo_set_line_join(c, m.st.join == LineJoin::round ? CAIRO_LINE_JOIN_ROUND : m.st.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL : CAIRO_LINE_JOIN_MITER);
