@@ -54,6 +54,15 @@ constexpr const char* profile = R"SB((version 1)
 (deny lsopen)
 )SB";
 
+} // namespace
+
+const char* confinementProfile()
+{
+    return profile;
+}
+
+namespace {
+
 using SandboxInit = int (*)(const char* profile, std::uint64_t flags, const char* const parameters[], char** error);
 using SetUserInteraction = std::int32_t (*)(unsigned char allowed);
 using StaticCodeCreate = std::int32_t (*)(const char* path, std::uint32_t flags, void** code);

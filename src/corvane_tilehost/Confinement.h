@@ -6,6 +6,9 @@
 
 namespace corvane {
 
+// The one sandbox profile the host applies to itself, with the parameter HOME.
+const char* confinementProfile();
+
 // All or nothing: false when any piece (the sandbox function, the home folder, the security
 // library or its keychain switch) is missing or refuses.
 bool confineProcess();

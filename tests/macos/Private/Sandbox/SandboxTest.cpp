@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corvane_tilehost/Confinement.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <seccomp.h>
@@ -33,39 +35,8 @@ extern char** environ;
 
 namespace {
 
-// The tile host's profile, as the host hands it over.
-const std::string hostProfile = R"SB((version 1)
-(allow default)
-(deny file-read* file-write* (subpath "/Volumes"))
-(allow file-read* file-write* (subpath (param "HOME")))
-(deny file-read* file-write*
-  (subpath (string-append (param "HOME") "/Desktop"))
-  (subpath (string-append (param "HOME") "/Documents"))
-  (subpath (string-append (param "HOME") "/Downloads"))
-  (subpath (string-append (param "HOME") "/.Trash"))
-  (subpath (string-append (param "HOME") "/Library/Mobile Documents"))
-  (subpath (string-append (param "HOME") "/Library/CloudStorage"))
-  (subpath (string-append (param "HOME") "/Library/Containers"))
-  (subpath (string-append (param "HOME") "/Library/Group Containers"))
-  (subpath (string-append (param "HOME") "/Library/Daemon Containers"))
-  (subpath (string-append (param "HOME") "/Library/Calendars"))
-  (subpath (string-append (param "HOME") "/Library/Reminders"))
-  (subpath (string-append (param "HOME") "/Library/Mail"))
-  (subpath (string-append (param "HOME") "/Library/Messages"))
-  (subpath (string-append (param "HOME") "/Library/Safari"))
-  (subpath (string-append (param "HOME") "/Library/Application Support/AddressBook"))
-  (regex #"\.photoslibrary(/|$)"))
-(allow file-read-metadata)
-(deny file-write* (subpath "/Applications") (regex #"\.app(/|$)"))
-(deny mach-lookup
-  (global-name "com.apple.tccd")
-  (global-name "com.apple.tccd.system")
-  (global-name "com.apple.containermanagerd")
-  (global-name "com.apple.replayd")
-  (global-name-regex #"^com\.apple\.locationd"))
-(deny network* (remote ip) (local ip))
-(deny lsopen)
-)SB";
+// The tile host's own profile, as the host hands it over.
+const std::string hostProfile = corvane::confinementProfile();
 
 void writeFile(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
