@@ -146,8 +146,10 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
     if (d.background) {
         // The mask: a grey disc, lighter for the tinted light variant.
         double grey = 0.3 + 0.5 * static_cast<double>((key >> 24) & 0xff) / 255.0;
+        // Always 0.15 lighter: mirroring around 0.5 left greys near the middle unchanged, so
+        // some bundle paths drew the same mask for both variants.
         if (d.variant == 3)
-            grey = 1 - grey;
+            grey += 0.15;
         ctx->setFillColor(grey, grey, grey, 1);
         ctx->fillEllipse(all.insetBy(double(w) / 8, double(h) / 8));
     } else if (icon.bundleIcon) {
