@@ -2,7 +2,8 @@
 // drawn cold (a fresh cache and pool each round) through AppIcons and its batching drawer until
 // all have landed, beside a plain single-threaded loop that draws the same icons with the same
 // drawing code. Prints the raw times, `ratio: <loop time / cache time>` against the machine's
-// cores, and the pool's bytes per icon against the bare pixel bytes.
+// cores, the bound the pool's serialised file writes put on that ratio, and the pool's bytes
+// per icon against the bare pixel bytes.
 
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Value.h"
@@ -76,6 +77,24 @@ double singleThreaded(const std::vector<ns::URL>& urls)
     return elapsed;
 }
 
+// The copies alone: every picture of a round written into a fresh pool on this thread. Writes
+// into one backing file are serialised by the system (one writer per file at a time), and a
+// fresh pool puts its first 128 pictures into one file, so no drawer can land a round faster
+// than this; it bounds the ratio at loop time / this time whatever the drawing does.
+double poolWritesAlone()
+{
+    const long pixels = std::lround(points * scale);
+    const std::size_t length = IconBitmap::bytes(pixels);
+    auto pool = IconPool::make("gg.velk.corvane.icons", length);
+    const std::vector<unsigned char> picture(length, 0x7f);
+    std::vector<std::shared_ptr<cg::DataProvider>> kept;
+    kept.reserve(appCount);
+    const double start = seconds();
+    for (int i = 0; i < appCount; ++i)
+        kept.push_back(pool->provider(picture.data(), picture.size()));
+    return seconds() - start;
+}
+
 struct CacheRun {
     double seconds = 0;
     IconPool::Stats pool;
@@ -114,16 +133,18 @@ int main()
     // Loads the services and warms the file cache, so neither side pays for it.
     singleThreaded(urls);
 
-    std::vector<double> loop, cache;
+    std::vector<double> loop, cache, writes;
     CacheRun last;
     for (int r = 0; r < rounds; ++r) {
         loop.push_back(singleThreaded(urls));
         last = throughCache(urls);
         cache.push_back(last.seconds);
+        writes.push_back(poolWritesAlone());
     }
     std::sort(loop.begin(), loop.end());
     std::sort(cache.begin(), cache.end());
-    const double loopTime = loop[rounds / 2], cacheTime = cache[rounds / 2];
+    std::sort(writes.begin(), writes.end());
+    const double loopTime = loop[rounds / 2], cacheTime = cache[rounds / 2], writeTime = writes[rounds / 2];
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const long pixels = std::lround(points * scale);
@@ -141,6 +162,8 @@ int main()
     std::printf("single-threaded loop: %.1f ms (median of %d)\n", loopTime * 1000, rounds);
     std::printf("AppIcons and drawer: %.1f ms (median of %d)\n", cacheTime * 1000, rounds);
     std::printf("ratio: %.2f (aim: at least %.1f, 0.6 x %u cores)\n", loopTime / cacheTime, 0.6 * cores, cores);
+    std::printf("pool writes alone: %.1f ms, which bounds the ratio at %.2f here\n", writeTime * 1000,
+                loopTime / writeTime);
     std::printf("pool bytes per icon: %.0f, bare pixel bytes: %.0f, over by %.0f (aim: within one page, %.0f)\n",
                 perIcon, bare, perIcon - bare, page);
     std::printf("mapped per icon: %.0f (%zu files of %zu slots, %zu held)\n", mappedPerIcon, last.pool.files,
