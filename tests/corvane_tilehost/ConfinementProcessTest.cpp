@@ -112,8 +112,14 @@ TEST(TileHostConfinement, ExtraModeWithAMissingPieceSaysItCannotBeConfinedAndExi
         {"no sandbox function", [] { return true; }, {"LD_LIBRARY_PATH=" CORVANE_BINARY_DIR "/lib/without-sandbox"}},
         {"no Security library", [] { return true; }, {"CORVANE_LIB_DIR=" + (s.root / "empty").string()}},
         {"no keychain function", [] { return true; }, {"CORVANE_LIB_DIR=" CORVANE_BINARY_DIR "/lib/without-keychain"}},
-        // nobody's password-database home does not exist.
-        {"no home", [] { return ::getuid() == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0; }, {}},
+        // nobody's password-database home does not exist. A checkout inside a private folder
+        // (root's home, a mode-700 temporary folder) keeps nobody from starting the host at all.
+        {"no home",
+         [] {
+             return ::getuid() == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0 &&
+                    ::access(program.c_str(), X_OK) == 0;
+         },
+         {}},
         {"no Landlock",
          [] {
              // What a kernel without Landlock answers; the filter passes on to the host.
@@ -130,7 +136,7 @@ TEST(TileHostConfinement, ExtraModeWithAMissingPieceSaysItCannotBeConfinedAndExi
             if (!c.inChild()) return std::string("skipped");
             return startAndEnd(c.environment);
         });
-        if (result.report == "skipped") continue;  // "no home" needs root to become nobody
+        if (result.report == "skipped") continue;  // "no home" needs root to become nobody, and a reachable host
         EXPECT_EQ(result.report, "3 0 can't be confined, then end, status 1") << c.name;
     }
 }
