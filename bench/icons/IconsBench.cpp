@@ -32,10 +32,17 @@ constexpr int appCount = 300;
 constexpr double points = 128;
 constexpr double scale = 2;
 constexpr int rounds = 3;
+const long pixels = std::lround(points * scale);
 
 double seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 std::vector<ns::URL> makeApps(const std::filesystem::path& root)
@@ -56,7 +63,6 @@ std::vector<ns::URL> makeApps(const std::filesystem::path& root)
 // The same drawing the drawer does, one icon after another on this thread, into a fresh pool.
 double singleThreaded(const std::vector<ns::URL>& urls)
 {
-    const long pixels = std::lround(points * scale);
     IconDrawer::Spec spec;
     spec.generation = 1;
     spec.points = points;
@@ -83,7 +89,6 @@ double singleThreaded(const std::vector<ns::URL>& urls)
 // than this; it bounds the ratio at loop time / this time whatever the drawing does.
 double poolWritesAlone()
 {
-    const long pixels = std::lround(points * scale);
     const std::size_t length = IconBitmap::bytes(pixels);
     auto pool = IconPool::make("gg.velk.corvane.icons", length);
     const std::vector<unsigned char> picture(length, 0x7f);
@@ -141,13 +146,9 @@ int main()
         cache.push_back(last.seconds);
         writes.push_back(poolWritesAlone());
     }
-    std::sort(loop.begin(), loop.end());
-    std::sort(cache.begin(), cache.end());
-    std::sort(writes.begin(), writes.end());
-    const double loopTime = loop[rounds / 2], cacheTime = cache[rounds / 2], writeTime = writes[rounds / 2];
+    const double loopTime = median(loop), cacheTime = median(cache), writeTime = median(writes);
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const long pixels = std::lround(points * scale);
     const double bare = double(pixels) * double(pixels) * 4;
     const double page = double(::sysconf(_SC_PAGESIZE));
     // The memory pictures occupy is their slots; the rest of a backing file is mapped address
