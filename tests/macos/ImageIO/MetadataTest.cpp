@@ -1,9 +1,9 @@
 #include "Fixtures.h"
+#include "HeicFixture.h"
 
 #include <gtest/gtest.h>
 
 #ifdef CORVANE_HAVE_HEIF
-#include <libheif/heif.h>
 
 // The HEVC encoder that makes the fixtures keeps two buffers for good; the reader under test
 // never uses it.
@@ -57,48 +57,7 @@ TEST(ImageMetadata, JpegCarriesItsXmpSegment) {
 
 // Two HEVC pictures, the second made primary, the XMP on the first.
 ns::Data heic() {
-    heif_context* ctx = heif_context_alloc();
-    heif_encoder* encoder = nullptr;
-    if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-        heif_context_free(ctx);
-        return {};
-    }
-    heif_encoder_set_lossy_quality(encoder, 90);
-    heif_image_handle* handles[2] = {};
-    const int sizes[2][2] = {{64, 48}, {32, 32}};
-    for (int i = 0; i < 2; ++i) {
-        heif_image* img = nullptr;
-        heif_image_create(sizes[i][0], sizes[i][1], heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
-        heif_image_add_plane(img, heif_channel_interleaved, sizes[i][0], sizes[i][1], 8);
-        int stride = 0;
-        std::uint8_t* p = heif_image_get_plane(img, heif_channel_interleaved, &stride);
-        for (int y = 0; y < sizes[i][1]; ++y)
-            for (int x = 0; x < sizes[i][0]; ++x) {
-                std::uint8_t* px = p + y * stride + x * 3;
-                px[0] = i == 0 ? 230 : 20, px[1] = 20, px[2] = i == 0 ? 20 : 230;
-            }
-        heif_context_encode_image(ctx, img, encoder, nullptr, &handles[i]);
-        heif_image_release(img);
-    }
-    heif_context_add_XMP_metadata(ctx, handles[0], packet.data(), int(packet.size()));
-    heif_context_set_primary_image(ctx, handles[1]);
-    const std::string path = std::string(CORVANE_BINARY_DIR) + "/imageio-test.heic";
-    heif_context_write_to_file(ctx, path.c_str());
-    for (auto* h : handles)
-        heif_image_handle_release(h);
-    heif_encoder_release(encoder);
-    heif_context_free(ctx);
-    FILE* f = std::fopen(path.c_str(), "rb");
-    ns::Data out;
-    if (f) {
-        std::uint8_t buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            out.insert(out.end(), buf, buf + n);
-        std::fclose(f);
-    }
-    std::remove(path.c_str());
-    return out;
+    return fixtures::heic({{64, 48, {230, 20, 20}}, {32, 32, {20, 20, 230}}}, 1, packet);
 }
 
 TEST(ImageSource, HeicGivesEveryPictureItsPrimaryAndItsMetadata) {
