@@ -25,7 +25,7 @@ endmacro()
 
 # A stand-in framework: always a shared library, so plug-ins opened with dlopen share the host's
 # application, run loop, class registry and notification centres.
-#   corvane_framework(Foundation SOURCES a.cpp b.cpp DEPS Dispatch PKGS PkgConfig::PLIST)
+#   corvane_framework(Foundation SOURCES a.cpp b.cpp DEPS Dispatch PKGS PkgConfig::XML2)
 function(corvane_framework name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PKGS" ${ARGN})
   corvane_sources_present(${name} _ok)

@@ -88,13 +88,20 @@ private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, Date, Array, Dictionary> storage_;
 };
 
-// Property-list files and bytes through libplist. Reading accepts binary and XML; a malformed
-// input is an absent result, never a crash.
+// Property-list files and bytes, binary and XML. Reading accepts both; a malformed input is an
+// absent result, never a crash, and no input decodes to more than a small multiple of its size.
+// Every value read can be written back unchanged in binary; XML cannot hold a NUL or other
+// control characters, nor dates outside the years 0000 to 9999, so writing those as XML fails.
 namespace plist {
 enum class Format { binary, xml };
 std::optional<Value> read(const Data& bytes);
 std::optional<Value> readFile(const std::string& path);
-// Null values have no property-list form: writing one (at any depth) fails.
+// Why a file gave no value: it does not exist; it exists but cannot be read (permissions, not a
+// regular file, too large); or its bytes are not a property list.
+enum class ReadFailure { noSuchFile, unreadable, malformed };
+std::optional<Value> readFile(const std::string& path, ReadFailure& failure);
+// Null values have no property-list form: writing one (at any depth) fails, as does a string
+// that is not valid UTF-8 or nesting deeper than a reader takes.
 std::optional<Data> write(const Value& value, Format format = Format::binary);
 // Atomic: written to a temporary file in the same folder, then renamed over the path.
 bool writeFile(const Value& value, const std::string& path, Format format = Format::binary);

@@ -119,8 +119,14 @@ TEST(PropertyList, ValuesWithoutAPropertyListFormFailToWrite)
 {
     EXPECT_FALSE(plist::write(Value()));
     EXPECT_FALSE(plist::write(Value(Value::Array{Value(1), Value()})));
-    EXPECT_FALSE(plist::write(Value(std::string("a\0b", 3))));
     EXPECT_FALSE(plist::write(Value("\xff\xfe broken")));
+    EXPECT_FALSE(plist::write(Value(Value::Dictionary{{"\xc3(", Value(1)}})));
+    // Deeper than a reader takes.
+    Value deep(Value::Array{});
+    for (int i = 0; i < 600; ++i)
+        deep = Value(Value::Array{deep});
+    EXPECT_FALSE(plist::write(deep));
+    EXPECT_FALSE(plist::write(deep, plist::Format::xml));
     corvane::test::TempDir dir;
     EXPECT_FALSE(plist::writeFile(Value(), dir.file("null.plist")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("null.plist")));
