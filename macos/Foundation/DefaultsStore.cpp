@@ -62,26 +62,34 @@ std::string DefaultsStore::path() const
     return prefs + (byHost_ ? "/ByHost/" : "/") + domain_ + ".plist";
 }
 
-Value::Dictionary DefaultsStore::readFile() const
+std::optional<Value::Dictionary> DefaultsStore::readFile() const
 {
-    auto v = plist::readFile(path());
+    plist::ReadFailure failure;
+    auto v = plist::readFile(path(), failure);
     if (v && v->isDictionary())
         return std::move(*v->dictionaryValue());
-    return {};
+    if (!v && failure == plist::ReadFailure::noSuchFile)
+        return Value::Dictionary{};
+    return std::nullopt;
 }
 
 void DefaultsStore::loadLocked()
 {
     if (loaded_)
         return;
-    values_ = readFile();
+    values_ = readFile().value_or(Value::Dictionary{});
     loaded_ = true;
 }
 
 bool DefaultsStore::writeKeyToFile(const std::string& key, const std::optional<Value>& value) const
 {
-    // Re-read so another process's keys written since we loaded are kept.
-    Value::Dictionary onDisk = readFile();
+    // Re-read so another process's keys written since we loaded are kept. A file that is there
+    // but cannot be read (no permission, not a dictionary) is left as it is: writing our keys
+    // alone over it would erase every other one.
+    std::optional<Value::Dictionary> read = readFile();
+    if (!read)
+        return false;
+    Value::Dictionary onDisk = std::move(*read);
     if (value)
         onDisk.insert_or_assign(key, *value);
     else
@@ -141,7 +149,10 @@ bool DefaultsStore::synchronize()
     std::vector<std::pair<std::string, std::optional<Value>>> changes;
     {
         std::lock_guard guard(lock_);
-        Value::Dictionary fresh = readFile();
+        std::optional<Value::Dictionary> read = readFile();
+        if (!read)
+            return false;  // keep the copy we have rather than forget every key
+        Value::Dictionary fresh = std::move(*read);
         if (loaded_) {
             for (auto& [k, v] : values_) {
                 auto it = fresh.find(k);

@@ -34,9 +34,11 @@ public:
 
     std::optional<Value> value(std::string_view key);
     Value::Dictionary values();
-    // A null or absent value removes the key. False when the file could not be written.
+    // A null or absent value removes the key. False when the file could not be written, or is
+    // there but could not be read (it is then kept as it is).
     bool set(const std::string& key, std::optional<Value> value);
-    // Re-reads the file; observers hear keys whose value changed.
+    // Re-reads the file; observers hear keys whose value changed. False, with the copy kept, when
+    // the file is there but cannot be read.
     bool synchronize();
     // Writes the file as another process would: our copy does not change until synchronise.
     bool writeBehindOurBack(const std::string& key, std::optional<Value> value);
@@ -48,7 +50,8 @@ public:
 
 private:
     void loadLocked();
-    Value::Dictionary readFile() const;
+    // The file's dictionary: empty when there is no file, absent when it cannot be read.
+    std::optional<Value::Dictionary> readFile() const;
     bool writeKeyToFile(const std::string& key, const std::optional<Value>& value) const;
     void notify(const std::vector<std::pair<std::string, std::optional<Value>>>& changes);
 

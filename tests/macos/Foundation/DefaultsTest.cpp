@@ -9,6 +9,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <unistd.h>
 
 using ns::UserDefaults;
 using ns::Value;
@@ -160,4 +164,88 @@ TEST_F(DefaultsTest, CurrentHostValuesAreTheirOwnDomain)
     EXPECT_FALSE(copyValue(key, cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesAnyHost));
     EXPECT_FALSE(copyValue(key, cf::PreferencesAnyApplication, "someone-else", cf::PreferencesCurrentHost));
     EXPECT_TRUE(std::filesystem::exists(prefs("ByHost/.GlobalPreferences.plist")));
+}
+
+TEST_F(DefaultsTest, EveryStoredValueSurvivesLaterWritesOfTheDomain)
+{
+    const Value::Dictionary stored{
+        {"distantFuture", Value(ns::Date{63113904000.0})},
+        {"distantPast", Value(ns::Date{-63114076800.0})},
+        {"before1933", Value(ns::Date{-2147483649.5})},
+        {"withNUL", Value(std::string("a\0b", 3))},
+        {std::string("key\0NUL", 7), Value(1)},
+        {"int64Max", Value(static_cast<long long>(std::numeric_limits<std::int64_t>::max()))},
+        {"int64Min", Value(static_cast<long long>(std::numeric_limits<std::int64_t>::min()))},
+        {"nested", Value(Value::Array{Value(Value::Dictionary{{"when", Value(ns::Date{4e9})}}), Value(ns::Data{0, 0xff})})},
+    };
+    auto d = UserDefaults::suite("gg.velk.corvane.test.values");
+    for (const auto& [key, value] : stored)
+        EXPECT_TRUE(d->set(key, value)) << key;
+    EXPECT_TRUE(d->set("later", Value(1)));
+
+    UserDefaults::resetForTesting();  // as a fresh process would
+    auto fresh = UserDefaults::suite("gg.velk.corvane.test.values");
+    for (const auto& [key, value] : stored)
+        EXPECT_EQ(fresh->objectForKey(key), value) << key;
+    EXPECT_EQ(fresh->objectForKey("later"), Value(1));
+}
+
+TEST_F(DefaultsTest, AnXMLFileFromAnotherProgramKeepsItsValuesThroughAnUnrelatedWrite)
+{
+    std::filesystem::create_directories(prefs(""));
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                            "<key>expires</key><date>4001-01-01T00:00:00Z</date>"
+                            "<key>size</key><integer>64</integer>"
+                            "<key>label</key><string>Dock &amp; Menu</string>"
+                            "</dict></plist>\n";
+    {
+        std::ofstream out(prefs("gg.velk.corvane.test.xml.plist"), std::ios::binary);
+        out << xml;
+    }
+    auto d = UserDefaults::suite("gg.velk.corvane.test.xml");
+    ASSERT_TRUE(d->set("unrelated", Value(true)));
+    const auto onDisk = ns::plist::readFile(prefs("gg.velk.corvane.test.xml.plist"));
+    ASSERT_TRUE(onDisk);
+    EXPECT_EQ(*onDisk, Value(Value::Dictionary{{"expires", Value(ns::Date{63113904000.0})},
+                                               {"size", Value(64)},
+                                               {"label", Value("Dock & Menu")},
+                                               {"unrelated", Value(true)}}));
+}
+
+TEST_F(DefaultsTest, AFileThatIsThereButCannotBeReadIsKeptAndTheWriteFails)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::filesystem::perms perms;
+    };
+    const auto bytesOf = [](const Value& v) {
+        const auto b = ns::plist::write(v);
+        return std::string(b->begin(), b->end());
+    };
+    const auto readWrite = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const std::string others = bytesOf(Value(Value::Dictionary{{"other", Value("keep me")}, {"more", Value(2)}}));
+    std::vector<Row> rows{
+        {"not a property list", "\x01\x02 garbage", readWrite},
+        {"not a dictionary", bytesOf(Value(Value::Array{Value(1)})), readWrite},
+    };
+    if (::geteuid() != 0)  // root reads a mode-000 file anyway
+        rows.push_back({"mode 000", others, std::filesystem::perms::none});
+    std::filesystem::create_directories(prefs(""));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        UserDefaults::resetForTesting();
+        const std::string file = prefs("gg.velk.corvane.test.unreadable.plist");
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out << row.bytes;
+        }
+        std::filesystem::permissions(file, row.perms);
+        auto d = UserDefaults::suite("gg.velk.corvane.test.unreadable");
+        EXPECT_FALSE(d->set("k", Value(1)));
+        EXPECT_FALSE(d->synchronize());
+        std::filesystem::permissions(file, readWrite);
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.bytes);
+    }
 }
