@@ -3,6 +3,11 @@
 #include "Bundle.h"
 #include "DefaultsStore.h"
 #include "ProcessInfo.h"
+#include "Strings.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 
 namespace ns {
 
@@ -37,6 +42,121 @@ std::string standardDomain()
 }
 
 } // namespace
+
+namespace detail {
+
+namespace {
+
+std::string_view afterWhitespace(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
+        s.remove_prefix(1);
+    return s;
+}
+
+// The leading decimal number of a string, as the platform's string readers scan it: white
+// space, a sign, digits, and for reals a fraction and an exponent; trailing text is ignored.
+std::string_view numberPrefix(std::string_view s, bool real)
+{
+    s = afterWhitespace(s);
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i;
+        return i - from;
+    };
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t mantissa = digits();
+    if (real && i < s.size() && s[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return {};
+    if (real && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        const std::size_t mark = i++;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            i = mark;
+    }
+    return s.substr(0, i);
+}
+
+std::int64_t clampToInteger(double d)
+{
+    if (d >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (d <= -9223372036854775808.0)
+        return INT64_MIN;
+    return static_cast<std::int64_t>(d);  // truncates toward zero
+}
+
+} // namespace
+
+std::optional<bool> boolFromValue(const Value& v)
+{
+    if (v.isNumber()) {
+        const double d = *v.numberAsDouble();
+        return d != 0;  // NaN included, as the platform has it
+    }
+    if (!v.isString())
+        return std::nullopt;
+    // "YES", "true", "1"... read as true and "NO", "false", "0" as false: the first character
+    // after white space, a sign and leading zeros decides. A string that starts otherwise has
+    // no Boolean reading.
+    std::string_view s = afterWhitespace(*v.stringValue());
+    if (!s.empty() && (s.front() == '+' || s.front() == '-'))
+        s.remove_prefix(1);
+    bool zeros = false;
+    while (!s.empty() && s.front() == '0') {
+        s.remove_prefix(1);
+        zeros = true;
+    }
+    const char c = s.empty() ? '\0' : s.front();
+    if (c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9'))
+        return true;
+    if (zeros || c == 'N' || c == 'n' || c == 'F' || c == 'f')
+        return false;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> integerFromValue(const Value& v)
+{
+    if (auto i = v.integerValue())
+        return i;
+    if (auto b = v.boolValue())
+        return *b ? 1 : 0;
+    if (auto d = v.realValue())
+        return std::isnan(*d) ? std::nullopt : std::optional(clampToInteger(*d));
+    if (!v.isString())
+        return std::nullopt;
+    const std::string_view number = numberPrefix(*v.stringValue(), false);
+    if (number.empty())
+        return std::nullopt;
+    std::int64_t out = 0;
+    const char* first = number.data() + (number.front() == '+' ? 1 : 0);
+    const auto [end, ec] = std::from_chars(first, number.data() + number.size(), out);
+    if (ec == std::errc::result_out_of_range)
+        return number.front() == '-' ? INT64_MIN : INT64_MAX;
+    return out;
+}
+
+std::optional<double> doubleFromValue(const Value& v)
+{
+    if (v.isNumber())
+        return v.numberAsDouble();
+    if (!v.isString())
+        return std::nullopt;
+    const std::string_view number = numberPrefix(*v.stringValue(), true);
+    if (number.empty())
+        return std::nullopt;
+    return parseCDouble(number);
+}
+
+} // namespace detail
 
 UserDefaults::UserDefaults(std::shared_ptr<detail::DefaultsStore> store) : store_(std::move(store)) {}
 
@@ -82,19 +202,19 @@ std::optional<Value> UserDefaults::objectForKey(std::string_view key) const
 std::optional<bool> UserDefaults::boolForKey(std::string_view key) const
 {
     auto v = objectForKey(key);
-    return v ? v->boolValue() : std::nullopt;
+    return v ? detail::boolFromValue(*v) : std::nullopt;
 }
 
 std::optional<std::int64_t> UserDefaults::integerForKey(std::string_view key) const
 {
     auto v = objectForKey(key);
-    return v ? v->integerValue() : std::nullopt;
+    return v ? detail::integerFromValue(*v) : std::nullopt;
 }
 
 std::optional<double> UserDefaults::doubleForKey(std::string_view key) const
 {
     auto v = objectForKey(key);
-    return v ? v->numberAsDouble() : std::nullopt;
+    return v ? detail::doubleFromValue(*v) : std::nullopt;
 }
 
 std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const

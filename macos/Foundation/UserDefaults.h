@@ -35,9 +35,13 @@ public:
     const std::string& domain() const;
 
     std::optional<Value> objectForKey(std::string_view key) const;
-    std::optional<bool> boolForKey(std::string_view key) const;          // Boolean numbers only
-    std::optional<std::int64_t> integerForKey(std::string_view key) const; // integer numbers only
-    std::optional<double> doubleForKey(std::string_view key) const;       // any number
+    // The typed readers convert as the platform's do: any number reads as a Boolean by being
+    // non-zero, a real truncates to an integer, and a string is scanned for its leading number
+    // ("YES" and "true" read as true, "0.5" as 0 or 0.5). Absent for a missing key, a value of
+    // another kind, or a string with nothing to read (where the platform answers 0 or NO).
+    std::optional<bool> boolForKey(std::string_view key) const;
+    std::optional<std::int64_t> integerForKey(std::string_view key) const;
+    std::optional<double> doubleForKey(std::string_view key) const;
     std::optional<std::string> stringForKey(std::string_view key) const;
     std::optional<Data> dataForKey(std::string_view key) const;
     std::optional<Value::Array> arrayForKey(std::string_view key) const;
@@ -61,5 +65,12 @@ public:
 private:
     std::shared_ptr<detail::DefaultsStore> store_;
 };
+
+namespace detail {
+// The typed readers' conversions of one value.
+std::optional<bool> boolFromValue(const Value& v);
+std::optional<std::int64_t> integerFromValue(const Value& v);
+std::optional<double> doubleFromValue(const Value& v);
+} // namespace detail
 
 } // namespace ns

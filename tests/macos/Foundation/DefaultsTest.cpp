@@ -69,10 +69,13 @@ TEST_F(DefaultsTest, StandardDefaultsPersistUnderTheBundleIdentifierWithExactKin
     auto again = UserDefaults::standard();
     EXPECT_EQ(again->boolForKey("corvane.flag"), true);
     EXPECT_EQ(again->integerForKey("corvane.count"), 3);
-    EXPECT_FALSE(again->integerForKey("corvane.flag"));  // a Boolean is not an integer
-    EXPECT_FALSE(again->boolForKey("corvane.count"));
+    // The stored kinds stay exact; the typed readers convert between them.
+    EXPECT_TRUE(again->objectForKey("corvane.flag")->isBool());
+    EXPECT_TRUE(again->objectForKey("corvane.count")->isInteger());
     EXPECT_TRUE(again->objectForKey("corvane.scale")->isReal());
-    EXPECT_EQ(again->doubleForKey("corvane.tuning"), std::nullopt);
+    EXPECT_EQ(again->integerForKey("corvane.flag"), 1);
+    EXPECT_EQ(again->boolForKey("corvane.count"), true);
+    EXPECT_EQ(again->doubleForKey("corvane.tuning"), 0.25);
     EXPECT_EQ(again->stringForKey("corvane.tuning"), "0.25");
     EXPECT_EQ(again->objectForKey("when"), Value(ns::Date{100}));
     EXPECT_EQ(again->arrayForKey("list")->size(), 2u);
@@ -248,4 +251,55 @@ TEST_F(DefaultsTest, AFileThatIsThereButCannotBeReadIsKeptAndTheWriteFails)
         std::ifstream in(file, std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.bytes);
     }
+}
+
+TEST_F(DefaultsTest, TypedReadersConvertAsThePlatformDoes)
+{
+    struct Row {
+        const char* name;
+        Value value;
+        std::optional<bool> b;
+        std::optional<std::int64_t> i;
+        std::optional<double> d;
+    };
+    const auto max64 = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Row> rows{
+        {"true", Value(true), true, 1, 1.0},
+        {"false", Value(false), false, 0, 0.0},
+        {"one", Value(1), true, 1, 1.0},
+        {"zero", Value(0), false, 0, 0.0},
+        {"minus three", Value(-3), true, -3, -3.0},
+        {"a real truncates", Value(2.9), true, 2, 2.9},
+        {"towards zero", Value(-2.9), true, -2, -2.9},
+        {"a fraction is true", Value(0.25), true, 0, 0.25},
+        {"real zero", Value(0.0), false, 0, 0.0},
+        {"a huge real", Value(1e300), true, max64, 1e300},
+        {"\"0.5\"", Value("0.5"), false, 0, 0.5},
+        {"\"YES\"", Value("YES"), true, std::nullopt, std::nullopt},
+        {"\"true\"", Value("true"), true, std::nullopt, std::nullopt},
+        {"\"NO\"", Value("NO"), false, std::nullopt, std::nullopt},
+        {"\"false\"", Value("false"), false, std::nullopt, std::nullopt},
+        {"\" 42 apples\"", Value(" 42 apples"), true, 42, 42.0},
+        {"\"-7\"", Value("-7"), true, -7, -7.0},
+        {"\"+1e3\"", Value("+1e3"), true, 1, 1000.0},
+        {"\"0\"", Value("0"), false, 0, 0.0},
+        {"beyond 64 bits", Value("99999999999999999999"), true, max64, 1e20},
+        {"\"hello\"", Value("hello"), std::nullopt, std::nullopt, std::nullopt},
+        {"an empty string", Value(""), std::nullopt, std::nullopt, std::nullopt},
+        {"a date", Value(ns::Date{1}), std::nullopt, std::nullopt, std::nullopt},
+        {"data", Value(ns::Data{1}), std::nullopt, std::nullopt, std::nullopt},
+        {"an array", Value(Value::Array{Value(1)}), std::nullopt, std::nullopt, std::nullopt},
+    };
+    auto d = UserDefaults::suite("gg.velk.corvane.test.typed");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(d->set("k", row.value));
+        EXPECT_EQ(d->boolForKey("k"), row.b);
+        EXPECT_EQ(d->integerForKey("k"), row.i);
+        EXPECT_EQ(d->doubleForKey("k"), row.d);
+        EXPECT_EQ(d->objectForKey("k"), row.value);  // the raw reader keeps the stored kind
+    }
+    EXPECT_FALSE(d->boolForKey("missing"));
+    EXPECT_FALSE(d->integerForKey("missing"));
+    EXPECT_FALSE(d->doubleForKey("missing"));
 }
