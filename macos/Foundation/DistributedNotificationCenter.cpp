@@ -1,12 +1,14 @@
 #include "DistributedNotificationCenter.h"
 
 #include "Log.h"
+#include "Strings.h"
 
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,6 +35,15 @@ struct SlotUnref {
     void operator()(sd_bus_slot* s) const { sd_bus_slot_unref(s); }
 };
 
+// Whether the bus can match `name` as the signal's first argument. The daemon and sd-bus quote
+// match rules differently (a backslash escapes inside quotes in one and not the other), the
+// daemon caps a rule's length and takes only UTF-8: such names are matched here instead.
+bool busCanMatch(const std::string& name)
+{
+    return name.size() <= 512 && isValidUTF8(name) &&
+           name.find_first_of(std::string_view("'\\\0", 3)) == std::string::npos;
+}
+
 } // namespace
 
 struct DistributedNotificationCenter::Impl {
@@ -40,7 +51,17 @@ struct DistributedNotificationCenter::Impl {
     // use the connection. The bus thread never holds it while it waits.
     std::mutex busLock;
     std::unique_ptr<sd_bus, BusUnref> bus;
-    std::unique_ptr<sd_bus_slot, SlotUnref> match;
+
+    // One bus match per observed name (the bus drops every other name's signals before they
+    // reach us), and one for the observers of every name, each shared by its observers.
+    struct NameMatch {
+        Impl* impl = nullptr;
+        std::optional<std::string> name;  // absent: every name
+        std::size_t observers = 0;
+        std::unique_ptr<sd_bus_slot, SlotUnref> slot;
+    };
+    std::map<std::optional<std::string>, std::unique_ptr<NameMatch>> matches;  // guarded by busLock
+    std::atomic<std::size_t> userInfosDecoded{0};
     std::atomic<bool> connected{false};
     std::atomic<bool> stopping{false};
     int wakeFd = -1;
@@ -56,7 +77,7 @@ struct DistributedNotificationCenter::Impl {
         wake();
         if (thread.joinable())
             thread.join();
-        match.reset();
+        matches.clear();
         bus.reset();
         if (wakeFd >= 0)
             ::close(wakeFd);
@@ -80,16 +101,9 @@ struct DistributedNotificationCenter::Impl {
         wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         sd_bus* raw = nullptr;
         int r = sd_bus_open_user(&raw);
-        if (r >= 0) {
+        if (r >= 0)
             bus.reset(raw);
-            sd_bus_slot* slot = nullptr;
-            // Installed synchronously, so a post another process makes after this returns is heard.
-            r = sd_bus_match_signal(bus.get(), &slot, nullptr, objectPath, interfaceName, memberName, &Impl::onSignal, this);
-            if (r >= 0)
-                match.reset(slot);
-        }
         if (r < 0 || wakeFd < 0) {
-            match.reset();
             bus.reset();
             ns::log(std::string("[corvane] distributed notifications: no session bus (") + std::strerror(-r) +
                     "); posting and observing do nothing");
@@ -141,34 +155,95 @@ struct DistributedNotificationCenter::Impl {
         }
     }
 
+    // Under busLock. Installed synchronously, so a post another process makes after the
+    // observer is added is heard.
+    void retainMatchLocked(const std::optional<std::string>& name)
+    {
+        auto& m = matches[name];
+        if (!m) {
+            m = std::make_unique<NameMatch>();
+            m->impl = this;
+            m->name = name;
+        }
+        if (m->observers++ > 0 || !bus)
+            return;
+        std::string rule = std::string("type='signal',path='") + objectPath + "',interface='" + interfaceName +
+                           "',member='" + memberName + "'";
+        if (name && busCanMatch(*name))
+            rule += ",arg0='" + *name + "'";
+        sd_bus_slot* slot = nullptr;
+        const int r = sd_bus_add_match(bus.get(), &slot, rule.c_str(), &Impl::onSignal, m.get());
+        if (r < 0)
+            ns::log(std::string("[corvane] distributed notifications: cannot observe (") + std::strerror(-r) + ")");
+        else
+            m->slot.reset(slot);
+    }
+
+    void releaseMatchLocked(const std::optional<std::string>& name)
+    {
+        auto it = matches.find(name);
+        if (it != matches.end() && --it->second->observers == 0)
+            matches.erase(it);
+    }
+
     static int onSignal(sd_bus_message* m, void* userdata, sd_bus_error*)
     {
-        auto* self = static_cast<Impl*>(userdata);
+        auto* match = static_cast<NameMatch*>(userdata);
+        Impl* self = match->impl;
         const char* name = nullptr;
         const char* object = nullptr;
         int hasObject = 0, hasUserInfo = 0;
         if (sd_bus_message_read(m, "sbsb", &name, &hasObject, &object, &hasUserInfo) < 0)
             return 0;
-        const void* bytes = nullptr;
-        std::size_t size = 0;
-        if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0)
-            return 0;
         DistributedNotification n;
         n.name = name ? name : "";
         if (hasObject)
             n.object = object ? object : "";
+        // Anyone on the bus can send this signal: the user information is decoded only once an
+        // observer of this match wants the notification.
+        if (match->name && *match->name != n.name)
+            return 0;
+        if (self->wanted(match->name, n).empty())
+            return 0;
+        const void* bytes = nullptr;
+        std::size_t size = 0;
+        if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0)
+            return 0;
         if (hasUserInfo) {
-            // Anyone on the bus can send this signal: bytes that are not a dictionary drop it.
+            // Bytes that are not a dictionary drop the notification.
+            self->userInfosDecoded.fetch_add(1);
             const auto* b = static_cast<const std::uint8_t*>(bytes);
             auto value = plist::read(Data(b, b + size));
             if (!value || !value->isDictionary())
                 return 0;
             n.userInfo = std::move(*value->dictionaryValue());
         }
-        self->deliver(n);
+        self->deliver(n, match->name);
         return 0;
     }
 
+    // The observers of one match (the observers of `name` exactly; absent: of every name) that
+    // want `n`.
+    std::vector<std::shared_ptr<Token>> wanted(const std::optional<std::string>& name, const DistributedNotification& n)
+    {
+        std::vector<std::shared_ptr<Token>> out;
+        std::lock_guard guard(observersLock);
+        for (auto& t : observers)
+            if (t->name == name && (!t->object || t->object == n.object))
+                out.push_back(t);
+        return out;
+    }
+
+    void deliver(const DistributedNotification& n, const std::optional<std::string>& name)
+    {
+        for (auto& t : wanted(name, n))
+            t->queue.async([t, n] {
+                if (!t->removed_.load())
+                    t->block(n);
+            });
+    }
+
+    // What every observer hears, in the order they were added.
     void deliver(const DistributedNotification& n)
     {
         std::lock_guard guard(observersLock);
@@ -225,6 +300,8 @@ std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCen
     if (queue)
         token->queue = *queue;
     token->block = std::move(block);
+    std::lock_guard busGuard(impl_->busLock);
+    impl_->retainMatchLocked(token->name);
     std::lock_guard guard(impl_->observersLock);
     impl_->observers.push_back(token);
     return token;
@@ -235,9 +312,16 @@ void DistributedNotificationCenter::removeObserver(const std::shared_ptr<Token>&
     if (!token)
         return;
     token->removed_.store(true);
-    std::lock_guard guard(impl_->observersLock);
-    auto& obs = impl_->observers;
-    obs.erase(std::remove(obs.begin(), obs.end(), token), obs.end());
+    {
+        std::lock_guard guard(impl_->observersLock);
+        auto& obs = impl_->observers;
+        const auto it = std::find(obs.begin(), obs.end(), token);
+        if (it == obs.end())
+            return;
+        obs.erase(it);
+    }
+    std::lock_guard busGuard(impl_->busLock);
+    impl_->releaseMatchLocked(token->name);
 }
 
 void DistributedNotificationCenter::post(std::string name, std::optional<std::string> object,
@@ -278,6 +362,8 @@ void DistributedNotificationCenter::post(std::string name, std::optional<std::st
 }
 
 bool DistributedNotificationCenter::isConnected() const { return impl_->connected.load(); }
+
+std::size_t DistributedNotificationCenter::userInfosDecodedForTesting() const { return impl_->userInfosDecoded.load(); }
 
 void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification)
 {

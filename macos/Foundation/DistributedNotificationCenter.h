@@ -68,6 +68,11 @@ public:
     // thread, with or without a bus.
     void deliverAsFromAnotherProcess(const DistributedNotification& notification);
 
+    // Test hook: how many user-information payloads from the bus this centre has decoded. A
+    // signal that no observer wants is never decoded (nor, for a name the bus can match,
+    // even received).
+    std::size_t userInfosDecodedForTesting() const;
+
     struct Impl;
     explicit DistributedNotificationCenter(std::unique_ptr<Impl> impl);
 
