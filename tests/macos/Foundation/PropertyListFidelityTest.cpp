@@ -188,6 +188,8 @@ TEST(PropertyListFidelity, XMLThatIsNotAPropertyListIsRefusedNotMisread)
         {"character references", xmlList("<string>&lt;&#65;&#x1F600;</string>"), Value("<A\U0001F600")},
         {"a value without the plist element", "<string>bare</string>", Value("bare")},
         {"entity declarations", laughs, std::nullopt},
+        {"an entity declared and never used",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE plist [<!ENTITY a \"x\">]>\n<plist><string>ok</string></plist>", std::nullopt},
         {"an undeclared entity",
          "<!DOCTYPE plist PUBLIC \"-//x//y//EN\" \"file:///nonexistent.dtd\"><plist><string>&x;</string></plist>",
          std::nullopt},
