@@ -1,0 +1,209 @@
+#include "Updater/Extractor.h"
+
+#include <dirent.h>
+#include <memory>
+#include <sys/stat.h>
+#include <vector>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "Foundation/Bundle.h"
+#include "Updater/Feed.h"
+#include "Updater/UpdaterError.h"
+
+namespace upd::Extractor {
+
+namespace {
+
+using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
+using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
+
+ns::Error refuse(const std::string& why)
+{
+    return makeError(ErrorCode::archive, "The update archive was refused: " + why + ".");
+}
+
+std::vector<std::string> components(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        auto slash = path.find('/', start);
+        if (slash == std::string::npos)
+            slash = path.size();
+        if (slash > start)
+            out.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return out;
+}
+
+// The entry's path without "./" parts, or none when it is absolute or climbs with "..".
+std::optional<std::string> inside(const std::string& path)
+{
+    if (path.empty() || path[0] == '/')
+        return std::nullopt;
+    std::string out;
+    for (const auto& part : components(path)) {
+        if (part == "..")
+            return std::nullopt;
+        if (part == ".")
+            continue;
+        out += (out.empty() ? "" : "/") + part;
+    }
+    if (out.empty())
+        return std::nullopt;
+    return out;
+}
+
+// Whether a link at `path` pointing at `target` stays inside the staging folder, read as text.
+bool linkStaysInside(const std::string& path, const std::string& target)
+{
+    if (target.empty() || target[0] == '/')
+        return false;
+    auto stack = components(path);
+    stack.pop_back();
+    for (const auto& part : components(target)) {
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (stack.empty())
+                return false;
+            stack.pop_back();
+        } else {
+            stack.push_back(part);
+        }
+    }
+    return true;
+}
+
+std::string kindName(mode_t type)
+{
+    switch (type) {
+    case AE_IFCHR: return "a character device";
+    case AE_IFBLK: return "a block device";
+    case AE_IFIFO: return "a FIFO";
+    case AE_IFSOCK: return "a socket";
+    default: return "an entry of unknown type";
+    }
+}
+
+} // namespace
+
+std::optional<ns::Error> extract(const std::string& archivePath, const std::string& staging, const Limits& limits,
+                                 const std::function<void(double)>& progress)
+{
+    struct stat st {};
+    if (::stat(archivePath.c_str(), &st) != 0)
+        return refuse("it cannot be read");
+    const double total = st.st_size > 0 ? static_cast<double>(st.st_size) : 1.0;
+
+    Reader in(archive_read_new(), archive_read_free);
+    archive_read_support_format_tar(in.get());
+    archive_read_support_format_zip(in.get());
+    archive_read_support_filter_gzip(in.get());
+    archive_read_support_filter_xz(in.get());
+    if (archive_read_open_filename(in.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
+        return refuse(std::string("it is not an archive we read (") + archive_error_string(in.get()) + ")");
+
+    Writer out(archive_write_disk_new(), archive_write_free);
+    // Our own checks come first; these are libarchive's second line. Owners, ACLs, extended
+    // attributes and file flags are never restored, set-id bits are dropped.
+    archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+
+    std::uint64_t entries = 0, bytes = 0;
+    double reported = -1;
+    auto report = [&](double f) {
+        if (progress && (f >= reported + 0.01 || (f >= 1.0 && reported < 1.0))) {
+            reported = f;
+            progress(f);
+        }
+    };
+    archive_entry* entry = nullptr;
+    for (;;) {
+        const int r = archive_read_next_header(in.get(), &entry);
+        if (r == ARCHIVE_EOF)
+            break;
+        if (r != ARCHIVE_OK)
+            return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+        if (++entries > limits.maxEntries)
+            return refuse("it holds more than " + std::to_string(limits.maxEntries) + " entries");
+        const char* rawName = archive_entry_pathname(entry);
+        const std::string name = rawName ? rawName : "";
+        const auto relative = inside(name);
+        if (!relative)
+            return refuse("the entry \"" + name + "\" lies outside the archive's folder");
+        if (archive_entry_hardlink(entry))
+            return refuse("the entry \"" + name + "\" is a hard link");
+        const mode_t type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK) {
+            const char* target = archive_entry_symlink(entry);
+            if (!target || !linkStaysInside(*relative, target))
+                return refuse("the link \"" + name + "\" points outside the archive's folder");
+        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            return refuse("the entry \"" + name + "\" is " + kindName(type));
+        }
+        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > 0) {
+            const auto size = static_cast<std::uint64_t>(archive_entry_size(entry));
+            if (size > limits.maxBytes || bytes + size > limits.maxBytes)
+                return refuse("it unpacks to more than " + std::to_string(limits.maxBytes) + " bytes");
+        }
+        archive_entry_set_pathname(entry, (staging + "/" + *relative).c_str());
+        if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
+            return refuse("the entry \"" + name + "\" cannot be written (" + archive_error_string(out.get()) + ")");
+        const void* block = nullptr;
+        std::size_t size = 0;
+        la_int64_t offset = 0;
+        int d;
+        while ((d = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
+            // Counted as written, whatever the header announced.
+            bytes += size;
+            if (bytes > limits.maxBytes)
+                return refuse("it unpacks to more than " + std::to_string(limits.maxBytes) + " bytes");
+            if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
+                return refuse("the entry \"" + name + "\" cannot be written (" + archive_error_string(out.get()) + ")");
+        }
+        if (d != ARCHIVE_EOF)
+            return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+        if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
+            return refuse("the entry \"" + name + "\" cannot be written (" + archive_error_string(out.get()) + ")");
+        report(static_cast<double>(archive_filter_bytes(in.get(), -1)) / total);
+    }
+    if (archive_write_close(out.get()) != ARCHIVE_OK)
+        return refuse(std::string("it cannot be finished (") + archive_error_string(out.get()) + ")");
+    report(1.0);
+    return std::nullopt;
+}
+
+std::variant<std::string, ns::Error> findBundle(const std::string& staging, const std::string& identifier,
+                                                const std::string& installedBuild)
+{
+    auto wrong = [](const std::string& why) { return makeError(ErrorCode::bundle, "The update was refused: " + why + "."); };
+    auto closeDir = [](DIR* d) { closedir(d); };
+    std::unique_ptr<DIR, decltype(closeDir)> dir(opendir(staging.c_str()), closeDir);
+    if (!dir)
+        return wrong("its folder cannot be read");
+    std::vector<std::string> bundles;
+    while (const dirent* e = readdir(dir.get())) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (name.size() > 4 && name.ends_with(".app") && ::lstat((staging + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            bundles.push_back(staging + "/" + name);
+    }
+    if (bundles.size() != 1)
+        return wrong(bundles.empty() ? "the archive holds no application bundle"
+                                     : "the archive holds " + std::to_string(bundles.size()) + " application bundles");
+    const auto bundle = ns::Bundle::make(ns::URL::fileURL(bundles[0], true));
+    const auto id = bundle ? bundle->bundleIdentifier() : std::nullopt;
+    if (!id || *id != identifier)
+        return wrong("the bundle is not this product's (" + id.value_or("no identifier") + ")");
+    const auto build = bundle->objectForInfoDictionaryKey("CFBundleVersion");
+    const std::string* text = build ? build->stringValue() : nullptr;
+    if (!text || Feed::compareVersions(*text, installedBuild) <= 0)
+        return wrong("its build " + (text ? *text : std::string("(none)")) + " is not newer than the installed " + installedBuild);
+    return bundles[0];
+}
+
+} // namespace upd::Extractor

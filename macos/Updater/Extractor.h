@@ -1,0 +1,32 @@
+#pragma once
+// Unpacks a verified update archive into a staging folder with libarchive, refusing anything
+// that could reach outside it (absolute paths, "..", symbolic links that leave the folder,
+// writing through links) and anything a bundle never holds (hard links, devices, FIFOs,
+// sockets), within caps on entries and bytes. Runs on the calling (background) thread.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Foundation/Error.h"
+
+namespace upd::Extractor {
+
+struct Limits {
+    std::uint64_t maxBytes = std::uint64_t{2} << 30;  // unpacked file bytes, all entries together
+    std::uint64_t maxEntries = 100000;
+};
+
+// `staging` is an existing, empty folder. `progress` gets fractions of the archive read, in
+// order, ending with 1.
+std::optional<ns::Error> extract(const std::string& archive, const std::string& staging, const Limits& limits,
+                                 const std::function<void(double)>& progress);
+
+// The one bundle at the staging folder's top whose identifier is `identifier` and whose build
+// is newer than `installedBuild`: its path, or the error that refuses the archive.
+std::variant<std::string, ns::Error> findBundle(const std::string& staging, const std::string& identifier,
+                                                const std::string& installedBuild);
+
+} // namespace upd::Extractor

@@ -1,0 +1,36 @@
+#pragma once
+// The update feed: RSS 2.0 with our own namespace for builds, hashes and signatures. Read
+// from memory with the network, DTDs and entity expansion all off, and capped in size.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/ProcessInfo.h"
+#include "Updater/FeedItem.h"
+
+namespace upd::Feed {
+
+inline constexpr const char* namespaceURI = "https://velk.gg/xmlns/corvane-update";
+inline constexpr std::size_t defaultMaxBytes = 1 << 20;
+
+struct Parsed {
+    std::vector<FeedItem> items;
+    std::string error;  // empty on success
+};
+
+// Items that are neither information-only nor downloadable (no enclosure, length, hash) are
+// left out; a document with a DTD, or that is not RSS, is an error.
+Parsed parse(std::string_view bytes, std::size_t maxBytes = defaultMaxBytes);
+
+// Dot-separated builds compared part by part: numbers by value, other parts as text; a missing
+// part counts as 0. Negative, zero or positive like strcmp.
+int compareVersions(std::string_view a, std::string_view b);
+
+// The newest item whose build is newer than `installedBuild` and whose minimum system version
+// `system` meets; none when nothing applies.
+std::optional<FeedItem> best(const std::vector<FeedItem>& items, std::string_view installedBuild,
+                             const ns::OperatingSystemVersion& system);
+
+} // namespace upd::Feed
