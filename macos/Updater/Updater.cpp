@@ -301,11 +301,11 @@ void Updater::chose(std::uint64_t id, Step at, std::optional<UpdateChoice> choic
 {
     if (!current(id) || session_->step != at)
         return;
-    // A ready update's reply dropped unanswered means "install once the launcher has quit":
-    // the settings application lets go of its replies when the user chooses to install.
-    const bool ready = at == Step::ready || session_->stage == 2;
-    if (choice == UpdateChoice::install || (!choice && ready)) {
-        if (at == Step::ready || session_->stage == 2)
+    // An unpacked update's reply let go unanswered means "install once the launcher has quit":
+    // the settings application drops its replies when the user chooses to install.
+    const bool unpacked = at == Step::ready || session_->stage == 2;
+    if (choice == UpdateChoice::install || (!choice && unpacked)) {
+        if (unpacked)
             return waitForLauncher();
         if (session_->item.informationOnly)
             return finish(std::nullopt);

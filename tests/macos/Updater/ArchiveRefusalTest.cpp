@@ -6,6 +6,7 @@ namespace {
 using K = ArchiveEntry::Kind;
 
 struct RefusalCase {
+    friend void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<std::vector<ArchiveEntry>()> entries;
     upd::ErrorCode code;
@@ -45,6 +46,7 @@ TEST_P(ArchiveRefusal, IsRefusedAndLeavesTheInstalledBundleUnchanged)
     EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return !stagingLeft(); }, 5));
     EXPECT_EQ(snapshot(dir.path() + "/Applications"), outside);
     EXPECT_FALSE(fs::exists(dir.path() + "/escaped"));
+    EXPECT_FALSE(fs::exists("/tmp/corvane-escaped"));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -311,6 +311,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_EQ(driver->offMain, 0) << "every driver call runs on the main thread";
         updater.reset();
         if (server)
             server->stop();

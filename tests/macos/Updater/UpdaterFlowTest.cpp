@@ -216,9 +216,10 @@ TEST_F(UpdaterFlow, ARedirectToPlainHTTPOutsideLoopbackIsRefused)
 
 // Network failures reach the driver as the updater's error with the URL-loading error beneath.
 struct NetworkCase {
+    friend void PrintTo(const NetworkCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     Transport transport;
-    enum { refused, stall, missing } what;
+    enum { refused, stall, missing, redirectLoop, oversize } what;
     std::int64_t code;
 };
 
@@ -233,6 +234,10 @@ TEST_P(UpdaterNetwork, MapsToItsURLErrorCode)
         url = "https://127.0.0.1:" + std::to_string(peer::FeedServer::closedPort()) + "/feed.xml";
     if (c.what == NetworkCase::stall)
         server->route("/feed.xml", Route{200, "", Route::Mode::stall, ""});
+    if (c.what == NetworkCase::redirectLoop)
+        server->route("/feed.xml", Route{302, "", Route::Mode::normal, url});
+    if (c.what == NetworkCase::oversize)
+        server->route("/feed.xml", Route{200, std::string((1 << 20) + 1, ' '), Route::Mode::chunked, ""});
     install(url);
     ASSERT_EQ(start(), std::nullopt);
     updater->checkForUpdates();
@@ -249,12 +254,15 @@ INSTANTIATE_TEST_SUITE_P(Errors, UpdaterNetwork,
                          ::testing::Values(NetworkCase{"RefusedConnection", Transport::tls, NetworkCase::refused, ns::URLError::cannotConnectToHost},
                                            NetworkCase{"Stall", Transport::tls, NetworkCase::stall, ns::URLError::timedOut},
                                            NetworkCase{"UntrustedCertificate", Transport::untrustedTLS, NetworkCase::missing, upd::urlcode::serverCertificateUntrusted},
-                                           NetworkCase{"NotFound", Transport::tls, NetworkCase::missing, upd::urlcode::badServerResponse}),
+                                           NetworkCase{"NotFound", Transport::tls, NetworkCase::missing, upd::urlcode::badServerResponse},
+                                           NetworkCase{"RedirectLoop", Transport::tls, NetworkCase::redirectLoop, upd::urlcode::httpTooManyRedirects},
+                                           NetworkCase{"OversizeFeed", Transport::tls, NetworkCase::oversize, upd::urlcode::dataLengthExceedsMaximum}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A download that is not exactly what the publisher signed is refused before anything is
 // unpacked.
 struct TrustCase {
+    friend void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
     const char* name;
     std::function<void(FeedEntry&, const std::string& archive)> spoil;
     Route::Mode mode;
