@@ -81,6 +81,32 @@ TEST_F(UpdaterFlow, CancellingADownloadEndsTheCycleQuietlyWithNothingUnpacked)
     EXPECT_FALSE(stagingLeft());
 }
 
+TEST_F(UpdaterFlow, CancellingACheckEndsTheCycleQuietly)
+{
+    install();
+    server->route("/feed.xml", Route{200, "", Route::Mode::stall, ""});
+    driver->cancelCheck = true;
+    ASSERT_EQ(start([](upd::Settings& s) { s.stallTimeout = 30; }), std::nullopt);
+    updater->checkForUpdates();
+    ASSERT_TRUE(runCycle());
+    EXPECT_EQ(driver->kinds(), (std::vector<std::string>{"check", "dismiss"}));
+    EXPECT_EQ(delegate->cycleError, std::nullopt);
+    EXPECT_TRUE(updater->canCheckForUpdates());
+}
+
+TEST_F(UpdaterFlow, AnInformationOnlyItemIsShownButNothingIsDownloaded)
+{
+    install();
+    serveFeed({FeedEntry{"300", "", 0, "", "", "<cv:informationalUpdate/>"}});
+    ASSERT_EQ(start(), std::nullopt);
+    updater->checkForUpdates();
+    ASSERT_TRUE(runCycle());
+    EXPECT_EQ(driver->kinds(), (std::vector<std::string>{"check", "found"}));
+    EXPECT_TRUE(driver->lastItem->informationOnly);
+    EXPECT_TRUE(delegate->found.empty()) << "an item with nothing to install is no valid update";
+    EXPECT_EQ(server->requests(), std::vector<std::string>{"/feed.xml"});
+}
+
 TEST_F(UpdaterFlow, AReadyUpdateThatWasPutOffComesBackAtStageTwoAndInstallsWhenLetGo)
 {
     install();
