@@ -1,6 +1,8 @@
 #include "Updater/Transfer.h"
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <pthread.h>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -170,6 +172,12 @@ std::optional<ns::Error> fetch(const std::string& firstURL, const TransferLimits
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // With CURLOPT_NOSIGNAL (needed off the main thread) curl no longer ignores SIGPIPE for
+    // us; a TLS write to a server that hung up must fail with EPIPE, not end the application.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::string url = firstURL;
     for (int hop = 0;; ++hop) {
         if (auto refused = checkURL(url))

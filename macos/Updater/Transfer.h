@@ -32,7 +32,8 @@ struct TransferEvents {
 // Otherwise the URL error that refuses it.
 std::optional<ns::Error> checkURL(const std::string& url);
 
-// None on a complete 2xx body; else an error of the URL-loading domain.
+// None on a complete 2xx body; else an error of the URL-loading domain. Leaves SIGPIPE blocked
+// on the calling thread.
 std::optional<ns::Error> fetch(const std::string& url, const TransferLimits& limits, const TransferEvents& events);
 
 } // namespace upd

@@ -115,6 +115,14 @@ std::optional<ns::Error> Updater::start()
     identifier_ = *id;
     installedBuild_ = *build->stringValue();
     started_ = true;
+    // What an earlier process left unpacked or half downloaded is never resumed across runs.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(fs::path(host_->bundleURL().path()).parent_path(), ec))
+        if (e.path().filename().string().starts_with(".corvane-update-"))
+            removeInBackground(e.path().string());
+    // Listed now, removed later: folders this run makes have fresh names and are never hit.
+    for (const auto& e : fs::directory_iterator(cacheFolder(identifier_), ec))
+        removeInBackground(e.path().string());
     publishCanCheck();
     if (!ns::UserDefaults::standard()->objectForKey(automaticChecksKey)) {
         std::weak_ptr<Updater> weak = weak_from_this();

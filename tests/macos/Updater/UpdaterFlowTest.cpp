@@ -218,6 +218,18 @@ TEST_F(UpdaterFlow, PlainHTTPIsAcceptedOnlyForLoopbackHosts)
     }
 }
 
+TEST_F(UpdaterFlow, StartingClearsWhatAnEarlierRunLeftUnpackedOrDownloaded)
+{
+    install();
+    const std::string leftover = dir.path() + "/Applications/.corvane-update-Ab12Cd/Corvane.app/Contents/Info.plist";
+    const std::string download = home.path() + "/Library/Caches/" + productID + "/Updates/download-x/update.archive";
+    writeFile(leftover, "old");
+    writeFile(download, "old");
+    ASSERT_EQ(start(), std::nullopt);
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return !stagingLeft() && !fs::exists(download); }, 5));
+    EXPECT_TRUE(fs::exists(productPath + "/Contents/Info.plist"));
+}
+
 TEST_F(UpdaterFlow, StartingNeedsAFeedAndAWholeKey)
 {
     install({}, "c2hvcnQ=");

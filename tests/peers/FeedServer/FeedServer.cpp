@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdio>
 #include <netinet/in.h>
 #include <poll.h>
@@ -90,6 +91,8 @@ std::string reason(int status)
 
 FeedServer::FeedServer(Transport transport, const std::string& folder) : transport_(transport)
 {
+    // SSL_write to a client that hung up (a capped download does) must not end the test.
+    std::signal(SIGPIPE, SIG_IGN);
     if (transport != Transport::plain) {
         Key caKey = makeKey(), serverKey = makeKey();
         Cert ca = makeCert(caKey.get(), "Corvane Test Authority", true, nullptr, nullptr, 1);
