@@ -1,14 +1,21 @@
 #pragma once
-// What the system shows as the desktop of each screen, turned into pictures ready for a layer.
-// This part holds the reading of the system wallpaper store (is the wallpaper an aerial video,
-// does anything shuffle, when did the store change) and the pure picture steps: decoding a
-// still picture or a video's first frame, cropped and scaled as the layer's gravity would show
-// it, into a new surface, and the pixel tests that judge a window capture.
+// What the system shows as the desktop of each screen, turned into pictures ready for a layer:
+// the desktop record of each screen (cached per display, re-read when the wallpaper store
+// changes), keyed picture requests that answer at once with a cached picture, "pending" (a load
+// runs off the main thread and the caller's action runs when it ends) or "unavailable", captures
+// of the window server's wallpaper window, and the re-showing of every backdrop view when the
+// store, the Space or the screens change. A picture stays cached only while some backdrop view
+// shows it.
 //
-// The store readers run on the main thread; the picture steps on any thread (they touch only
-// their arguments).
+// Below that: the reading of the system wallpaper store and the pure picture steps (decoding a
+// still picture or a video's first frame, cropped and scaled as the layer's gravity would show
+// it, into a new surface, and the pixel tests that judge a window capture).
+//
+// Everything but the picture steps and the capture belongs to the main thread; those two run on
+// any thread (they touch only their arguments and the window server).
 
 #include "AppKit/Screen.h"
+#include "AppKit/Workspace.h"
 #include "CoreGraphics/ColorSpace.h"
 #include "CoreGraphics/Image.h"
 #include "CoreGraphics/Rect.h"
@@ -17,10 +24,16 @@
 #include "IOSurface/Surface.h"
 #include "ImageIO/ImageSource.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace corvane {
+class DesktopBackdropView;
+}
 
 namespace corvane::DesktopPictures {
 
@@ -29,6 +42,73 @@ struct Held {
     std::shared_ptr<cg::Image> image;
     std::shared_ptr<io::Surface> surface;
 };
+
+// The desktop of one screen.
+struct Desktop {
+    std::optional<ns::URL> aerial;  // the aerial video the wallpaper store names
+    std::optional<ns::URL> url;     // what to show: the aerial, else the workspace's picture
+    ns::DesktopImageOptions options;
+    double asked = 0;               // media time of the read
+    std::optional<ns::Date> store;  // the store file's date at the read
+};
+
+// The answer of a picture request.
+struct Lookup {
+    enum class Kind { picture, pending, unavailable };
+    Kind kind = Kind::unavailable;
+    std::shared_ptr<cg::Image> image;
+
+    static Lookup of(std::shared_ptr<cg::Image> image) { return {Kind::picture, std::move(image)}; }
+    static Lookup pending() { return {Kind::pending, nullptr}; }
+    static Lookup unavailable() { return {Kind::unavailable, nullptr}; }
+};
+
+// The desktop record of the screen, from the cache while the store is unchanged (with a
+// shuffling store or `force`, at most 0.1 s old).
+Desktop desktop(const ns::Screen& screen, bool force);
+Lookup picture(const ns::URL& url, std::string_view gravity, double width, double height, std::function<void()> onReady);
+Lookup videoFrame(const ns::URL& url, double width, double height, std::function<void()> onReady);
+Lookup windowPicture(const ns::Screen& screen, bool force, double width, double height, std::function<void()> onReady);
+// The surface held with a cached picture; null when the picture is not held.
+std::shared_ptr<io::Surface> surface(const cg::Image& picture);
+std::string gravity(const ns::DesktopImageOptions& options);
+bool isDark();
+// Pictures in the user's private folders, or on other volumes, are never decoded.
+bool isProtectedLocation(const ns::URL& url);
+// Forgets the desktop records and re-shows every view 0.25, 1 and 2.5 s later.
+void invalidate();
+void refreshViews();
+// Lets go of every picture no backdrop view shows.
+void trim();
+std::vector<std::shared_ptr<DesktopBackdropView>> views();
+void addView(const std::shared_ptr<DesktopBackdropView>& view);
+void forgetPictures();
+// Watches the store file, the active Space and the screen parameters (once; a stopped store
+// watch is made again).
+void watchChanges();
+
+// Diagnostics.
+int desktopReads();
+// Loads and captures running now.
+std::size_t loadsRunning();
+int windowLoads();
+int uniformWindows();
+// Back to a fresh process's state (tests).
+void resetForTesting();
+
+// Wallpaper-window captures.
+struct Capture {
+    enum class Kind { captured, unchanged, missed };
+    Kind kind = Kind::missed;
+    std::optional<Held> held;
+    bool uniform = false;
+};
+
+// "wallpaperWindow" at 0.5 or more, read once per process.
+bool usesWallpaperWindow();
+Capture captureWindowPicture(std::uint32_t display, bool sharp, const std::optional<Held>& previous, double width);
+void finishWindow(Capture capture, const std::string& key);
+void scheduleWindowRetries();
 
 // The wallpaper store ---------------------------------------------------------------------
 
