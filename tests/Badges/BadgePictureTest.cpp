@@ -5,10 +5,13 @@
 
 #include "CoreGraphics/ColorSpace.h"
 #include "Dispatch/MainLoop.h"
+#include "ImageIO/ImageDestination.h"
+#include "Platform/SurfaceBitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace corvane {
 namespace {
@@ -183,6 +186,36 @@ TEST_F(BadgePicturesTest, TheCacheEmptiesOnAStyleContrastOrColourSpaceChange)
     EXPECT_EQ(pictures.picture("9", srgb, 64, 2), first);
     pictures.setStyle(Style::tinted(tint, true));
     EXPECT_NE(pictures.picture("9", srgb, 64, 2), first);
+}
+
+TEST_F(BadgePicturesTest, PicturesOfTheBadgeLooks)
+{
+    const std::string dir = std::string(CORVANE_BINARY_DIR) + "/pictures";
+    std::filesystem::create_directories(dir);
+    struct Look {
+        const char* file;
+        Style style;
+        Contrast contrast;
+        const char* text;
+    };
+    const auto tint = cg::Color::srgb(0.2, 0.5, 0.9);
+    for (const auto& look : {Look{"badge-standard.png", Style::standard(), Contrast::translucent, "3"},
+                             Look{"badge-solid-dark.png", Style::standard(), Contrast::solidDark, "128"},
+                             Look{"badge-clear.png", Style::clear(), Contrast::translucent, "12"},
+                             Look{"badge-tinted-light.png", Style::tinted(tint, false), Contrast::translucent, "7"},
+                             Look{"badge-tinted-dark.png", Style::tinted(tint, true), Contrast::translucent, "99+"}}) {
+        SCOPED_TRACE(look.file);
+        cache.setStyle(look.style);
+        cache.setContrast(look.contrast);
+        auto picture = cache.picture(look.text, srgb, 128, 2);
+        ASSERT_TRUE(picture);
+        auto image = SurfaceBitmap::image(picture->surface(), srgb, false);
+        ASSERT_TRUE(image);
+        auto out = cg::ImageDestination::make(ns::URL::fileURL(dir + "/" + look.file), "public.png");
+        ASSERT_TRUE(out);
+        out->addImage(image);
+        EXPECT_TRUE(out->finalize());
+    }
 }
 
 TEST(NativeBadge, StylesAndContrastsComeFromTheIconStyleAndTheDisplayOptions)
