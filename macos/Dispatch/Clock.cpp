@@ -7,7 +7,10 @@
 #include "Queue.h"
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace dispatch {
@@ -15,45 +18,68 @@ namespace dispatch {
 namespace {
 
 std::atomic<bool> gVirtual{false};
-std::atomic<double> gVirtualNow{0};
+std::atomic<std::int64_t> gVirtualNow{0};
 // Atomic because background threads read the wall clock while a test installs its clock.
-std::atomic<double> gVirtualStart{0};
+std::atomic<std::int64_t> gVirtualStart{0};
 std::atomic<double> gWallStart{0};
 
-double realNow()
+std::int64_t realNow()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 } // namespace
 
-double now() { return gVirtual.load(std::memory_order_acquire) ? gVirtualNow.load(std::memory_order_acquire) : realNow(); }
+std::int64_t nanoseconds(double s)
+{
+    // 2^63 ns is about 292 years; beyond that the reading saturates instead of wrapping.
+    constexpr double limit = 9.2e18;
+    const double ns = s * 1e9;
+    if (std::isnan(ns))
+        return 0;
+    if (ns >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (ns <= -limit)
+        return std::numeric_limits<std::int64_t>::min();
+    return std::llround(ns);
+}
+
+double seconds(std::int64_t ns) { return static_cast<double>(ns) / 1e9; }
+
+std::int64_t addSaturating(std::int64_t a, std::int64_t b)
+{
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+std::int64_t nowNanoseconds()
+{
+    return gVirtual.load(std::memory_order_acquire) ? gVirtualNow.load(std::memory_order_acquire) : realNow();
+}
+
+double now() { return seconds(nowNanoseconds()); }
 
 double wallNow()
 {
     if (gVirtual.load(std::memory_order_acquire))
-        return gWallStart.load() + (gVirtualNow.load(std::memory_order_acquire) - gVirtualStart.load());
+        return gWallStart.load() + seconds(gVirtualNow.load(std::memory_order_acquire) - gVirtualStart.load());
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::uint64_t uptimeNanoseconds()
-{
-    if (gVirtual.load(std::memory_order_acquire))
-        return static_cast<std::uint64_t>(gVirtualNow.load() * 1e9);
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
-}
+std::uint64_t uptimeNanoseconds() { return static_cast<std::uint64_t>(std::max<std::int64_t>(0, nowNanoseconds())); }
 
 namespace detail {
 
 bool testClockInstalled() { return gVirtual.load(std::memory_order_acquire); }
 
-void setVirtualNow(double seconds)
+void setVirtualNow(std::int64_t ns)
 {
-    double current = gVirtualNow.load();
-    if (seconds <= current)
+    if (ns <= gVirtualNow.load())
         return;
-    gVirtualNow.store(seconds, std::memory_order_release);
+    gVirtualNow.store(ns, std::memory_order_release);
     wakeAllLoops();
 }
 
@@ -61,9 +87,10 @@ void setVirtualNow(double seconds)
 
 TestClock::TestClock(double start, double wallStart)
 {
-    gVirtualStart.store(start);
+    const std::int64_t at = nanoseconds(start);
+    gVirtualStart.store(at);
     gWallStart.store(wallStart);
-    gVirtualNow.store(start);
+    gVirtualNow.store(at);
     gVirtual.store(true, std::memory_order_release);
     detail::wakeAllLoops();
 }
@@ -76,20 +103,12 @@ TestClock::~TestClock()
     detail::wakeAllLoops();
 }
 
-double TestClock::now() const { return gVirtualNow.load(); }
+double TestClock::now() const { return seconds(gVirtualNow.load()); }
 
-void TestClock::advance(double seconds)
+void TestClock::advance(double s)
 {
-    auto& loop = *main().loop();
-    const double target = gVirtualNow.load() + (seconds > 0 ? seconds : 0);
-    detail::Loop::Serving serving(&loop);
-    detail::markMainThread();
-    while (auto next = loop.popDueBy(target)) {
-        detail::setVirtualNow(next->first);
-        if (next->second)
-            next->second();
-    }
-    detail::setVirtualNow(target);
+    const std::int64_t step = std::max<std::int64_t>(0, nanoseconds(s));
+    detail::runTurnsUntil(addSaturating(gVirtualNow.load(), step));
 }
 
 } // namespace dispatch

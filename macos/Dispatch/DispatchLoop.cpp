@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <limits>
 #include <new>
 #include <thread>
 #include <vector>
@@ -31,19 +32,14 @@ Registry& registry()
     return *r;
 }
 
-// The steady-clock time of a deadline, or none when it lies beyond what the clock can hold
-// (an infinite or centuries-away deadline): converting such a double to the clock's integer
-// nanoseconds is undefined and in practice wraps into the past, which made waiting threads
-// spin. A deadline that far away is waited for without a time-out.
-std::optional<std::chrono::steady_clock::time_point> steadyAt(double seconds)
+// The steady-clock time of a deadline, or none for the farthest time there is (a deadline
+// that saturated, such as an infinite one): that is waited for without a time-out.
+std::optional<std::chrono::steady_clock::time_point> steadyAt(std::int64_t ns)
 {
-    constexpr double limit = 9.0e9;  // under 2^63 ns
-    if (!(seconds < limit))
+    if (ns == std::numeric_limits<std::int64_t>::max())
         return std::nullopt;
-    if (seconds < -limit)
-        return std::chrono::steady_clock::time_point();
     return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds)));
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(ns)));
 }
 
 } // namespace
@@ -60,7 +56,25 @@ std::shared_ptr<Loop> Loop::make(std::string label, QoS qos, int workers)
 
 Loop::Loop(std::string label, QoS qos, int workers) : label_(std::move(label)), qos_(qos), workers_(workers) {}
 
-void Loop::post(double deadline, std::function<void()> block)
+void Loop::postCopies(std::int64_t deadline, const std::function<void()>& block, std::size_t copies)
+{
+    if (copies == 0)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < copies; ++i)
+            blocks_.emplace(std::make_pair(deadline, nextSeq_++), block);
+        ++wakeups_;
+        if (workers_ > 0 && !threadsStarted_)
+            startThreadsLocked();
+    }
+    if (copies == 1)
+        wakeup_.notify_one();
+    else
+        wakeup_.notify_all();
+}
+
+void Loop::post(std::int64_t deadline, std::function<void()> block)
 {
     {
         std::lock_guard lock(mutex_);
@@ -77,7 +91,7 @@ bool Loop::runOneDue()
     std::function<void()> block;
     {
         std::lock_guard lock(mutex_);
-        if (blocks_.empty() || blocks_.begin()->first.first > now())
+        if (blocks_.empty() || blocks_.begin()->first.first > nowNanoseconds())
             return false;
         block = std::move(blocks_.begin()->second);
         blocks_.erase(blocks_.begin());
@@ -88,7 +102,7 @@ bool Loop::runOneDue()
     return true;
 }
 
-std::optional<std::pair<double, std::function<void()>>> Loop::popDueBy(double limit)
+std::optional<std::pair<std::int64_t, std::function<void()>>> Loop::popDueBy(std::int64_t limit)
 {
     std::lock_guard lock(mutex_);
     if (blocks_.empty() || blocks_.begin()->first.first > limit)
@@ -101,7 +115,7 @@ void Loop::waitForWork(std::optional<double> realTimeout)
 {
     std::unique_lock lock(mutex_);
     const std::uint64_t seen = wakeups_;
-    if (!blocks_.empty() && blocks_.begin()->first.first <= now())
+    if (!blocks_.empty() && blocks_.begin()->first.first <= nowNanoseconds())
         return;
     auto until = std::chrono::steady_clock::time_point::max();
     if (realTimeout)
@@ -131,7 +145,13 @@ std::size_t Loop::pendingCount() const
     return blocks_.size();
 }
 
-std::optional<double> Loop::nextDeadline() const
+bool Loop::hasDue() const
+{
+    std::lock_guard lock(mutex_);
+    return !blocks_.empty() && blocks_.begin()->first.first <= nowNanoseconds();
+}
+
+std::optional<std::int64_t> Loop::nextDeadline() const
 {
     std::lock_guard lock(mutex_);
     if (blocks_.empty())
@@ -139,9 +159,9 @@ std::optional<double> Loop::nextDeadline() const
     return blocks_.begin()->first.first;
 }
 
-void Loop::dropBlocksAfter(double time)
+void Loop::dropBlocksAfter(std::int64_t time)
 {
-    std::map<std::pair<double, std::uint64_t>, std::function<void()>> dropped;
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> dropped;
     {
         std::lock_guard lock(mutex_);
         auto first = blocks_.upper_bound(std::make_pair(time, UINT64_MAX));
@@ -196,8 +216,8 @@ void Loop::workerMain()
             continue;
         }
         auto first = blocks_.begin();
-        const double deadline = first->first.first;
-        if (deadline <= now()) {
+        const std::int64_t deadline = first->first.first;
+        if (deadline <= nowNanoseconds()) {
             auto block = std::move(first->second);
             blocks_.erase(first);
             lock.unlock();
@@ -229,7 +249,7 @@ std::vector<std::shared_ptr<Loop>> liveLoops()
 }
 } // namespace
 
-void dropBlocksAfterOnAllLoops(double time)
+void dropBlocksAfterOnAllLoops(std::int64_t time)
 {
     for (auto& l : liveLoops())
         l->dropBlocksAfter(time);

@@ -27,12 +27,15 @@ public:
     const std::string& label() const { return label_; }
     QoS qos() const { return qos_; }
 
-    void post(double deadline, std::function<void()> block);
+    // Deadlines are process-clock nanoseconds.
+    void post(std::int64_t deadline, std::function<void()> block);
+    // Posts `copies` runs of one block under one lock with one wake-up (parallel loops).
+    void postCopies(std::int64_t deadline, const std::function<void()>& block, std::size_t copies);
 
     // Pops and runs one block that is due now; false when none is due.
     bool runOneDue();
     // Pops the earliest block due at or before `limit`, with its deadline.
-    std::optional<std::pair<double, std::function<void()>>> popDueBy(double limit);
+    std::optional<std::pair<std::int64_t, std::function<void()>>> popDueBy(std::int64_t limit);
 
     // Waits until a block is posted, the clock changes, `realTimeout` passes (if given) or the
     // earliest deadline comes (real clock only).
@@ -42,11 +45,13 @@ public:
     void wake();
 
     std::size_t pendingCount() const;
-    std::optional<double> nextDeadline() const;
+    std::optional<std::int64_t> nextDeadline() const;
+    // Whether a block is due on the process clock now.
+    bool hasDue() const;
 
     // Drops every block whose deadline is after `time` (the test clock is going away: times of
     // a virtual timeline mean nothing on the real one).
-    void dropBlocksAfter(double time);
+    void dropBlocksAfter(std::int64_t time);
 
     // The last handle went away: threads finish what they hold, then end.
     void orphan();
@@ -68,7 +73,7 @@ private:
     const int workers_;
     mutable std::mutex mutex_;
     std::condition_variable wakeup_;
-    std::map<std::pair<double, std::uint64_t>, std::function<void()>> blocks_;
+    std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> blocks_;
     std::uint64_t nextSeq_ = 0;
     std::uint64_t wakeups_ = 0;
     bool threadsStarted_ = false;
@@ -77,6 +82,6 @@ private:
 
 // Every live loop, so a clock change can wake their waiting threads.
 void wakeAllLoops();
-void dropBlocksAfterOnAllLoops(double time);
+void dropBlocksAfterOnAllLoops(std::int64_t time);
 
 } // namespace dispatch::detail

@@ -5,11 +5,15 @@
 #include "DispatchLoop.h"
 #include "Queue.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <thread>
+#include <vector>
 
 namespace dispatch {
 
@@ -23,10 +27,85 @@ std::atomic<bool> gStopRequested{false};
 // work may flip the predicate without posting to the main queue.
 constexpr double kPredicatePoll = 0.002;
 
+struct Observer {
+    int order;
+    std::uint64_t token;
+    std::function<void()> run;
+};
+
+struct Observers {
+    std::mutex mutex;
+    std::vector<Observer> list;  // sorted by order, then token
+    std::uint64_t nextToken = 1;
+    bool running = false;        // main thread only
+};
+
+Observers& observers()
+{
+    // Never destroyed: static destructors in other libraries may still remove observers.
+    static Observers* const o = [] {
+        alignas(Observers) static unsigned char storage[sizeof(Observers)];
+        return ::new (storage) Observers();
+    }();
+    return *o;
+}
+
+bool stillRegistered(std::uint64_t token)
+{
+    auto& o = observers();
+    std::lock_guard lock(o.mutex);
+    return std::any_of(o.list.begin(), o.list.end(), [&](const Observer& e) { return e.token == token; });
+}
+
+void beforeWaiting()
+{
+    auto& o = observers();
+    if (o.running)
+        return;
+    std::vector<Observer> list;
+    {
+        std::lock_guard lock(o.mutex);
+        list = o.list;
+    }
+    o.running = true;
+    for (auto& e : list)
+        if (e.run && stillRegistered(e.token))
+            e.run();
+    o.running = false;
+}
+
+// One turn: the blocks due now (and those they post for now), then the before-waiting phase.
+void turn(detail::Loop& loop)
+{
+    while (loop.runOneDue()) {
+    }
+    beforeWaiting();
+}
+
 } // namespace
 
 namespace detail {
+
 void markMainThread() { gMainThread.store(std::this_thread::get_id()); }
+
+void runTurnsUntil(std::int64_t target)
+{
+    auto& loop = *main().loop();
+    Loop::Serving serving(&loop);
+    markMainThread();
+    for (;;) {
+        turn(loop);
+        // The phase may have posted blocks for now (completion blocks): another turn.
+        if (loop.hasDue())
+            continue;
+        const auto next = loop.nextDeadline();
+        if (!next || *next > target)
+            break;
+        setVirtualNow(*next);
+    }
+    setVirtualNow(target);
+}
+
 } // namespace detail
 
 bool isMainThread() { return gMainThread.load() == std::this_thread::get_id(); }
@@ -46,8 +125,7 @@ void MainLoop::run()
     detail::Loop::Serving serving(&loop);
     gStopRequested.store(false);
     while (!gStopRequested.load()) {
-        if (loop.runOneDue())
-            continue;
+        turn(loop);
         if (gStopRequested.load())
             break;
         loop.waitForWork(std::nullopt);
@@ -66,8 +144,9 @@ void MainLoop::runUntilIdle()
     auto& loop = *main().loop();
     detail::markMainThread();
     detail::Loop::Serving serving(&loop);
-    while (loop.runOneDue()) {
-    }
+    do
+        turn(loop);
+    while (loop.hasDue());
 }
 
 bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeoutSeconds)
@@ -80,6 +159,9 @@ bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeo
         if (predicate && predicate())
             return true;
         if (loop.runOneDue())
+            continue;
+        beforeWaiting();
+        if (loop.hasDue() || (predicate && predicate()))
             continue;
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (elapsed >= realTimeoutSeconds)
@@ -103,6 +185,34 @@ bool MainLoop::runUntilDrained(Queue& queue, double realTimeoutSeconds)
 
 std::size_t MainLoop::pendingCount() const { return main().loop()->pendingCount(); }
 
-std::optional<double> MainLoop::nextDeadline() const { return main().loop()->nextDeadline(); }
+std::optional<double> MainLoop::nextDeadline() const
+{
+    const auto next = main().loop()->nextDeadline();
+    if (!next)
+        return std::nullopt;
+    return seconds(*next);
+}
+
+std::uint64_t MainLoop::addBeforeWaitingObserver(int order, std::function<void()> observer)
+{
+    auto& o = observers();
+    std::lock_guard lock(o.mutex);
+    const std::uint64_t token = o.nextToken++;
+    auto at = std::upper_bound(o.list.begin(), o.list.end(), order, [](int value, const Observer& e) { return value < e.order; });
+    o.list.insert(at, Observer{order, token, std::move(observer)});
+    return token;
+}
+
+void MainLoop::removeBeforeWaitingObserver(std::uint64_t token)
+{
+    std::function<void()> released;  // its captures go outside the lock
+    auto& o = observers();
+    std::lock_guard lock(o.mutex);
+    auto it = std::find_if(o.list.begin(), o.list.end(), [&](const Observer& e) { return e.token == token; });
+    if (it == o.list.end())
+        return;
+    released = std::move(it->run);
+    o.list.erase(it);
+}
 
 } // namespace dispatch

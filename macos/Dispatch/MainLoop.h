@@ -1,8 +1,15 @@
 #pragma once
 // The main run loop: serves the main queue (blocks and timers) on the thread that calls it,
 // which becomes the main thread. Programs call run(); tests call runUntilIdle() or runUntil().
+//
+// The loop goes in turns. A turn runs every block that is due (and those they post for now),
+// then its "before waiting" phase: the observers registered below, in ascending order. AppKit
+// runs the windows' update pass there (layout, then display) and QuartzCore then commits the
+// implicit transaction and ends the animations whose time is up, so what a turn changes is
+// laid out, drawn and committed before the loop sleeps.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -32,7 +39,19 @@ public:
     std::size_t pendingCount() const;
     // Deadline (process clock) of the earliest waiting block.
     std::optional<double> nextDeadline() const;
+
+    // Adds a before-waiting observer (main thread). Lower orders run first; equal orders in
+    // the order added. The phase is not re-entered: a loop served from inside an observer
+    // runs blocks only.
+    std::uint64_t addBeforeWaitingObserver(int order, std::function<void()> observer);
+    void removeBeforeWaitingObserver(std::uint64_t token);
 };
+
+// Orders of the system's own before-waiting observers.
+namespace beforewaiting {
+constexpr int viewUpdates = 1000;   // the windows' layout and display
+constexpr int layerCommit = 2000;   // the implicit layer transaction, then animation ends
+} // namespace beforewaiting
 
 MainLoop& mainLoop();
 

@@ -36,23 +36,27 @@ Queue::Queue(std::shared_ptr<detail::Loop> loop) : loop_(std::move(loop)), owner
 const std::string& Queue::label() const { return loop_->label(); }
 QoS Queue::qos() const { return loop_->qos(); }
 
-void Queue::async(std::function<void()> block) { loop_->post(now(), std::move(block)); }
+namespace {
+std::int64_t deadlineAfter(double seconds) { return addSaturating(nowNanoseconds(), std::max<std::int64_t>(0, nanoseconds(seconds))); }
+} // namespace
+
+void Queue::async(std::function<void()> block) { loop_->post(nowNanoseconds(), std::move(block)); }
 
 void Queue::async(std::shared_ptr<WorkItem> item)
 {
     if (item)
-        loop_->post(now(), [item] { item->perform(); });
+        loop_->post(nowNanoseconds(), [item] { item->perform(); });
 }
 
 void Queue::asyncAfter(double seconds, std::function<void()> block)
 {
-    loop_->post(now() + std::max(0.0, seconds), std::move(block));
+    loop_->post(deadlineAfter(seconds), std::move(block));
 }
 
 void Queue::asyncAfter(double seconds, std::shared_ptr<WorkItem> item)
 {
     if (item)
-        loop_->post(now() + std::max(0.0, seconds), [item] { item->perform(); });
+        loop_->post(deadlineAfter(seconds), [item] { item->perform(); });
 }
 
 void Queue::sync(std::function<void()> block)
@@ -69,7 +73,7 @@ void Queue::sync(std::function<void()> block)
         bool finished = false;
     };
     auto done = std::make_shared<Done>();
-    loop_->post(now(), [done, &block] {
+    loop_->post(nowNanoseconds(), [done, &block] {
         if (block)
             block();
         std::lock_guard lock(done->mutex);

@@ -4,8 +4,6 @@
 #include "DispatchLoop.h"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 namespace dispatch {
 
@@ -21,9 +19,9 @@ void TimerSource::schedule(double deadlineFromNow, double repeatInterval, double
     std::lock_guard lock(mutex_);
     if (cancelled_)
         return;
-    deadline_ = now() + std::max(0.0, deadlineFromNow);
-    interval_ = std::max(0.0, repeatInterval);
-    leeway_ = std::max(0.0, leeway);
+    deadline_ = addSaturating(nowNanoseconds(), std::max<std::int64_t>(0, nanoseconds(deadlineFromNow)));
+    interval_ = repeatInterval > 0 ? std::max<std::int64_t>(1, nanoseconds(repeatInterval)) : 0;
+    leeway_ = std::max<std::int64_t>(0, nanoseconds(leeway));
     scheduled_ = true;
     ++generation_;
     if (active_)
@@ -84,13 +82,13 @@ void TimerSource::setCancelHandler(std::function<void()> handler)
 double TimerSource::leeway() const
 {
     std::lock_guard lock(mutex_);
-    return leeway_;
+    return seconds(leeway_);
 }
 
 double TimerSource::repeatInterval() const
 {
     std::lock_guard lock(mutex_);
-    return interval_;
+    return seconds(interval_);
 }
 
 std::optional<double> TimerSource::nextFireTime() const
@@ -98,7 +96,7 @@ std::optional<double> TimerSource::nextFireTime() const
     std::lock_guard lock(mutex_);
     if (cancelled_ || !active_ || !scheduled_)
         return std::nullopt;
-    return deadline_;
+    return seconds(deadline_);
 }
 
 void TimerSource::armLocked()
@@ -116,18 +114,12 @@ void TimerSource::fire(std::uint64_t generation)
             return;
         handler = handler_;
         if (interval_ > 0) {
-            const double t = now();
-            deadline_ += interval_;
-            // A late loop fires once for the fires it missed, as the platform's timers do.
-            // Far behind (a tiny interval), jump straight to the first fire after now; an
-            // interval below the clock's resolution cannot move the deadline at all, so the
-            // step loop would never end.
-            if (deadline_ <= t && (t - deadline_) / interval_ > 1024)
-                deadline_ += std::floor((t - deadline_) / interval_) * interval_;
-            while (deadline_ <= t) {
-                const double next = deadline_ + interval_;
-                deadline_ = next > deadline_ ? next : std::nextafter(t, std::numeric_limits<double>::infinity());
-            }
+            // A late loop fires once for the fires it missed, as the platform's timers do,
+            // and is next due at the first whole interval after now.
+            const std::int64_t t = nowNanoseconds();
+            deadline_ = addSaturating(deadline_, interval_);
+            if (deadline_ <= t)
+                deadline_ = addSaturating(deadline_, ((t - deadline_) / interval_ + 1) * interval_);
             ++generation_;
             armLocked();
         } else {

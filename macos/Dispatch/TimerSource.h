@@ -17,7 +17,8 @@ class TimerSource final : public std::enable_shared_from_this<TimerSource> {
 public:
     static std::shared_ptr<TimerSource> make(Queue& queue, std::function<void()> handler);
 
-    // Deadline from now in seconds; repeatInterval 0 fires once. Replaces an earlier schedule.
+    // Deadline from now in seconds; repeatInterval 0 fires once (a positive one below a
+    // nanosecond counts as one). Replaces an earlier schedule.
     void schedule(double deadlineFromNow, double repeatInterval = 0, double leeway = 0);
     // A new timer starts suspended; resume() lets it fire.
     void resume();
@@ -43,9 +44,11 @@ private:
     Queue queue_;
     std::function<void()> handler_;
     std::function<void()> cancelHandler_;
-    double deadline_ = 0;
-    double interval_ = 0;
-    double leeway_ = 0;
+    // Process-clock nanoseconds: a repeating deadline moves by whole intervals, so the n-th
+    // fire lands exactly n intervals after the first.
+    std::int64_t deadline_ = 0;
+    std::int64_t interval_ = 0;
+    std::int64_t leeway_ = 0;
     bool scheduled_ = false;
     bool active_ = false;
     bool cancelled_ = false;
