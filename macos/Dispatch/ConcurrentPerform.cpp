@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -60,22 +61,23 @@ void concurrentPerform(std::size_t iterations, const std::function<void(std::siz
     }
     auto shared = std::make_shared<Shared>(iterations, body);
     const std::size_t helpers = std::min(iterations - 1, poolThreads());
-    for (std::size_t h = 0; h < helpers; ++h) {
-        pool().post(-1.0, [shared] {
-            {
-                std::lock_guard lock(shared->mutex);
-                if (shared->closed)
-                    return;
-                ++shared->running;
-            }
-            shared->work();
-            {
-                std::lock_guard lock(shared->mutex);
-                --shared->running;
-            }
-            shared->idle.notify_all();
-        });
-    }
+    // Every helper goes in under one lock with one wake-up: posted one by one, each post took
+    // the lock and woke every pool thread, so the first helpers fought the later posts and
+    // the caller began its own share late.
+    pool().postCopies(std::numeric_limits<std::int64_t>::min(), [shared] {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (shared->closed)
+                return;
+            ++shared->running;
+        }
+        shared->work();
+        {
+            std::lock_guard lock(shared->mutex);
+            --shared->running;
+        }
+        shared->idle.notify_all();
+    }, helpers);
     shared->work();
     std::unique_lock lock(shared->mutex);
     shared->closed = true;
