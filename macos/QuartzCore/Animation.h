@@ -50,7 +50,7 @@ public:
     // 0 on a top-level animation means "when added": the layer stamps the current time.
     double beginTime() const { return beginTime_; }
     void setBeginTime(double t) { beginTime_ = t; }
-    // 0 means the default of 0.25 s.
+    // 0 means none of its own: a layer's add gives it the transaction's (else 0.25 s).
     double duration() const { return duration_; }
     void setDuration(double d) { duration_ = d; }
     double speed() const { return speed_; }

@@ -39,6 +39,12 @@ struct AnimationRun {
 // The completion groups that a new animation joins (every open transaction's on this thread);
 // opens the implicit transaction when none is open on the main thread.
 std::vector<std::shared_ptr<CompletionGroup>> groupsForNewAnimation();
+// A completion that waits for every animation added in the innermost open transaction (and
+// those nested in it) from now on, whatever completion blocks are set meanwhile.
+void addWholeTransactionCompletion(std::function<void()> block);
+// Ends the animations whose active period is over on the clock (before-waiting phase, after
+// the commit) and keeps one timer for the earliest end still to come.
+void endAnimationsDue();
 // A layer changed: makes sure a transaction will commit it.
 void touchTransaction();
 // A layer asks for layout or display at the next commit.

@@ -326,11 +326,41 @@ double Layer::convertTimeTo(double t, const Layer* layer) const { return mediaTo
 
 // Animations ---------------------------------------------------------------------------------
 
+namespace {
+
+// Layers with animations still to end (main thread), and the media time the one end timer is
+// set for.
+std::vector<std::weak_ptr<Layer>> watchedLayers;
+double endTimerAt = INFINITY;
+
+// A media time a moment past which an animation counts as over: the clock counts whole
+// nanoseconds, so an end timer lands within half of one of the end.
+constexpr double endTolerance = 1e-9;
+
+// The media time at which a layer-local time comes; infinity when the layer or an ancestor
+// is paused or runs backwards, since then the clock never brings it.
+double mediaTimeOfLocal(const Layer* layer, double t) {
+    for (const Layer* l = layer; l;) {
+        if (!(l->speed() > 0)) return INFINITY;
+        t = toParent(*l, t);
+        auto parent = l->superlayer();
+        l = parent.get();
+    }
+    return t;
+}
+
+} // namespace
+
 void Layer::add(std::shared_ptr<Animation> animation, const std::string& key) {
     if (!animation) return;
     if (isPresentation_) return;
     auto copy = animation->copy();
     if (copy->beginTime() == 0) copy->setBeginTime(localTime());
+    // No duration of its own: the transaction's, which is 0.25 s unless set.
+    if (!(copy->duration() > 0)) {
+        const double d = Transaction::animationDuration();
+        copy->setDuration(d > 0 ? d : 0.25);
+    }
     if (auto* property = dynamic_cast<PropertyAnimation*>(copy.get()); property && property->keyPath().empty())
         property->setKeyPath(key);
     std::string storedKey = key;
@@ -349,41 +379,70 @@ void Layer::add(std::shared_ptr<Animation> animation, const std::string& key) {
     run->groups = detail::groupsForNewAnimation();
     for (auto& g : run->groups) g->animationAdded();
     animations_.push_back(Entry{storedKey, copy, run});
+    if (!watchedForEnds_) {
+        watchedForEnds_ = true;
+        watchedLayers.push_back(std::static_pointer_cast<Layer>(shared_from_this()));
+    }
     if (copy->onStart || copy->delegate()) {
         dispatch::main().async([copy] {
             if (copy->delegate()) copy->delegate()->animationDidStart(*copy);
             if (copy->onStart) copy->onStart();
         });
     }
-    scheduleEnd(run);
+    // Ends come from the before-waiting phase, which also keeps the timer for the next one.
+    detail::touchTransaction();
 }
 
-void Layer::scheduleEnd(const std::shared_ptr<detail::AnimationRun>& run) {
-    const double end = run->animation->endTime();
-    if (!std::isfinite(end)) return;
-    const double endMedia = layerToMedia(this, end);
-    if (!std::isfinite(endMedia)) return;
-    std::weak_ptr<Layer> weakSelf = std::static_pointer_cast<Layer>(shared_from_this());
-    std::weak_ptr<detail::AnimationRun> weakRun = run;
-    dispatch::main().asyncAfter(endMedia - currentMediaTime(), [weakSelf, weakRun] {
-        auto self = weakSelf.lock();
-        auto r = weakRun.lock();
-        if (self && r) self->endTimerFired(r);
-    });
-}
-
-void Layer::endTimerFired(const std::shared_ptr<detail::AnimationRun>& run) {
-    if (run->ended) return;
-    auto it = std::find_if(animations_.begin(), animations_.end(), [&](auto& e) { return e.run == run; });
-    if (it == animations_.end()) return;
-    if (!run->animation->hasEnded(localTime())) {
-        // The layer's timing changed meanwhile.
-        scheduleEnd(run);
-        return;
+bool Layer::endAnimationsDue(double now, double& earliest) {
+    std::vector<std::shared_ptr<detail::AnimationRun>> over;
+    bool left = false;
+    for (auto& e : animations_) {
+        if (e.run->ended) continue;
+        const double end = mediaTimeOfLocal(this, e.animation->endTime());
+        if (end <= now + endTolerance) {
+            over.push_back(e.run);
+            continue;
+        }
+        left = true;
+        earliest = std::min(earliest, end);
     }
-    if (run->animation->isRemovedOnCompletion()) animations_.erase(it);
-    run->end(true);
+    for (auto& run : over) {
+        if (run->animation->isRemovedOnCompletion())
+            std::erase_if(animations_, [&](const Entry& e) { return e.run == run; });
+        run->end(true);
+    }
+    return left;
 }
+
+namespace detail {
+
+void endAnimationsDue() {
+    const double now = currentMediaTime();
+    double earliest = INFINITY;
+    // By index: ending an animation only posts its callbacks, but a layer may still be
+    // watched for the first time meanwhile.
+    for (std::size_t i = 0; i < watchedLayers.size();) {
+        auto layer = watchedLayers[i].lock();
+        // A paused animation keeps its layer watched: it ends once the layer runs again.
+        if (layer && layer->endAnimationsDue(now, earliest)) {
+            ++i;
+            continue;
+        }
+        if (layer) layer->watchedForEnds_ = false;
+        watchedLayers.erase(watchedLayers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if (!std::isfinite(earliest)) return;
+    // One timer for the earliest end; it only brings a turn, whose phase ends what is due.
+    // The one set before may be gone without firing (a test clock going away drops it).
+    const auto next = dispatch::mainLoop().nextDeadline();
+    const bool pending = endTimerAt > now && next && *next <= endTimerAt + endTolerance;
+    if (!pending || earliest < endTimerAt) {
+        endTimerAt = earliest;
+        dispatch::main().asyncAfter(earliest - now, [] {});
+    }
+}
+
+} // namespace detail
 
 std::shared_ptr<Animation> Layer::animation(const std::string& key) const {
     for (auto& e : animations_)

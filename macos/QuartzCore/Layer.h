@@ -31,7 +31,10 @@ namespace ca {
 
 class Layer;
 class RenderContext;
-namespace detail { struct AnimationRun; }
+namespace detail {
+struct AnimationRun;
+void endAnimationsDue();
+} // namespace detail
 
 using ColorRef = std::shared_ptr<const cg::Color>;
 // An action per key; a null entry stands for NSNull and means "no action".
@@ -371,8 +374,10 @@ private:
 
     void removeSublayer(const Layer* layer);
     void adopt(const std::shared_ptr<Layer>& layer);
-    void scheduleEnd(const std::shared_ptr<detail::AnimationRun>& run);
-    void endTimerFired(const std::shared_ptr<detail::AnimationRun>& run);
+    // Ends the animations over at media time `now`; lowers `earliest` to the media time of the
+    // next end still to come. False when no animation is left to end.
+    bool endAnimationsDue(double now, double& earliest);
+    friend void detail::endAnimationsDue();
     std::vector<std::shared_ptr<objc::Object>>* filterList(std::string_view name);
     const std::vector<std::shared_ptr<objc::Object>>* filterList(std::string_view name) const;
     bool setStructPath(const std::string& path, const ns::Any& value);
@@ -384,6 +389,7 @@ private:
     std::vector<Entry> animations_;
     std::uint64_t unnamedAnimations_ = 0;
     bool isPresentation_ = false;
+    bool watchedForEnds_ = false;
     std::weak_ptr<const Layer> model_;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;

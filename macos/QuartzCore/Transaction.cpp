@@ -20,7 +20,13 @@ constexpr double defaultAnimationDuration = 0.25;
 struct Level {
     bool implicit = false;
     std::map<std::string, ns::Any, std::less<>> values;
-    std::shared_ptr<detail::CompletionGroup> completion;
+    // Every completion block set in this transaction, in the order set; each waits for the
+    // animations added while it was the current one.
+    std::vector<std::shared_ptr<detail::CompletionGroup>> completions;
+    // The current block: unset, set to none (null), or a group.
+    std::optional<std::shared_ptr<detail::CompletionGroup>> current;
+    // Blocks that wait for every animation of the transaction (an animation group's own).
+    std::vector<std::shared_ptr<detail::CompletionGroup>> whole;
 };
 
 struct ThreadState {
@@ -30,7 +36,6 @@ struct ThreadState {
     int committingPhase = -1;  // the phase running now, -1 outside a commit
     std::vector<std::weak_ptr<Layer>> needsLayout;
     std::vector<std::weak_ptr<Layer>> needsDisplay;
-    std::uint64_t implicitGeneration = 0;
 };
 
 thread_local ThreadState state;
@@ -40,24 +45,28 @@ std::atomic<int> commits{0};
 void commitOutermost();
 void commitTop();
 
-// The implicit transaction commits at the end of the main-queue turn that opened it: a block
-// posted now runs after everything the current turn does.
-void postImplicitCommit() {
-    const std::uint64_t generation = state.implicitGeneration;
-    dispatch::main().async([generation] {
-        if (state.implicitGeneration != generation) return;
-        if (state.stack.size() == 1 && state.stack.front().implicit) commitTop();
-    });
+void beforeWaiting();
+
+// The implicit transaction commits in the main loop's before-waiting phase, after the views'
+// update pass, so what a view's layout() changes lands in the same commit.
+void observeTurns() {
+    static const std::uint64_t observer [[maybe_unused]] =
+        dispatch::mainLoop().addBeforeWaitingObserver(dispatch::beforewaiting::layerCommit, [] { beforeWaiting(); });
 }
 
 void openImplicit() {
-    state.stack.push_back(Level{true, {}, nullptr});
-    ++state.implicitGeneration;
-    postImplicitCommit();
+    state.stack.push_back(Level{true, {}, {}, std::nullopt, {}});
+}
+
+void beforeWaiting() {
+    if (state.stack.size() == 1 && state.stack.front().implicit) commitTop();
+    detail::endAnimationsDue();
 }
 
 void ensureTransaction() {
-    if (state.stack.empty() && dispatch::isMainThread()) openImplicit();
+    if (!dispatch::isMainThread()) return;
+    observeTurns();
+    if (state.stack.empty()) openImplicit();
 }
 
 const ns::Any* lookUp(std::string_view key) {
@@ -124,22 +133,41 @@ void CompletionGroup::fireIfDone() {
 void AnimationRun::end(bool finished) {
     if (ended) return;
     ended = true;
-    for (auto& g : groups) g->animationEnded();
+    // The stop callbacks are posted before the completion blocks they may lead to, so a
+    // completion sees what the stops did.
+    if (auto anim = animation; anim && (anim->onStop || anim->delegate())) {
+        dispatch::main().async([anim, finished] {
+            if (anim->delegate()) anim->delegate()->animationDidStop(*anim, finished);
+            if (anim->onStop) anim->onStop(finished);
+        });
+    }
+    auto waiting = std::move(groups);
     groups.clear();
-    auto anim = animation;
-    if (!anim || (!anim->onStop && !anim->delegate())) return;
-    dispatch::main().async([anim, finished] {
-        if (anim->delegate()) anim->delegate()->animationDidStop(*anim, finished);
-        if (anim->onStop) anim->onStop(finished);
-    });
+    for (auto& g : waiting) g->animationEnded();
 }
 
 std::vector<std::shared_ptr<CompletionGroup>> groupsForNewAnimation() {
     ensureTransaction();
     std::vector<std::shared_ptr<CompletionGroup>> groups;
-    for (auto& level : state.stack)
-        if (level.completion && !level.completion->committed) groups.push_back(level.completion);
+    for (auto& level : state.stack) {
+        for (auto& g : level.whole)
+            if (!g->committed) groups.push_back(g);
+        if (level.current && *level.current && !(*level.current)->committed) groups.push_back(*level.current);
+    }
     return groups;
+}
+
+void addWholeTransactionCompletion(std::function<void()> block) {
+    if (!block) return;
+    ensureTransaction();
+    if (state.stack.empty()) {
+        dispatch::main().async(std::move(block));
+        return;
+    }
+    auto group = std::make_shared<CompletionGroup>();
+    group->block = std::move(block);
+    state.stack.back().whole.push_back(group);
+    state.stack.back().completions.push_back(std::move(group));
 }
 
 void touchTransaction() { ensureTransaction(); }
@@ -166,13 +194,16 @@ void Transaction::commit() {
 
 namespace {
 void commitTop() {
+    // The outermost transaction stays open through its commit: what layout, display and the
+    // handlers change belongs to it, not to a new implicit transaction.
+    if (state.stack.size() == 1) {
+        if (state.committingPhase >= 0) return;  // a flush from inside the commit
+        commitOutermost();
+    }
     Level level = std::move(state.stack.back());
     state.stack.pop_back();
-    if (state.stack.empty()) commitOutermost();
-    // An implicit transaction whose turn ended while explicit ones were open commits on the
-    // next turn.
-    else if (state.stack.size() == 1 && state.stack.front().implicit && !level.implicit) postImplicitCommit();
-    if (level.completion) level.completion->commit();
+    // The blocks go in the order they were set; those with nothing to wait for run next turn.
+    for (auto& g : level.completions) g->commit();
 }
 } // namespace
 
@@ -213,7 +244,7 @@ void Transaction::setAnimationTimingFunction(std::shared_ptr<MediaTimingFunction
 
 std::function<void()> Transaction::completionBlock() {
     for (auto it = state.stack.rbegin(); it != state.stack.rend(); ++it)
-        if (it->completion) return it->completion->block;
+        if (it->current) return *it->current ? (*it->current)->block : std::function<void()>{};
     return {};
 }
 
@@ -225,13 +256,16 @@ void Transaction::setCompletionBlock(std::function<void()> block) {
         return;
     }
     auto& level = state.stack.back();
-    if (level.completion) {
-        // One block per transaction: a second one takes the place of the first.
-        level.completion->block = std::move(block);
+    // A later block does not replace an earlier one: each runs, once, after the animations
+    // added while it was current. A null block only stops the earlier one from covering more.
+    if (!block) {
+        level.current = std::shared_ptr<detail::CompletionGroup>{};
         return;
     }
-    level.completion = std::make_shared<detail::CompletionGroup>();
-    level.completion->block = std::move(block);
+    auto group = std::make_shared<detail::CompletionGroup>();
+    group->block = std::move(block);
+    level.completions.push_back(group);
+    level.current = std::move(group);
 }
 
 ns::Any Transaction::value(const std::string& key) {

@@ -1,13 +1,14 @@
 #pragma once
 // Batches layer changes (CATransaction): nested begin/commit per thread, an implicit
-// transaction on the main thread that commits at the end of the current main-queue turn, the
+// transaction on the main thread that commits in the main loop's before-waiting phase, the
 // values that shape implicit animations, completion blocks and commit handlers.
 //
 // Values set in a nested transaction hide the outer ones until it commits; unset ones are
-// read from the enclosing transactions. A completion block covers every animation added to a
-// layer after it was set while its transaction (or one nested in it) was open; it runs on the
-// main queue once all of them have ended (finished, removed or replaced), or on the next turn
-// after the commit when none was added.
+// read from the enclosing transactions. A completion block covers the animations added to
+// layers while it was the transaction's current block (in it or in one nested in it); it runs
+// on the main queue once all of them have ended (finished, removed or replaced), or on the
+// next turn after the commit when none was added. Setting another block does not drop the
+// earlier one: every non-null block runs, once, in the order set when they end together.
 
 #include "Foundation/Any.h"
 #include "QuartzCore/MediaTimingFunction.h"
