@@ -1,5 +1,6 @@
 #include "AppKit/AnimationContext.h"
 
+#include "QuartzCore/AnimationRun.h"
 #include "QuartzCore/Transaction.h"
 
 #include <vector>
@@ -27,8 +28,9 @@ void AnimationContext::endGrouping() {
 void AnimationContext::runAnimationGroup(const std::function<void(AnimationContext&)>& changes,
                                          std::function<void()> completion) {
     beginGrouping();
-    // Set first: a completion covers the animations added after it.
-    if (completion) ca::Transaction::setCompletionBlock(std::move(completion));
+    // Set first, for the whole group: it waits for every animation the changes add, whatever
+    // completion blocks they set on the transaction themselves.
+    if (completion) ca::detail::addWholeTransactionCompletion(std::move(completion));
     if (changes) changes(*groups.back());
     endGrouping();
 }
@@ -54,7 +56,7 @@ void AnimationContext::setTimingFunction(std::shared_ptr<ca::MediaTimingFunction
 }
 
 void AnimationContext::setCompletionHandler(std::function<void()> c) {
-    if (isInGroup() && this == groups.back().get()) ca::Transaction::setCompletionBlock(std::move(c));
+    if (isInGroup() && this == groups.back().get()) ca::detail::addWholeTransactionCompletion(std::move(c));
 }
 
 bool AnimationContext::backingLayersAnimate() {

@@ -434,15 +434,19 @@ void View::syncLayerGeometry() {
     const bool relFlip = isFlipped() != superFlipped();
     const double sx = ratio(frame_.size.width, bounds_.size.width);
     const double sy = ratio(frame_.size.height, bounds_.size.height);
-    layer_->setAnchorPoint({0, 0});
-    layer_->setBounds(bounds_);
-    layer_->setPosition(relFlip ? cg::Point{frame_.origin.x, frame_.origin.y + frame_.size.height} : frame_.origin);
+    // Only what differs is set: through the animator each set is an animation, and a move
+    // must not add still ones for the anchor point and the bounds.
+    if (!(layer_->anchorPoint() == cg::Point{0, 0})) layer_->setAnchorPoint({0, 0});
+    if (!(layer_->bounds() == bounds_)) layer_->setBounds(bounds_);
+    const cg::Point position = relFlip ? cg::Point{frame_.origin.x, frame_.origin.y + frame_.size.height} : frame_.origin;
+    if (!(layer_->position() == position)) layer_->setPosition(position);
     const bool plain = !relFlip && sx == 1 && sy == 1;
     if (!plain || !layer_->transform().isIdentity()) {
         // Only views that need a transform get one, so a transform the caller set on a plain
         // view's layer (a zoom) survives frame changes.
-        if (!plain) layer_->setTransform(ca::Transform3D::makeScale(sx, relFlip ? -sy : sy, 1));
-        else if (managedTransform_) layer_->setTransform(ca::Transform3D());
+        const auto wanted = ca::Transform3D::makeScale(sx, relFlip ? -sy : sy, 1);
+        if (!plain && !(layer_->transform() == wanted)) layer_->setTransform(wanted);
+        else if (plain && managedTransform_) layer_->setTransform(ca::Transform3D());
     }
     managedTransform_ = !plain;
     if (auto w = window()) layer_->setContentsScale(w->backingScaleFactor());

@@ -16,7 +16,12 @@
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
 #include "Foundation/NotificationCenter.h"
+#include "QuartzCore/BasicAnimation.h"
+#include "QuartzCore/DisplayLink.h"
+#include "QuartzCore/Layer.h"
+#include "QuartzCore/MediaTimingFunction.h"
 #include "QuartzCore/Renderer.h"
+#include "QuartzCore/Transaction.h"
 
 #include <algorithm>
 #include <atomic>
@@ -147,6 +152,7 @@ void Window::layoutContentView() {
 }
 
 void Window::setFrame(const cg::Rect& f, bool display, bool) {
+    if (frameMoving_ && !steppingFrame_) stopFrameMotion();
     setUp();
     applyFrame(f);
     if (display) displayIfNeeded();
@@ -163,6 +169,67 @@ void Window::applyFrame(const cg::Rect& f) {
     screenMayHaveChanged();
     if (resized) post(windownotification::didResize);
     if (moved) post(windownotification::didMove);
+}
+
+cg::Rect Window::frame() const {
+    if (frameMoving_ && frameMotion_) return frameMotion_->presentation()->bounds();
+    return frame_;
+}
+
+void Window::animateFrame(const cg::Rect& target, bool display) {
+    setUp();
+    const cg::Rect from = frame();
+    if (from == target && !frameMoving_) {
+        setFrame(target, display, false);
+        return;
+    }
+    if (!frameMotion_) frameMotion_ = ca::Layer::make();
+    const std::uint64_t generation = ++frameMotionGeneration_;
+    auto motion = ca::BasicAnimation::make("bounds");
+    motion->setFromValue(ns::Any::of(from));
+    motion->setToValue(ns::Any::of(target));
+    auto timing = ca::Transaction::animationTimingFunction();
+    motion->setTimingFunction(timing ? timing : ca::MediaTimingFunction::defaultCurve());
+    std::weak_ptr<Window> weak = selfWindow();
+    motion->onStop = [weak, generation, target, display](bool) {
+        auto w = weak.lock();
+        // A later motion or a plain setFrame took over.
+        if (!w || generation != w->frameMotionGeneration_) return;
+        w->stopFrameMotion();
+        w->setFrame(target, display, false);
+    };
+    ca::Transaction::begin();
+    ca::Transaction::setDisableActions(true);
+    frameMotion_->setBounds(target);  // what the motion shows once it is over
+    ca::Transaction::commit();
+    // Added in the caller's transaction: its duration, and its completion blocks wait for it.
+    // It replaces a motion still running, from where that one had got to.
+    frameMotion_->add(motion, "frame");
+    frameMoving_ = true;
+    if (!frameLink_) {
+        auto s = screen();
+        frameLink_ = ca::DisplayLink::make(
+            [weak, display](ca::DisplayLink&) {
+                if (auto w = weak.lock()) w->stepFrameMotion(display);
+            },
+            s ? double(s->maximumFramesPerSecond()) : 60);
+        frameLink_->add();
+    }
+}
+
+void Window::stepFrameMotion(bool display) {
+    if (!frameMoving_) return;
+    steppingFrame_ = true;
+    setFrame(frame(), display, false);
+    steppingFrame_ = false;
+}
+
+void Window::stopFrameMotion() {
+    ++frameMotionGeneration_;
+    frameMoving_ = false;
+    if (frameLink_) frameLink_->invalidate();
+    frameLink_.reset();
+    if (frameMotion_) frameMotion_->removeAnimation("frame");
 }
 
 void Window::setFrameOrigin(cg::Point p) { setFrame(cg::Rect(p, frame_.size), false); }
@@ -754,16 +821,32 @@ bool Window::viewsNeedDisplay() const {
     return false;
 }
 
+namespace {
+// Windows whose trees asked for a pass this turn, in the order they asked (main thread).
+std::vector<std::weak_ptr<Window>> windowsToUpdate;
+} // namespace
+
 void Window::scheduleUpdate() {
     if (updateScheduled_ || !setUp_) return;
+    // The pass runs in the main loop's before-waiting phase, ahead of the layer commit, so
+    // the layer changes of layout() and draw() land in the commit of the turn that caused them.
+    static const std::uint64_t observer [[maybe_unused]] =
+        dispatch::mainLoop().addBeforeWaitingObserver(dispatch::beforewaiting::viewUpdates, [] {
+            // A pass may ask for another (a layout that invalidates more): a few rounds, as the
+            // platform's display cycle does, then the rest waits for the next turn.
+            for (int round = 0; round < 8 && !windowsToUpdate.empty(); ++round) {
+                auto windows = std::move(windowsToUpdate);
+                windowsToUpdate.clear();
+                for (auto& weak : windows) {
+                    auto w = weak.lock();
+                    if (!w) continue;
+                    w->updateScheduled_ = false;
+                    w->displayIfNeeded();
+                }
+            }
+        });
     updateScheduled_ = true;
-    std::weak_ptr<Window> weak = selfWindow();
-    dispatch::main().async([weak] {
-        auto w = weak.lock();
-        if (!w) return;
-        w->updateScheduled_ = false;
-        w->displayIfNeeded();
-    });
+    windowsToUpdate.push_back(selfWindow());
 }
 
 void Window::invalidateCursorRects(const std::shared_ptr<View>& view) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace cg { class Context; }
+namespace ca { class DisplayLink; class Layer; }
 
 namespace ns {
 
@@ -87,7 +88,8 @@ public:
     void setUp();
 
     // Geometry, in screen coordinates.
-    cg::Rect frame() const { return frame_; }
+    // While the animator moves the frame, the frame shown at this moment of the clock.
+    cg::Rect frame() const;
     virtual void setFrame(const cg::Rect& f, bool display, bool animate = false);
     void setFrame(const cg::Rect& f) { setFrame(f, true, false); }
     void setFrameOrigin(cg::Point p);
@@ -207,11 +209,13 @@ public:
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double r) { cornerRadius_ = r; }
 
-    // The animator proxy. Windows have no layer animation here: the frame lands at once and
-    // the group's completion still runs on the clock.
+    // The animator proxy. setFrame moves the frame on the clock with the current animation
+    // group's duration and timing: frame() follows it, each display frame sets the frame shown
+    // through setFrame(_:display:) (so the views resize as it moves), the target lands at the
+    // end, and the group's completion waits for it. A plain setFrame meanwhile stops it.
     struct Animator {
         Window& window;
-        void setFrame(const cg::Rect& f, bool display = true) { window.setFrame(f, display, true); }
+        void setFrame(const cg::Rect& f, bool display = true) { window.animateFrame(f, display); }
         void setAlphaValue(double a) { window.setAlphaValue(a); }
     };
     Animator animator() { return Animator{*this}; }
@@ -266,6 +270,9 @@ private:
     void post(const char* name);
     void updateTracking(const Event& e);
     void applyFrame(const cg::Rect& f);
+    void animateFrame(const cg::Rect& target, bool display);
+    void stepFrameMotion(bool display);
+    void stopFrameMotion();
     std::shared_ptr<Window> selfWindow();
     void layoutContentView();
     void orderIn(bool front);
@@ -300,6 +307,12 @@ private:
     std::set<const TrackingArea*> inside_;
     std::vector<std::weak_ptr<TrackingArea>> insideAreas_;
     bool updateScheduled_ = false;
+    // The animator's frame motion: a "bounds" animation on a layer of its own (so it keeps
+    // the clock, the transaction's completion blocks and pausing), stepped by a display link.
+    std::shared_ptr<ca::Layer> frameMotion_;
+    std::shared_ptr<ca::DisplayLink> frameLink_;
+    std::uint64_t frameMotionGeneration_ = 0;
+    bool frameMoving_ = false, steppingFrame_ = false;
     int cursorInvalidations_ = 0;
     double cornerRadius_ = 26;
     bool draggingWindow_ = false;
