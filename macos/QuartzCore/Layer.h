@@ -161,6 +161,8 @@ public:
     // In unit coordinates of the contents.
     cg::Rect contentsRect() const { return m_.contentsRect; }
     void setContentsRect(const cg::Rect& r);
+    // The part of the contents that stretches, in unit coordinates: outside it the edges
+    // stretch along their side only and the corners keep their size (nine slices).
     cg::Rect contentsCenter() const { return m_.contentsCenter; }
     void setContentsCenter(const cg::Rect& r);
     // "linear", "nearest", "trilinear" and the private "lanczos".

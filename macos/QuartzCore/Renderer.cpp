@@ -557,13 +557,76 @@ private:
         if (g.find("ight") != std::string::npos || g == "right") x = b.maxX() - w;
         if (g == "top" || g == "topLeft" || g == "topRight") y = b.maxY() - h;
         if (g == "bottom" || g == "bottomLeft" || g == "bottomRight") y = b.minY();
-        cairo_save(c);
-        cairo_rectangle(c, x, y, w, h);
-        cairo_clip(c);
-        cairo_translate(c, x, y + h);
-        cairo_scale(c, w / sw, -h / sh);
-        cairo_set_source_surface(c, src.get(), -sx, -sy);
         const bool nearest = p.magnificationFilter() == "nearest" && w >= sw;
+        drawNineSlices(c, src.get(), {sx, sy, sw, sh}, p.contentsCenter(), {x, y, w, h}, scale, nearest);
+    }
+
+    // Draws the image's source rectangle (pixels, rows from the top) into a destination
+    // rectangle (layer coordinates, y up) in nine slices cut by `center` (unit coordinates of
+    // the source): the corners keep their size in points, the edges stretch along their
+    // side and the middle both ways; the default center {0, 0, 1, 1} is one slice stretched
+    // whole. Each slice samples only its own pixels and pads its edges, so a stretched image
+    // keeps solid edges instead of fading into transparency.
+    static void drawNineSlices(cairo_t* c, cairo_surface_t* src, const cg::Rect& source, const cg::Rect& center,
+                               const cg::Rect& dest, double scale, bool nearest) {
+        const cg::Rect cc = center.standardized();
+        const auto unit = [](double v) { return std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0); };
+        // Source cuts, in pixels.
+        const double sxs[4] = {source.minX(), source.minX() + unit(cc.minX()) * source.width(),
+                               source.minX() + std::max(unit(cc.minX()), unit(cc.maxX())) * source.width(), source.maxX()};
+        const double sys[4] = {source.minY(), source.minY() + unit(cc.minY()) * source.height(),
+                               source.minY() + std::max(unit(cc.minY()), unit(cc.maxY())) * source.height(), source.maxY()};
+        // Destination cuts, in points: the caps at their own size, shrunk together when the
+        // destination is smaller than both.
+        const auto cuts = [&](const double* s, double start, double length, bool down) {
+            double lead = (s[1] - s[0]) / scale, trail = (s[3] - s[2]) / scale;
+            if (lead + trail > length && lead + trail > 0) {
+                const double f = length / (lead + trail);
+                lead *= f;
+                trail *= f;
+            }
+            std::array<double, 4> d{};
+            if (down) d = {start + length, start + length - lead, start + trail, start};
+            else d = {start, start + lead, start + length - trail, start + length};
+            return d;
+        };
+        const auto dxs = cuts(sxs, dest.minX(), dest.width(), false);
+        // Image rows run from the top, which is the destination's maxY.
+        const auto dys = cuts(sys, dest.minY(), dest.height(), true);
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col) {
+                const double dx0 = dxs[col], dx1 = dxs[col + 1], dyTop = dys[row], dyBottom = dys[row + 1];
+                if (dx1 - dx0 <= 1e-9 || dyTop - dyBottom <= 1e-9) continue;
+                // A slice with no pixels of its own (a zero-width middle) stretches the one
+                // pixel line at its place.
+                double x0 = std::round(sxs[col]), x1 = std::round(sxs[col + 1]);
+                double y0 = std::round(sys[row]), y1 = std::round(sys[row + 1]);
+                if (x1 <= x0) x1 = x0 + 1;
+                if (y1 <= y0) y1 = y0 + 1;
+                drawSlice(c, src, x0, y0, x1 - x0, y1 - y0, {dx0, dyBottom, dx1 - dx0, dyTop - dyBottom}, nearest);
+            }
+    }
+
+    static void drawSlice(cairo_t* c, cairo_surface_t* src, double sx, double sy, double sw, double sh,
+                          const cg::Rect& d, bool nearest) {
+        const int iw = cairo_image_surface_get_width(src), ih = cairo_image_surface_get_height(src);
+        const int x = std::clamp(int(sx), 0, std::max(0, iw - 1)), y = std::clamp(int(sy), 0, std::max(0, ih - 1));
+        const int w = std::clamp(int(sw), 1, std::max(1, iw - x)), h = std::clamp(int(sh), 1, std::max(1, ih - y));
+        // The slice's own pixels, so padding repeats its edge and never its neighbour's.
+        SurfacePtr slice = newSurface(w, h);
+        {
+            CairoPtr sc(cairo_create(slice.get()));
+            cairo_set_operator(sc.get(), CAIRO_OPERATOR_SOURCE);
+            cairo_set_source_surface(sc.get(), src, -x, -y);
+            cairo_paint(sc.get());
+        }
+        cairo_save(c);
+        cairo_rectangle(c, d.minX(), d.minY(), d.width(), d.height());
+        cairo_clip(c);
+        cairo_translate(c, d.minX(), d.maxY());
+        cairo_scale(c, d.width() / w, -d.height() / h);
+        cairo_set_source_surface(c, slice.get(), 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(c), nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
         cairo_paint(c);
         cairo_restore(c);
