@@ -55,16 +55,29 @@ void DisplayLink::arm() {
         if (auto self = weak.lock()) self->frame();
     });
     // The next refresh strictly after now.
-    const double now = currentMediaTime();
-    const double period = 1.0 / maximumFramesPerSecond_;
-    const double next = (std::floor(now / period + 1e-6) + 1) * period;
-    timer_->schedule(next - now, interval(), 0);
+    const double refreshes = double(dispatch::nowNanoseconds()) * maximumFramesPerSecond_ / 1e9;
+    nextRefresh_ = static_cast<std::int64_t>(std::floor(refreshes + 1e-6)) + 1;
+    scheduleNext();
     timer_->resume();
+}
+
+std::int64_t DisplayLink::refreshTime(std::int64_t refresh) const {
+    return dispatch::nanoseconds(double(refresh) / maximumFramesPerSecond_);
+}
+
+void DisplayLink::scheduleNext() {
+    // Each frame is set for its own refresh of the display's grid, not one interval after the
+    // last, so a second of the clock holds exactly its frames however the nanoseconds round.
+    const std::int64_t now = dispatch::nowNanoseconds();
+    const auto step = static_cast<std::int64_t>(std::llround(interval() * maximumFramesPerSecond_));
+    while (refreshTime(nextRefresh_) <= now) nextRefresh_ += std::max<std::int64_t>(1, step);
+    timer_->schedule(dispatch::seconds(refreshTime(nextRefresh_) - now));
 }
 
 void DisplayLink::frame() {
     if (invalidated_) return;
     timestamp_ = currentMediaTime();
+    scheduleNext();
     if (paused_) return;
     ++frames_;
     // A copy: the callback may invalidate its own link, which drops callback_ while it runs.

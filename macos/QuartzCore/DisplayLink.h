@@ -8,6 +8,7 @@
 #include "Dispatch/Queue.h"
 #include "ObjC/Object.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +66,10 @@ public:
 
 private:
     void arm();
+    void scheduleNext();
     void frame();
+    // The clock time, in nanoseconds, of a refresh counted from time 0.
+    std::int64_t refreshTime(std::int64_t refresh) const;
 
     std::function<void(DisplayLink&)> callback_;
     double maximumFramesPerSecond_;
@@ -75,6 +79,7 @@ private:
     bool added_ = false;
     double timestamp_ = 0;
     int frames_ = 0;
+    std::int64_t nextRefresh_ = 0;
     std::optional<dispatch::Queue> queue_;
     std::shared_ptr<dispatch::TimerSource> timer_;
 };

@@ -73,3 +73,29 @@ TEST(DisplayLink, SendsItsTargetTheSelectorWithTheLink) {
 }
 
 } // namespace
+
+namespace {
+
+// 1/60 s is no whole number of nanoseconds: frames spaced by a rounded interval drifted off the
+// refresh grid and a second held 59 of them.
+TEST(DisplayLink, EverySecondHoldsExactlyItsFrames) {
+    struct Case {
+        double fps;
+        int preferred;
+        double seconds;
+        int frames;
+    };
+    const std::vector<Case> cases = {{60, 0, 1, 60}, {60, 0, 10, 600}, {120, 0, 3, 360}, {120, 30, 2, 60}, {90, 0, 1, 90}};
+    for (const auto& c : cases) {
+        dispatch::TestClock clock;
+        int frames = 0;
+        auto link = ca::DisplayLink::make([&](ca::DisplayLink&) { ++frames; }, c.fps);
+        link->setPreferredFramesPerSecond(c.preferred);
+        link->add();
+        clock.advance(c.seconds);
+        EXPECT_EQ(frames, c.frames) << c.fps << " Hz at " << c.preferred << " over " << c.seconds << " s";
+        link->invalidate();
+    }
+}
+
+} // namespace
