@@ -4,7 +4,14 @@
 #include "Foundation/Error.h"
 #include "ObjC/ObjC.h"
 
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 namespace corvane {
 
@@ -20,6 +27,9 @@ namespace {
 //   a library or symbol it needs is missing ("undefined symbol",
 //     "cannot open shared object file" for a dependency)          -> 3588 link error
 //   anything else                                                  -> 3587 load error
+// A 64-bit ELF whose header or loadable segments reach past the end of the file (a cut-short
+// copy) is refused before dlopen, also as 3584: dlopen would map the missing pages all the same
+// and the loader's first touch of them would kill the host with SIGBUS.
 constexpr std::int64_t fileNoSuchFile = 4;
 constexpr std::int64_t executableNotLoadable = 3584;
 constexpr std::int64_t executableArchitectureMismatch = 3585;
@@ -38,6 +48,17 @@ std::int64_t codeFor(const std::string& reason) {
 
 std::string loadFailure(std::int64_t code) { return "load " + std::string(ns::CocoaErrorDomain) + " " + std::to_string(code); }
 
+bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(into) + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool isFile(const std::string& path) {
     struct stat s{};
     return ::stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
@@ -45,12 +66,40 @@ bool isFile(const std::string& path) {
 
 } // namespace
 
+bool elfFitsInFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return true;  // dlopen says why it cannot open it
+    struct Close {
+        int fd;
+        ~Close() { ::close(fd); }
+    } close{fd};
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return false;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    unsigned char ident[EI_NIDENT];
+    if (size < EI_NIDENT || !readAt(fd, ident, sizeof ident, 0)) return false;
+    if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return false;
+    // Other classes and byte orders are refused by dlopen from the header alone.
+    if (ident[EI_CLASS] != ELFCLASS64 || ident[EI_DATA] != ELFDATA2LSB) return true;
+    Elf64_Ehdr header;
+    if (size < sizeof header || !readAt(fd, &header, sizeof header, 0)) return false;
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == PN_XNUM) return false;
+    const std::uint64_t table = std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
+    if (header.e_phoff > size || table > size - header.e_phoff) return false;
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    if (table && !readAt(fd, segments.data(), table, header.e_phoff)) return false;
+    for (const auto& s : segments)
+        if (s.p_type == PT_LOAD && (s.p_offset > size || s.p_filesz > size - s.p_offset)) return false;
+    return true;
+}
+
 std::variant<std::shared_ptr<objc::Object>, std::string> loadPlugIn(const std::string& path) {
     const auto bundle = ns::Bundle::make(ns::URL::fileURL(path, true));
     if (!bundle) return std::string("no bundle");
     if (!bundle->isLoaded()) {
         const auto executable = bundle->executableURL();
         if (!executable || !isFile(executable->path())) return loadFailure(fileNoSuchFile);
+        if (!elfFitsInFile(executable->path())) return loadFailure(executableNotLoadable);
         if (!bundle->load()) return loadFailure(codeFor(bundle->loadError()));
     }
     const auto name = bundle->principalClassName();

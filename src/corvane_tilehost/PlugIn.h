@@ -13,4 +13,8 @@ namespace corvane {
 // <code>", "no principal class"). Bundles are never unloaded.
 std::variant<std::shared_ptr<objc::Object>, std::string> loadPlugIn(const std::string& path);
 
+// Whether a 64-bit ELF file holds its whole header, program header table and every loadable
+// segment; files of another class or byte order pass (dlopen refuses them by their header).
+bool elfFitsInFile(const std::string& path);
+
 } // namespace corvane

@@ -6,13 +6,20 @@
 
 #include "FramePNG.h"
 #include "HostProcess.h"
+#include "corvane_tilehost/PlugIn.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 
+namespace fs = std::filesystem;
 using namespace corvane;
 using hosttest::HostProcess;
 
@@ -278,4 +285,78 @@ TEST(TileHostPlugIns, TheClockRedrawsOnItsTimer) {
     // The minute hand may not have moved, but the frame came from the timer.
     EXPECT_EQ(frames[0].header.width, 128u);
     EXPECT_EQ(frames[1].header.width, 128u);
+}
+
+// A copy cut short (an interrupted install, a full disk): dlopen would map the missing pages and
+// the loader's first touch of them would end the whole host with SIGBUS.
+TEST(TileHostPlugIns, ACutShortPlugInFailsAsNotLoadableAndTheOtherSlotsLiveOn) {
+    test::TempDir scratch;
+    const fs::path whole = plugIn("SteadyTile");
+    std::ifstream in(whole / "Contents" / "MacOS" / "SteadyTile", std::ios::binary);
+    const std::string code(std::istreambuf_iterator<char>(in), {});
+    const std::vector<std::size_t> lengths = {64, 500, 3000, 7000, 11000, 15000, 19000, 23000, 27000, 31000};
+    Host host;
+    host.load(1, whole.string());
+    EXPECT_EQ(countKind(host.untilRelieved(), frame), 1u);
+    std::uint32_t slot = 10;
+    for (const std::size_t length : lengths) {
+        ASSERT_LT(length, code.size());
+        const fs::path cut = fs::path(scratch.path()) / ("Cut" + std::to_string(length) + ".docktileplugin");
+        fs::create_directories(cut / "Contents" / "MacOS");
+        fs::copy_file(whole / "Contents" / "Info.plist", cut / "Contents" / "Info.plist");
+        std::ofstream(cut / "Contents" / "MacOS" / "SteadyTile", std::ios::binary) << code.substr(0, length);
+        host.load(++slot, cut.string());
+        const auto ms = host.untilRelieved();
+        ASSERT_EQ(ms.size(), 2u) << length;
+        EXPECT_EQ(ms[0].header.kind, failed) << length;
+        EXPECT_EQ(ms[0].header.slot, slot) << length;
+        EXPECT_EQ(ms[0].text(), "load NSCocoaErrorDomain 3584") << length;
+    }
+    // The host is still there and still draws.
+    host.load(2, plugIn("CounterTile"));
+    const auto ms = host.untilRelieved();
+    EXPECT_EQ(countKind(ms, loaded), 1u);
+    EXPECT_EQ(countKind(ms, frame), 1u);
+}
+
+// Headers that point past the end of the file in ways a plain sum would wrap around.
+TEST(TileHostPlugIns, TheELFCheckRefusesEveryRangeOutsideTheFileWithoutWrappingAround) {
+    std::ifstream in(plugIn("SteadyTile") + "/Contents/MacOS/SteadyTile", std::ios::binary);
+    const std::string code(std::istreambuf_iterator<char>(in), {});
+    ASSERT_GT(code.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, code.data(), sizeof header);
+    const auto firstLoad = [&] {
+        for (std::size_t i = 0; i < header.e_phnum; ++i) {
+            Elf64_Phdr p;
+            std::memcpy(&p, code.data() + header.e_phoff + i * sizeof p, sizeof p);
+            if (p.p_type == PT_LOAD) return header.e_phoff + i * sizeof p;
+        }
+        return std::uint64_t{0};
+    }();
+    ASSERT_NE(firstLoad, 0u);
+    const auto withField = [&](std::size_t at, auto value) {
+        std::string out = code;
+        std::memcpy(out.data() + at, &value, sizeof value);
+        return out;
+    };
+    struct Case { std::string name, bytes; bool fits; };
+    const std::vector<Case> cases = {
+        {"whole", code, true},
+        {"another class", withField(EI_CLASS, std::uint8_t{ELFCLASS32}), true},
+        {"not ELF", withField(0, std::uint8_t{'x'}), false},
+        {"header table far away", withField(offsetof(Elf64_Ehdr, e_phoff), ~std::uint64_t{0} - 8), false},
+        {"odd table entries", withField(offsetof(Elf64_Ehdr, e_phentsize), std::uint16_t{32}), false},
+        {"too many entries", withField(offsetof(Elf64_Ehdr, e_phnum), std::uint16_t{0xfffe}), false},
+        {"segment offset wraps", withField(firstLoad + offsetof(Elf64_Phdr, p_offset), ~std::uint64_t{0} - 8), false},
+        {"segment size wraps", withField(firstLoad + offsetof(Elf64_Phdr, p_filesz), ~std::uint64_t{0}), false},
+        {"segment one byte too long", withField(firstLoad + offsetof(Elf64_Phdr, p_filesz), std::uint64_t{code.size() + 1}), false},
+        {"segment ends at the end", withField(firstLoad + offsetof(Elf64_Phdr, p_filesz), std::uint64_t{code.size()}), true},
+    };
+    test::TempDir scratch;
+    for (const auto& c : cases) {
+        const std::string path = scratch.file("code");
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        EXPECT_EQ(elfFitsInFile(path), c.fits) << c.name;
+    }
 }
