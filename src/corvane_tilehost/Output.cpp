@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 namespace corvane::Output {
 
@@ -13,6 +15,13 @@ namespace {
 int descriptor = STDOUT_FILENO;
 Sink sink;
 std::function<void()> onWriteFailure = [] { _exit(0); };
+
+// Whether a message is going out, and whether the process is ending; the reader thread waits
+// on `written` for the message in flight.
+std::mutex gate;
+std::condition_variable written;
+bool writing = false;
+bool ending = false;
 
 // Header and payload in one writev loop: one system call per message where the pipe has room,
 // so the reader wakes once for a frame instead of once for its header and again for its pixels.
@@ -42,13 +51,27 @@ bool writeAll(int fd, const Wire::Message& header, std::span<const std::uint8_t>
 } // namespace
 
 void send(const Wire::Message& header, std::span<const std::uint8_t> payload) {
-    bool ok;
-    if (sink) {
-        ok = sink(header, payload);
-    } else {
-        ok = writeAll(descriptor, header, payload);
+    {
+        std::lock_guard lock(gate);
+        if (ending) return;  // the process is about to end: a message begun now would be cut
+        writing = true;
     }
+    const bool ok = sink ? sink(header, payload) : writeAll(descriptor, header, payload);
+    {
+        std::lock_guard lock(gate);
+        writing = false;
+    }
+    written.notify_all();
     if (!ok && onWriteFailure) onWriteFailure();
+}
+
+void exitAfterCurrentMessage(int status, std::chrono::milliseconds bound) {
+    {
+        std::unique_lock lock(gate);
+        ending = true;
+        written.wait_for(lock, bound, [] { return !writing; });
+    }
+    _exit(status);
 }
 
 void sendFailed(std::uint32_t slot, std::string_view reason) {

@@ -5,6 +5,7 @@
 
 #include "corvane_tilehost/Wire.h"
 
+#include <chrono>
 #include <functional>
 
 namespace corvane::Output {
@@ -20,6 +21,11 @@ using Sink = std::function<bool(const Wire::Message&, std::span<const std::uint8
 void setSink(Sink sink);
 // What a failed write does; the program's is _exit(0).
 void setWriteFailureHandler(std::function<void()> handler);
+
+// Ends the process with `status` once the message being written, if any, is out (waiting at
+// most `bound`, for a launcher that stopped reading); no message starts after the call. The
+// reader thread ends the process so at the end of input, so a large frame is never cut.
+[[noreturn]] void exitAfterCurrentMessage(int status, std::chrono::milliseconds bound);
 
 // Raises a pipe's buffer to the system's maximum (/proc/sys/fs/pipe-max-size), so a large
 // frame goes out in few writes instead of stalling at every 64 KiB. Not a pipe: nothing.

@@ -1,6 +1,7 @@
 #include "corvane_tilehost/ReaderThread.h"
 
 #include "corvane_tilehost/Extras.h"
+#include "corvane_tilehost/Output.h"
 #include "corvane_tilehost/Wire.h"
 
 #include "Dispatch/Dispatch.h"
@@ -25,8 +26,9 @@ void* readCommands(void*) {
                 Extras::shared()->handle(c, header, bytes);
             });
         });
-    // Nothing is torn down at exit: the launcher has gone or sent nonsense.
-    _exit(static_cast<int>(end));
+    // Nothing is torn down at exit: the launcher has gone or sent nonsense. A message already
+    // going out is let finish, so the launcher never reads half a frame.
+    Output::exitAfterCurrentMessage(static_cast<int>(end), std::chrono::seconds(2));
 }
 
 } // namespace

@@ -100,17 +100,17 @@ bool HostProcess::send(const Wire::Received& header, const std::string& payload)
     return send(header, std::vector<std::uint8_t>(payload.begin(), payload.end()));
 }
 
-bool HostProcess::fill(std::uint8_t* into, std::size_t want, double timeout) {
+std::size_t HostProcess::readBytes(void* into, std::size_t want, double timeout) {
     const double deadline = monotonic() + timeout;
     std::size_t have = 0;
-    while (have < want) {
-        if (pollFor(out_, POLLIN, deadline - monotonic()) <= 0) return false;
-        const ssize_t n = ::read(out_, into + have, want - have);
+    while (out_ >= 0 && have < want) {
+        if (pollFor(out_, POLLIN, deadline - monotonic()) <= 0) break;
+        const ssize_t n = ::read(out_, static_cast<std::uint8_t*>(into) + have, want - have);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) break;
         have += static_cast<std::size_t>(n);
     }
-    return true;
+    return have;
 }
 
 std::optional<Received> HostProcess::read(double timeout) {

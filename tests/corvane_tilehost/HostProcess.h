@@ -35,6 +35,8 @@ public:
 
     // The next message, or nothing when the stream ends or `timeout` seconds of real time pass.
     std::optional<Received> read(double timeout = 60);
+    // Up to `want` raw bytes of the stream; fewer when it ends or `timeout` seconds pass.
+    std::size_t readBytes(void* into, std::size_t want, double timeout = 60);
     // Whether a message (or the end) is waiting within `timeout` seconds.
     bool readable(double timeout);
 
@@ -48,7 +50,7 @@ public:
     int inputDescriptor() const { return in_; }
 
 private:
-    bool fill(std::uint8_t* into, std::size_t want, double timeout);
+    bool fill(std::uint8_t* into, std::size_t want, double timeout) { return readBytes(into, want, timeout) == want; }
 
     pid_t pid_ = -1;
     int in_ = -1;   // our end of its standard input

@@ -360,3 +360,25 @@ TEST(TileHostPlugIns, TheELFCheckRefusesEveryRangeOutsideTheFileWithoutWrappingA
         EXPECT_EQ(elfFitsInFile(path), c.fits) << c.name;
     }
 }
+
+// The launcher closing the host's input while a 32 MiB frame is half written (the pipe holds
+// about 1 MiB) must not cut the frame: it arrives whole, then the stream ends with status 0.
+TEST(TileHostPlugIns, AFrameBeingWrittenWhenInputEndsArrivesWholeBeforeTheHostExits) {
+    Host host({"CORVANE_TILE_POINTS=1024"});
+    host.load(1, plugIn("SteadyTile"));
+    ASSERT_EQ(host.next().header.kind, loaded);
+    Wire::Header head{};
+    ASSERT_EQ(host.process.readBytes(head.data(), head.size()), head.size());
+    const auto header = Wire::decodeMessage(head);
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->kind, frame);
+    ASSERT_EQ(header->payloadLength, 32u << 20);
+    // The host is now blocked writing the rest; its reader sees the end of input at once.
+    host.process.closeInput();
+    std::vector<std::uint8_t> payload(header->payloadLength);
+    EXPECT_EQ(host.process.readBytes(payload.data(), payload.size()), payload.size());
+    // Only whole messages may follow (the relief the frame asked for, if it began in time).
+    std::vector<std::uint8_t> rest(4096);
+    EXPECT_EQ(host.process.readBytes(rest.data(), rest.size()) % sizeof head, 0u);
+    EXPECT_EQ(host.process.wait(), 0);
+}
