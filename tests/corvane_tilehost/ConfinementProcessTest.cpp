@@ -12,7 +12,9 @@
 
 #include <pwd.h>
 #include <seccomp.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -164,6 +166,17 @@ TEST(TileHostConfinement, AConfinedHostsPlugInDrawsButCannotReadPrivateFoldersWr
               "<key>CFBundleIdentifier</key><string>gg.velk.corvane.tests.Other</string></dict></plist>");
     fs::create_directories(other / "Contents" / "MacOS");
     fs::copy_file("/bin/true", other / "Contents" / "MacOS" / "Other");
+    // An unconfined process beside the host, which the plug-in tries to end.
+    const pid_t sibling = ::fork();
+    if (sibling == 0)
+        for (;;) ::pause();
+    struct EndSibling {
+        pid_t pid;
+        ~EndSibling() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endSibling{sibling};
 
     const auto result = runInChild([&]() -> std::string {
         // The host reads its home from the password database: give root a fake one, in a mount
@@ -181,7 +194,8 @@ TEST(TileHostConfinement, AConfinedHostsPlugInDrawsButCannotReadPrivateFoldersWr
                          {"HOME=" + home.string(), "CORVANE_SANDBOX_APPLICATIONS=" + apps.string(),
                           "CORVANE_SANDBOX_VOLUMES=" + (s.root / "Volumes").string(),
                           "CORVANE_PROBE_HOME=" + home.string(), "CORVANE_PROBE_APPLICATIONS=" + apps.string(),
-                          "CORVANE_PROBE_OPEN=" + other.string(), "CORVANE_PROBE_REPORT=" + report.string()});
+                          "CORVANE_PROBE_OPEN=" + other.string(), "CORVANE_PROBE_REPORT=" + report.string(),
+                          "CORVANE_PROBE_SIBLING=" + std::to_string(sibling)});
         std::ostringstream out;
         out << "greeting: " << describe(host.read()) << "\n";
         host.send(hosttest::configure(1, 1, 0, 0, 600, 1));
@@ -199,7 +213,15 @@ TEST(TileHostConfinement, AConfinedHostsPlugInDrawsButCannotReadPrivateFoldersWr
     });
     ASSERT_EQ(result.status, 0);
     if (result.report.rfind("skip: ", 0) == 0) GTEST_SKIP() << result.report.substr(6);
+    EXPECT_EQ(::waitpid(sibling, nullptr, WNOHANG), 0) << "the sibling was ended";
     const std::string eacces = "errno " + std::to_string(EACCES), eperm = "errno " + std::to_string(EPERM);
+    // The session bus is another process's socket: Landlock keeps it out from ABI 9 (EACCES),
+    // seccomp before it (EPERM); an abstract address is out through the scope, or seccomp.
+    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string busAddress = bus ? bus : "";
+    const std::string busOutcome = busAddress.rfind("unix:path=", 0) == 0
+                                       ? (sandbox::Confinement::kernelABI() >= 9 ? eacces : eperm)
+                                       : busAddress.rfind("unix:abstract=", 0) == 0 ? eperm : "none";
     const std::map<std::string, std::string> want = {
         {"greeting", "1 0"},
         {"loaded", "1"},
@@ -212,6 +234,12 @@ TEST(TileHostConfinement, AConfinedHostsPlugInDrawsButCannotReadPrivateFoldersWr
         {"ip socket", eperm},
         {"ip6 socket", eperm},
         {"unix socket", "ok"},
+        {"netlink socket", eperm},
+        {"vsock socket", eperm},
+        {"session bus", busOutcome},
+        {"signal sibling", eperm},
+        {"read Documents attribute", eperm},
+        {"set attribute at", eperm},
         {"stdin", "ok"},
         {"stdout", "ok"},
         // Opening an application needs starting its program, which is refused.

@@ -21,6 +21,7 @@
 
 using namespace corvane;
 using corvane::test::runInChild;
+using corvane::test::underThreadSanitizer;
 
 namespace {
 
@@ -45,6 +46,7 @@ std::string ipSocket() {
 
 TEST(Confinement, EveryMissingPieceMakesConfinementFail) {
     if (sandbox::Confinement::kernelABI() <= 0) GTEST_SKIP() << "this kernel offers no Landlock";
+    if (underThreadSanitizer()) GTEST_SKIP() << "a forked child of a ThreadSanitizer process has two threads";
     struct Case {
         std::string name;
         std::function<bool()> before;  // false: the case cannot be set up here
@@ -72,6 +74,7 @@ TEST(Confinement, EveryMissingPieceMakesConfinementFail) {
 
 TEST(Confinement, AConfinedHostHasNoNetworkAndNoKeychainPrompts) {
     if (sandbox::Confinement::kernelABI() <= 0) GTEST_SKIP() << "this kernel offers no Landlock";
+    if (underThreadSanitizer()) GTEST_SKIP() << "a forked child of a ThreadSanitizer process has two threads";
     if (!haveHome()) GTEST_SKIP() << "this user has no home folder in the password database";
     const auto result = runInChild([] {
         auto security = priv::open(securityPath);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
 #include <mutex>
 
 namespace sandbox {
@@ -23,10 +24,17 @@ namespace sandbox {
 namespace {
 
 // The ruleset attribute as the kernel reads it: later ABIs append fields, and the size passed
-// tells which ones are there.
+// tells which ones are there (the scopes came with ABI 6).
 struct RulesetAttr {
     std::uint64_t handledAccessFs;
+    std::uint64_t handledAccessNet;
+    std::uint64_t scoped;
 };
+constexpr std::size_t rulesetSizeBefore6 = sizeof(std::uint64_t);
+
+// The attribute calls newer kernels add; older ones answer ENOSYS, and the filter refuses them
+// there all the same. Every architecture shares these numbers.
+constexpr int sysSetXattrAt = 463, sysGetXattrAt = 464, sysListXattrAt = 465, sysRemoveXattrAt = 466;
 
 struct PathBeneathAttr {
     std::uint64_t allowedAccess;
@@ -86,7 +94,13 @@ std::vector<std::string> placesToSearch(const std::map<std::string, std::string>
     return out;
 }
 
-std::optional<std::string> buildSeccomp(const Profile& p, scmp_filter_ctx ctx) {
+// What the kernel's Landlock cannot do for this ABI, seccomp does more bluntly.
+struct Fallbacks {
+    bool otherSockets = false;  // no ABI 9: no connecting at all, no datagram Unix sockets
+    bool signals = false;       // no ABI 6: signals only to this process itself
+};
+
+std::optional<std::string> buildSeccomp(const Profile& p, const Fallbacks& fallbacks, scmp_filter_ctx ctx) {
     const auto refuse = [&](int syscall, unsigned count, const scmp_arg_cmp* args) -> bool {
         return seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), syscall, count, args) == 0;
     };
@@ -96,16 +110,43 @@ std::optional<std::string> buildSeccomp(const Profile& p, scmp_filter_ctx ctx) {
     // is a file write the profile may deny; without a way to tell where, it is refused everywhere.
     if (p.limitsWriting()) {
         for (int call : {SCMP_SYS(setxattr), SCMP_SYS(lsetxattr), SCMP_SYS(fsetxattr), SCMP_SYS(removexattr),
-                         SCMP_SYS(lremovexattr), SCMP_SYS(fremovexattr)})
+                         SCMP_SYS(lremovexattr), SCMP_SYS(fremovexattr), sysSetXattrAt, sysRemoveXattrAt})
+            if (!refuse(call, 0, nullptr)) return "seccomp refused the extended-attribute rule";
+    }
+    // Reading an attribute by path would read what a denied file holds. Through a descriptor
+    // it stays: opening the file for it went past Landlock (O_PATH descriptors carry none).
+    if (p.limitsReading()) {
+        for (int call : {SCMP_SYS(getxattr), SCMP_SYS(lgetxattr), SCMP_SYS(listxattr), SCMP_SYS(llistxattr),
+                         sysGetXattrAt, sysListXattrAt})
             if (!refuse(call, 0, nullptr)) return "seccomp refused the extended-attribute rule";
     }
     if (p.refusesIPNetworking) {
-        // No IP socket can be made at all (raw packets included, which root could otherwise
-        // send); Unix sockets stay, since the profile only names IP addresses.
-        for (int family : {AF_INET, AF_INET6, AF_PACKET}) {
-            const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(family));
-            if (!refuse(SCMP_SYS(socket), 1, &a)) return "seccomp refused the socket rule";
-        }
+        // Only Unix sockets can be made: the profile names IP addresses, and every other family
+        // (raw packets, netlink, vsock, XDP...) reaches beyond this machine's processes or into
+        // its kernel. Compared as "not Unix" so no stray high bits of the argument get past.
+        const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_NE, static_cast<scmp_datum_t>(AF_UNIX));
+        if (!refuse(SCMP_SYS(socket), 1, &a) || !refuse(SCMP_SYS(socketpair), 1, &a))
+            return "seccomp refused the socket rule";
+    }
+    if (fallbacks.otherSockets) {
+        // Without Landlock's socket rule, another process's socket is reached by connecting or
+        // by sending a datagram to its address: neither is possible then, not even for sockets
+        // the process made itself.
+        const scmp_arg_cmp unixFamily = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(AF_UNIX));
+        const scmp_arg_cmp datagram = SCMP_A1(SCMP_CMP_MASKED_EQ, 0xf, static_cast<scmp_datum_t>(SOCK_DGRAM));
+        const scmp_arg_cmp both[] = {unixFamily, datagram};
+        if (!refuse(SCMP_SYS(connect), 0, nullptr) || !refuse(SCMP_SYS(socket), 2, both) ||
+            !refuse(SCMP_SYS(socketpair), 2, both))
+            return "seccomp refused the Unix socket rule";
+    }
+    if (fallbacks.signals) {
+        // Without Landlock's signal scope, signals go only to this process itself.
+        const auto self = static_cast<scmp_datum_t>(::getpid());
+        const scmp_arg_cmp other = SCMP_A0(SCMP_CMP_NE, self);
+        for (int call : {SCMP_SYS(kill), SCMP_SYS(tkill), SCMP_SYS(tgkill), SCMP_SYS(rt_sigqueueinfo),
+                         SCMP_SYS(rt_tgsigqueueinfo)})
+            if (!refuse(call, 1, &other)) return "seccomp refused the signal rule";
+        if (!refuse(SCMP_SYS(pidfd_send_signal), 0, nullptr)) return "seccomp refused the signal rule";
     }
     if (p.refusesUnixSockets) {
         const scmp_arg_cmp a = SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(AF_UNIX));
@@ -133,6 +174,7 @@ std::uint64_t Confinement::accessKnownBy(int abi) {
     if (abi >= 2) a |= access::refer;
     if (abi >= 3) a |= access::truncate;
     if (abi >= 5) a |= access::ioctlDev;
+    if (abi >= 9) a |= access::resolveUnix;
     return a;
 }
 
@@ -142,7 +184,8 @@ std::optional<Confinement> Confinement::current() {
 }
 
 std::optional<std::string> Confinement::apply(const std::string& text,
-                                              const std::map<std::string, std::string>& parameters) {
+                                              const std::map<std::string, std::string>& parameters,
+                                              int newestABI) {
     std::lock_guard lock(gMutex);
     if (gCurrent) return std::string("the process is already confined");
     if (threadCount() != 1)
@@ -153,16 +196,25 @@ std::optional<std::string> Confinement::apply(const std::string& text,
     const Profile& profile = std::get<Profile>(read);
 
     errno = 0;
-    const int abi = kernelABI();
-    if (abi <= 0) return "Landlock is not available: " + errnoText(errno ? errno : ENOSYS);
+    const int kernel = kernelABI();
+    if (kernel <= 0) return "Landlock is not available: " + errnoText(errno ? errno : ENOSYS);
+    const int abi = std::min(kernel, newestABI);
     const std::uint64_t handled = accessKnownBy(abi);
+    const std::uint64_t scoped = abi >= 6 ? scope::abstractUnixSocket | scope::signal : 0;
+    const Fallbacks fallbacks{(handled & access::resolveUnix) == 0, (scoped & scope::signal) == 0};
 
     const LandlockPlan plan = LandlockPlan::make(profile, placesToSearch(parameters, roots));
-    RulesetAttr attr{handled};
-    Fd ruleset(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, sizeof attr, 0)));
+    // Another process's socket (the session bus, above all) is a service this process would
+    // reach around every other rule; only the sockets the profile names are granted.
+    std::vector<Grant> grants = plan.grants;
+    if (!fallbacks.otherSockets)
+        for (const auto& socket : profile.reachableSockets) grants.push_back({socket, access::resolveUnix, true});
+    RulesetAttr attr{handled, 0, scoped};
+    const std::size_t attrSize = abi >= 6 ? sizeof attr : rulesetSizeBefore6;
+    Fd ruleset(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, attrSize, 0)));
     if (ruleset.get() < 0) return "Landlock refused the ruleset: " + errnoText(errno);
     std::size_t rules = 0;
-    for (const auto& g : plan.grants) {
+    for (const auto& g : grants) {
         const std::uint64_t want = g.access & handled & (g.isFolder ? ~0ull : access::onFiles);
         if (!want) continue;
         Fd target(::open(g.path.c_str(), O_PATH | O_CLOEXEC | O_NOFOLLOW));
@@ -182,7 +234,7 @@ std::optional<std::string> Confinement::apply(const std::string& text,
         scmp_filter_ctx c;
         ~Release() { seccomp_release(c); }
     } release{ctx};
-    if (auto e = buildSeccomp(profile, ctx)) return e;
+    if (auto e = buildSeccomp(profile, fallbacks, ctx)) return e;
     // Both are prepared; from here on the process either ends up wholly confined or reports it.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return "no_new_privs: " + errnoText(errno);
     if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
@@ -198,6 +250,8 @@ std::optional<std::string> Confinement::apply(const std::string& text,
     c.deniedServices = profile.deniedServices;
     c.refusesIPNetworking = profile.refusesIPNetworking;
     c.refusesOpening = profile.refusesOpening;
+    c.scoped = scoped;
+    c.otherSocketsByLandlock = !fallbacks.otherSockets;
     gCurrent = c;
     return std::nullopt;
 }

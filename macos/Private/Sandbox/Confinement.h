@@ -5,11 +5,17 @@
 #include "LandlockPlan.h"
 #include "Profile.h"
 
+#include <climits>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace sandbox {
+
+// Landlock's scopes (ABI 6): what a confined process may no longer reach outside its domain.
+namespace scope {
+constexpr std::uint64_t abstractUnixSocket = 1ull << 0, signal = 1ull << 1;
+} // namespace scope
 
 struct Confinement {
     int landlockABI = 0;
@@ -21,6 +27,11 @@ struct Confinement {
     std::vector<std::string> deniedServices;
     bool refusesIPNetworking = false;
     bool refusesOpening = false;
+    // The scopes Landlock holds (none before ABI 6: seccomp then lets signals go only to the
+    // process itself), and whether Landlock keeps other processes' sockets out (ABI 9; before
+    // it seccomp refuses connecting and datagram Unix sockets altogether).
+    std::uint64_t scoped = 0;
+    bool otherSocketsByLandlock = false;
 
     // Set once the process is confined.
     static std::optional<Confinement> current();
@@ -30,9 +41,11 @@ struct Confinement {
     // The access bits a kernel of that ABI knows.
     static std::uint64_t accessKnownBy(int abi);
 
-    // Applies a profile: 0, or the reason it could not be applied (then nothing was).
+    // Applies a profile: 0, or the reason it could not be applied (then nothing was). Tests
+    // lower `newestABI` to see what a process gets on an older kernel.
     static std::optional<std::string> apply(const std::string& text,
-                                            const std::map<std::string, std::string>& parameters);
+                                            const std::map<std::string, std::string>& parameters,
+                                            int newestABI = INT_MAX);
 };
 
 } // namespace sandbox

@@ -169,12 +169,17 @@ public:
         if (network) {
             bool ip = filters.empty(), unix = filters.empty();
             for (const Node* f : filters) {
-                if ((isCall(*f, "remote") || isCall(*f, "local")) && f->items.size() >= 2 && f->items[1].text == "ip")
+                const bool end = (isCall(*f, "remote") || isCall(*f, "local")) && f->items.size() >= 2;
+                if (end && f->items[1].text == "ip" && f->items.size() == 2) {
                     ip = true;
-                else if ((isCall(*f, "remote") || isCall(*f, "local")) && f->items.size() >= 2 && f->items[1].text == "unix-socket")
+                } else if (end && f->items[1].text == "unix-socket" && f->items.size() == 2) {
                     unix = true;
-                else
+                } else if (isCall(*f, "remote") && f->items.size() == 3 && f->items[1].text == "unix-socket" &&
+                           effect == Profile::Effect::allow) {
+                    if (auto e = socketFilter(f->items[2], p.reachableSockets)) return e;
+                } else {
                     return "unsupported network filter: " + describe(*f);
+                }
             }
             const bool deny = effect == Profile::Effect::deny;
             if (ip) p.refusesIPNetworking = deny;
@@ -248,6 +253,19 @@ private:
             return std::nullopt;
         }
         return "unsupported file filter: " + describe(f);
+    }
+
+    // A socket the profile lets the process reach: its file, or a folder of them.
+    std::optional<std::string> socketFilter(const Node& f, std::vector<std::string>& out) {
+        if ((isCall(f, "path-literal") || isCall(f, "subpath")) && f.items.size() == 2) {
+            auto v = value(f.items[1]);
+            if (auto* e = std::get_if<std::string>(&v)) return *e;
+            const std::string path = std::get<std::pair<std::string, bool>>(v).first;
+            if (path.empty() || path[0] != '/') return "a socket path must be absolute: " + path;
+            out.push_back(resolvedPath(path));
+            return std::nullopt;
+        }
+        return "unsupported socket filter: " + describe(f);
     }
 
     // The platform's fixed roots stand for the folders that play their part here.
@@ -343,6 +361,12 @@ std::uint64_t Profile::accessFor(const std::string& path) const {
 bool Profile::limitsWriting() const {
     for (const auto& r : fileRules)
         if (r.effect == Effect::deny && (r.access & access::write) != 0) return true;
+    return false;
+}
+
+bool Profile::limitsReading() const {
+    for (const auto& r : fileRules)
+        if (r.effect == Effect::deny && (r.access & access::readFile) != 0) return true;
     return false;
 }
 

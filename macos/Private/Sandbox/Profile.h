@@ -13,13 +13,15 @@
 
 namespace sandbox {
 
-// Landlock's file-system access bits (ABI 1 to 5); kernels tell which of them they know.
+// Landlock's file-system access bits (ABI 1 to 5, and 9); kernels tell which of them they know.
 namespace access {
 constexpr std::uint64_t execute = 1ull << 0, writeFile = 1ull << 1, readFile = 1ull << 2, readDir = 1ull << 3,
                         removeDir = 1ull << 4, removeFile = 1ull << 5, makeChar = 1ull << 6, makeDir = 1ull << 7,
                         makeReg = 1ull << 8, makeSock = 1ull << 9, makeFifo = 1ull << 10, makeBlock = 1ull << 11,
                         makeSym = 1ull << 12, refer = 1ull << 13, truncate = 1ull << 14, ioctlDev = 1ull << 15;
 constexpr std::uint64_t all = (1ull << 16) - 1;
+// Reaching a Unix socket through its file (ABI 9); outside `all`: never part of a file grant.
+constexpr std::uint64_t resolveUnix = 1ull << 16;
 constexpr std::uint64_t read = execute | readFile | readDir;
 constexpr std::uint64_t write = all & ~read;
 // Listing a folder; stat is never limited by Landlock, so names and dates stay readable.
@@ -55,9 +57,13 @@ struct Profile {
     bool refusesUnixSockets = false;         // a bare "network*" denial
     bool refusesOpening = false;             // "lsopen"
     std::vector<std::string> deniedServices; // names, and "regex:" + pattern
+    // Other processes' Unix sockets the profile lets this one reach: "(allow network-outbound
+    // (remote unix-socket (path-literal ...)))" names a socket, "(subpath ...)" a folder of them.
+    std::vector<std::string> reachableSockets;
 
-    // Whether some rule takes writing away from some place.
+    // Whether some rule takes writing, or reading, away from some place.
     bool limitsWriting() const;
+    bool limitsReading() const;
     // The access a path gets after every rule, in order (later rules win).
     std::uint64_t accessFor(const std::string& path) const;
     // The folders the subpath rules name, and the patterns of the regex rules.

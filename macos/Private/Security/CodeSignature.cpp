@@ -215,9 +215,13 @@ bool isFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Through a descriptor: a confined process may not read attributes by path (see the sandbox).
 std::optional<std::string> readAttribute(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
     char buf[65536];
-    const ssize_t n = ::getxattr(path.c_str(), attributeName, buf, sizeof buf);
+    const ssize_t n = ::fgetxattr(fd, attributeName, buf, sizeof buf);
+    ::close(fd);
     if (n < 0) return std::nullopt;
     return std::string(buf, static_cast<std::size_t>(n));
 }

@@ -51,6 +51,19 @@ inline ChildResult runInChild(const std::function<std::string()>& body) {
     return r;
 }
 
+// A forked child of a ThreadSanitizer process carries the sanitizer's own thread, so it can never
+// be confined (confinement refuses a process with other threads); those tests skip there.
+inline bool underThreadSanitizer() {
+#if defined(__SANITIZE_THREAD__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
+}
+
 // "ok", or "errno N" with the exact error number, so reports compare exactly.
 inline std::string outcome(int result) { return result >= 0 ? "ok" : "errno " + std::to_string(errno); }
 
