@@ -1,5 +1,7 @@
 // libFuzzer target: arbitrary bytes through the command reader, both header decoders, the path
-// repair and the writer, checking round trips and that nothing reads past its buffer.
+// repair and the writer, checking round trips and that nothing reads past its buffer. Seeds in
+// fuzz-corpus/protocol: command streams (the four commands, unknown ones, a payload of 4096
+// bytes and one of 4097, a bad magic, a cut header, broken UTF-8 paths) and messages.
 
 #include "corvane_tilehost/Wire.h"
 

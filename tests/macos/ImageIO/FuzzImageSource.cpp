@@ -1,5 +1,7 @@
 // libFuzzer over the image readers: any bytes give a source whose images and thumbnails are
 // either made or refused, never a crash, and every image made has its whole size in memory.
+// Seeds in fuzz-corpus/source: small PNGs (RGBA, palette with transparency, 16-bit grey,
+// interlaced), baseline, grey and progressive JPEGs, and an ICNS with one PNG member.
 
 #include "ImageIO/ImageSource.h"
 
