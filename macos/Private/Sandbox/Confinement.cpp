@@ -12,11 +12,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <algorithm>
 #include <mutex>
 
 namespace sandbox {
@@ -208,7 +208,8 @@ std::optional<std::string> Confinement::apply(const std::string& text,
     // reach around every other rule; only the sockets the profile names are granted.
     std::vector<Grant> grants = plan.grants;
     if (!fallbacks.otherSockets)
-        for (const auto& socket : profile.reachableSockets) grants.push_back({socket, access::resolveUnix, true});
+        for (const auto& socket : profile.reachableSockets)
+            grants.push_back({socket, access::resolveUnix, true});  // held by the socket file as by a folder
     RulesetAttr attr{handled, 0, scoped};
     const std::size_t attrSize = abi >= 6 ? sizeof attr : rulesetSizeBefore6;
     Fd ruleset(static_cast<int>(::syscall(SYS_landlock_create_ruleset, &attr, attrSize, 0)));
