@@ -14,6 +14,12 @@ std::array<float, 20> ColorMatrix::floats() const
     return {m11, m12, m13, m14, m15, m21, m22, m23, m24, m25, m31, m32, m33, m34, m35, m41, m42, m43, m44, m45};
 }
 
+ColorMatrix ColorMatrix::fromFloats(const std::array<float, 20>& m)
+{
+    return {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9],
+            m[10], m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19]};
+}
+
 objc::EncodedValue ColorMatrix::value() const
 {
     return objc::EncodedValue::of(floats(), objCType);

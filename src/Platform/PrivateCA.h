@@ -43,6 +43,8 @@ struct ColorMatrix {
     // The twenty floats as one 80-byte block in field order, the form colour-matrix filters take.
     objc::EncodedValue value() const;
     std::array<float, 20> floats() const;
+    // The twenty numbers row by row, as floats() gives them.
+    static ColorMatrix fromFloats(const std::array<float, 20>& m);
 
     friend bool operator==(const ColorMatrix&, const ColorMatrix&) = default;
 };
