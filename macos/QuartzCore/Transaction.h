@@ -64,4 +64,18 @@ public:
     static int commitCount();
 };
 
+// A transaction open for one scope with implicit actions off, so every layer change inside it
+// lands as set: `ca::ActionsOff quiet;` then change layers.
+class ActionsOff final {
+public:
+    ActionsOff()
+    {
+        Transaction::begin();
+        Transaction::setDisableActions(true);
+    }
+    ~ActionsOff() { Transaction::commit(); }
+    ActionsOff(const ActionsOff&) = delete;
+    ActionsOff& operator=(const ActionsOff&) = delete;
+};
+
 } // namespace ca

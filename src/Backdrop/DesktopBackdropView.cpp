@@ -22,18 +22,6 @@ namespace corvane {
 
 namespace {
 
-// Every show and every animated dimming change is one transaction with actions off.
-struct QuietTransaction {
-    QuietTransaction()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~QuietTransaction() { ca::Transaction::commit(); }
-    QuietTransaction(const QuietTransaction&) = delete;
-    QuietTransaction& operator=(const QuietTransaction&) = delete;
-};
-
 std::shared_ptr<objc::Object> filter(const std::string& type, std::initializer_list<std::pair<const char*, ns::Any>> inputs)
 {
     auto made = PrivateCA::makeFilter(type);
@@ -155,7 +143,7 @@ std::shared_ptr<DesktopBackdropView> DesktopBackdropView::make(const cg::Rect& f
     auto view = std::make_shared<DesktopBackdropView>(frame);
     view->setWantsLayer(true);
     {
-        QuietTransaction quiet;
+        ca::ActionsOff quiet;
         const auto& own = view->layer();
         own->setMasksToBounds(true);
         own->setAllowsGroupOpacity(false);
@@ -205,7 +193,7 @@ void DesktopBackdropView::show(const std::shared_ptr<ns::Screen>& screen, bool r
     dispatch::assertMain();
     if (!screen)
         return;
-    QuietTransaction quiet;
+    ca::ActionsOff quiet;
     lastShow_ = LastShow{screen, size, offset, scale};
     if (showWallpaperWindow(screen, reread, size, offset, scale))
         return;
@@ -536,12 +524,12 @@ void DesktopBackdropView::setDimmed(bool dimmed, bool animated)
         return;
     isDimmed_ = dimmed;
     if (!animated) {
-        QuietTransaction quiet;
+        ca::ActionsOff quiet;
         rebuildDim();
         return;
     }
     {
-        QuietTransaction quiet;
+        ca::ActionsOff quiet;
         if (dimmed && !dimming_) {
             if (auto made = makeDimLayer()) {
                 made->setOpacity(0);
@@ -585,7 +573,7 @@ void DesktopBackdropView::setDimmed(bool dimmed, bool animated)
 void DesktopBackdropView::letGo()
 {
     {
-        QuietTransaction quiet;
+        ca::ActionsOff quiet;
         picture_->setContents({});
         shown_.reset();
         removeDim();

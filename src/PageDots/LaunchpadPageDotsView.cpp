@@ -51,18 +51,6 @@ long rounded(double start)
     return std::lround(start);
 }
 
-// Every layer change of the dots is made with implicit actions off.
-struct StillTransaction {
-    StillTransaction()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~StillTransaction() { ca::Transaction::commit(); }
-    StillTransaction(const StillTransaction&) = delete;
-    StillTransaction& operator=(const StillTransaction&) = delete;
-};
-
 std::string pageText(long page)
 {
     std::string format = ns::Bundle::main()->localizedString("Page %lld");
@@ -80,7 +68,7 @@ std::shared_ptr<LaunchpadPageDotsView> LaunchpadPageDotsView::make(Turn turn)
     view->setWantsLayer(true);
     view->setLayerContentsRedrawPolicy(ns::LayerContentsRedrawPolicy::never);
     {
-        StillTransaction still;
+        ca::ActionsOff still;
         view->strip_->setAnchorPoint({0, 0});
         view->strip_->setBounds({});
         view->row_->addSublayer(view->strip_);
@@ -196,6 +184,21 @@ std::shared_ptr<ca::Layer> LaunchpadPageDotsView::dotLayer(long page)
     return dot;
 }
 
+std::vector<long> LaunchpadPageDotsView::dropHiddenDots()
+{
+    const auto visible = PageDotsScrub::visiblePages(count_, {start_});
+    const std::set<long> shown(visible.begin(), visible.end());
+    for (auto it = dots_.begin(); it != dots_.end();) {
+        if (shown.count(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->removeFromSuperlayer();
+        it = dots_.erase(it);
+    }
+    return visible;
+}
+
 void LaunchpadPageDotsView::colour(ca::Layer& dot, bool current)
 {
     dot.setBackgroundColor(current ? litColour() : dimColour());
@@ -209,18 +212,9 @@ void LaunchpadPageDotsView::relayout()
     run_.reset();
     start_ = PageDotsScrub::windowStart(count_, std::min(start_, static_cast<double>(std::max(count_ - 1, 0L))),
                                         static_cast<double>(page_));
-    StillTransaction still;
+    ca::ActionsOff still;
     strip_->removeAllAnimations();
-    const auto visible = PageDotsScrub::visiblePages(count_, {start_});
-    const std::set<long> shown(visible.begin(), visible.end());
-    for (auto it = dots_.begin(); it != dots_.end();) {
-        if (shown.count(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second->removeFromSuperlayer();
-        it = dots_.erase(it);
-    }
+    const auto visible = dropHiddenDots();
     for (long page : visible) {
         const auto dot = dotLayer(page);
         dot->removeAllAnimations();
@@ -254,7 +248,7 @@ void LaunchpadPageDotsView::animate(long fromPage)
 
     std::weak_ptr<LaunchpadPageDotsView> weak = std::static_pointer_cast<LaunchpadPageDotsView>(self());
     {
-        StillTransaction still;
+        ca::ActionsOff still;
         ca::Transaction::setCompletionBlock([weak, token] {
             if (auto view = weak.lock())
                 view->settle(token);
@@ -324,17 +318,8 @@ void LaunchpadPageDotsView::settle(int token)
     if (token != serial_)
         return;
     run_.reset();
-    StillTransaction still;
-    const auto visible = PageDotsScrub::visiblePages(count_, {start_});
-    const std::set<long> shown(visible.begin(), visible.end());
-    for (auto it = dots_.begin(); it != dots_.end();) {
-        if (shown.count(it->first)) {
-            ++it;
-            continue;
-        }
-        it->second->removeFromSuperlayer();
-        it = dots_.erase(it);
-    }
+    ca::ActionsOff still;
+    dropHiddenDots();
 }
 
 void LaunchpadPageDotsView::set(long page, long count)
@@ -358,7 +343,7 @@ void LaunchpadPageDotsView::set(long page, long count)
     }
     relayout();
     {
-        StillTransaction still;
+        ca::ActionsOff still;
         row_->removeAnimation("opacity");
         row_->setOpacity(count_ < 2 ? 0 : 1);
     }
@@ -371,7 +356,7 @@ void LaunchpadPageDotsView::layout()
 {
     ns::View::layout();
     {
-        StillTransaction still;
+        ca::ActionsOff still;
         row_->setFrame(bounds());
         strip_->setPosition(stripPosition(start_));
     }

@@ -145,6 +145,8 @@ private:
     std::optional<long> dotAt(cg::Point point) const;
     std::shared_ptr<ca::Layer> dotLayer(long page);
     static void colour(ca::Layer& dot, bool current);
+    // Removes the dots of pages not visible for the current start; gives the visible pages.
+    std::vector<long> dropHiddenDots();
 
     void relayout();
     void animate(long fromPage);

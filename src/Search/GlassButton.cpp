@@ -22,17 +22,6 @@ namespace corvane {
 
 namespace {
 
-struct QuietTransaction {
-    QuietTransaction()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~QuietTransaction() { ca::Transaction::commit(); }
-    QuietTransaction(const QuietTransaction&) = delete;
-    QuietTransaction& operator=(const QuietTransaction&) = delete;
-};
-
 ca::Actions quiet(std::initializer_list<const char*> keys)
 {
     ca::Actions actions;
@@ -76,7 +65,7 @@ std::shared_ptr<GlassButton> GlassButton::make(std::string symbol, std::string l
     if (button->overGlass_)
         button->addSubview(button->overGlass_);
     {
-        QuietTransaction quietly;
+        ca::ActionsOff quietly;
         const auto actions = quiet({"contents", "bounds", "position"});
         button->glyph_->setActions(actions);
         button->mask_->setActions(actions);
@@ -104,7 +93,7 @@ void GlassButton::colourGlyph()
 void GlassButton::layout()
 {
     ns::View::layout();
-    QuietTransaction quietly;
+    ca::ActionsOff quietly;
     const cg::Rect b = bounds();
     for (const auto& v : {std::static_pointer_cast<ns::View>(underGlass_), std::static_pointer_cast<ns::View>(overGlass_), glyphView_})
         if (v)
@@ -223,7 +212,7 @@ std::shared_ptr<ClearGlyphView> ClearGlyphView::make(double pointSize)
     }
     view->setLayer(view->glyph_);
     view->setWantsLayer(true);
-    QuietTransaction quietly;
+    ca::ActionsOff quietly;
     view->glyph_->setContentsGravity("center");
     if (auto plus = PrivateCA::makeFilter("plusL"))
         view->glyph_->setCompositingFilter(ns::Any::object(plus));
@@ -261,7 +250,7 @@ void ClearGlyphView::draw(double s)
     ns::GraphicsContext::restoreGraphicsStateOfCurrent();
     SurfaceBitmap::finish(made->surface, made->context, space);
     {
-        QuietTransaction quietly;
+        ca::ActionsOff quietly;
         glyph_->setContents(ns::Any::of(made->surface));
         glyph_->setContentsScale(s);
     }
