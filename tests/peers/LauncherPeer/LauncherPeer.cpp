@@ -1,0 +1,140 @@
+// The launcher's end of the settings link, for tests (see README.md).
+
+#include "Dispatch/Dispatch.h"
+#include "Foundation/DistributedNotificationCenter.h"
+#include "SettingsLink/SettingsChange.h"
+#include "SettingsLink/SettingsLink.h"
+#include "SettingsLink/SettingsValues.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <variant>
+
+using namespace corvane;
+
+namespace {
+
+struct Options {
+    std::string id = "gg.velk.corvane";
+    std::string log;
+    std::string answer = "now";  // now, late, never, malformed
+    double late = 1;
+    bool ignoreTerm = false;
+};
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (arg == "--id") o.id = next();
+        else if (arg == "--log") o.log = next();
+        else if (arg == "--answer") o.answer = next();
+        else if (arg == "--late") o.late = std::atof(next().c_str());
+        else if (arg == "--ignore-term") o.ignoreTerm = true;
+    }
+    return o;
+}
+
+Options options;
+SettingsValues values;
+
+void note(const std::string& line)
+{
+    if (options.log.empty())
+        return;
+    if (FILE* f = std::fopen(options.log.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line.c_str());
+        std::fclose(f);
+    }
+}
+
+void apply(const SettingsChange& change)
+{
+    std::visit(
+        [](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, SettingsChange::Toggle>)
+                values.set(c.key, c.on);
+            else if constexpr (std::is_same_v<C, SettingsChange::DockIcon>)
+                values.dockIcon = c.icon;
+            else if constexpr (std::is_same_v<C, SettingsChange::ClosesAfter>)
+                values.closesAfter = c.seconds;
+            else if constexpr (std::is_same_v<C, SettingsChange::Shortcut>) {
+                values.shortcutKeyCode = c.keyCode;
+                values.shortcutModifiers = c.modifiers;
+            } else if constexpr (std::is_same_v<C, SettingsChange::HotCorner>)
+                values.hotCorner = c.corner;
+            else if constexpr (std::is_same_v<C, SettingsChange::OpenOn>)
+                values.openOn = c.on;
+            else if constexpr (std::is_same_v<C, SettingsChange::WelcomeCompleted>)
+                values.welcomeCompleted = true;
+        },
+        change.payload);
+}
+
+void postValues()
+{
+    const SettingsLink::Names names(options.id);
+    auto& center = ns::DistributedNotificationCenter::defaultCenter();
+    if (options.answer == "never")
+        return;
+    if (options.answer == "malformed") {
+        center->post(names.values, std::nullopt,
+                     ns::Value::Dictionary{{"dockIcon", ns::Value(5)}, {"closesAfter", ns::Value("soon")},
+                                           {"showsDock", ns::Value("yes")}});
+        return;
+    }
+    center->post(names.values, std::nullopt, values.dictionary());
+}
+
+void answer()
+{
+    if (options.answer == "late")
+        dispatch::main().asyncAfter(options.late, [] { postValues(); });
+    else
+        postValues();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    options = parse(argc, argv);
+    if (options.ignoreTerm)
+        std::signal(SIGTERM, SIG_IGN);
+    const SettingsLink::Names names(options.id);
+    auto& center = ns::DistributedNotificationCenter::defaultCenter();
+    center->addObserver(names.request, std::nullopt, dispatch::main(), [](const ns::DistributedNotification&) {
+        note("request");
+        answer();
+    });
+    center->addObserver(names.set, std::nullopt, dispatch::main(), [](const ns::DistributedNotification& n) {
+        const auto change = n.userInfo ? SettingsChange::fromDictionary(*n.userInfo) : std::nullopt;
+        if (!change) {
+            note("set refused");
+            return;
+        }
+        note("set " + std::string(change->name()));
+        apply(*change);
+        answer();
+    });
+    // The tests' control channel: "show:<pane>" or "lift".
+    center->addObserver(options.id + ".peer.command", std::nullopt, dispatch::main(),
+                        [names](const ns::DistributedNotification& n) {
+                            const std::string command = n.object.value_or("");
+                            auto& c = ns::DistributedNotificationCenter::defaultCenter();
+                            if (command.rfind("show:", 0) == 0)
+                                c->post(names.show, command.substr(5));
+                            else if (command == "lift")
+                                c->post(names.lift);
+                            note("command " + command);
+                        });
+    note("ready");
+    dispatch::mainLoop().run();
+    return 0;
+}
