@@ -1,0 +1,204 @@
+// The grid's motions and companions in their plainest form. Each keeps the grid right without
+// its motion: a reflow rebuilds every cell (no slides, arrivals or departures), a relayout
+// captures nothing so the rebuilt cells stand still, cells show plain icon pictures, faces
+// show their flat pictures, and page pictures stay those of the face cache. Their own sources
+// replace these one by one.
+
+#include "Cells/LaunchpadCellsView.h"
+
+#include "Dispatch/Clock.h"
+#include "Dispatch/Dispatch.h"
+#include "QuartzCore/MediaTime.h"
+#include "QuartzCore/Transaction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+struct ActionsOff {
+    ActionsOff()
+    {
+        ca::Transaction::begin();
+        ca::Transaction::setDisableActions(true);
+    }
+    ~ActionsOff() { ca::Transaction::commit(); }
+    ActionsOff(const ActionsOff&) = delete;
+    ActionsOff& operator=(const ActionsOff&) = delete;
+};
+
+double hundredth(double v)
+{
+    return std::round(v * 100) / 100;
+}
+
+} // namespace
+
+void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& /*old*/, bool animated)
+{
+    const std::uint64_t start = dispatch::uptimeNanoseconds();
+    ungroupNext.reset();
+    // A folder making is played only by the reflow's own motion; without it the glow goes.
+    if (folderMadeNext && folderMadeNext->glow)
+        folderMadeNext->glow->remove();
+    folderMadeNext.reset();
+    counts.moved = counts.arrived = counts.departed = counts.flown = 0;
+    rebuild(animated);
+    counts.reflows += 1;
+    counts.reflowMs = double(dispatch::uptimeNanoseconds() - start) / 1e6;
+}
+
+std::optional<RelayoutCapture> LaunchpadCellsView::relayout(const LaunchpadLayout& /*grid*/)
+{
+    namesRideFrom.reset();
+    return std::nullopt;
+}
+
+void LaunchpadCellsView::flyRelayout(const RelayoutCapture& /*capture*/) {}
+
+void LaunchpadCellsView::prepareRelayout()
+{
+    if (grid && !made.empty())
+        relayoutNext = true;
+}
+
+void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& /*cell*/) {}
+
+void LaunchpadCellsView::stopNameRoll(const std::string& key)
+{
+    auto found = rolls.find(key);
+    if (found == rolls.end())
+        return;
+    ActionsOff off;
+    found->second->removeFromSuperlayer();
+    rolls.erase(found);
+    if (auto cell = made.find(key); cell != made.end() && cell->second->name)
+        cell->second->name->setHidden(false);
+}
+
+void LaunchpadCellsView::dropMiniLandings()
+{
+    flyingMinis.clear();
+    for (const auto& [key, layer] : arrivingArt)
+        layer->removeFromSuperlayer();
+    arrivingArt.clear();
+    whenDrawn.clear();
+}
+
+void LaunchpadCellsView::runWhenDrawn()
+{
+    // Nothing waits for pictures until mini landings exist.
+}
+
+void LaunchpadCellsView::updatePagePictures(bool /*keep*/)
+{
+    // Faces show the face cache's first page until page pictures exist.
+}
+
+void LaunchpadCellsView::showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box)
+{
+    ns::Any picture;
+    if (auto surface = live.find(app.url.path()); surface != live.end() && surface->second)
+        picture = ns::Any::of(surface->second);
+    else if (auto image = icons_->image(app.url))
+        picture = ns::Any::of(image);
+    cell->makeIcon(std::move(picture), box, scale);
+}
+
+void LaunchpadCellsView::showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell)
+{
+    if (auto hold = relayoutFlight.holds.find(cell->key);
+        hold != relayoutFlight.holds.end() && hold->second + 0.05 > ca::currentMediaTime()) {
+        relayoutFlight.waiting.insert(cell->key);
+        return;
+    }
+    if (!cell->art || !cell->art->iconLayer())
+        return;
+    if (auto surface = live.find(app.path()); surface != live.end() && surface->second)
+        cell->setPicture(ns::Any::of(surface->second));
+    else if (auto image = icons_->image(app))
+        cell->setPicture(ns::Any::of(image));
+    else
+        cell->setPicture(ns::Any());
+}
+
+void LaunchpadCellsView::setBadgeLabels(const std::map<std::string, std::string>& labels, bool force)
+{
+    dispatch::assertMain();
+    if (!force && labels == badgeLabels)
+        return;
+    badgeLabels = labels;
+    if (grid) {
+        ActionsOff off;
+        for (const auto& [key, cell] : made)
+            if (const auto frame = slotFrame(cell->slot))
+                applyBadge(cell, iconBox(*frame));
+    }
+    recount();
+}
+
+void LaunchpadCellsView::applyBadge(const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box)
+{
+    const auto label = badgeLabels.find(cell->key);
+    if (label != badgeLabels.end() && cell->art && box.width() > 0 && badgePictures && icons_->colorSpace()) {
+        if (auto picture = badgePictures->picture(label->second, icons_->colorSpace(), box.width(), scale)) {
+            const cg::Rect frame = picture->frame(box);
+            cell->setBadge(std::move(picture), frame);
+            return;
+        }
+    }
+    if (cell->badge)
+        cell->setBadge(nullptr, {});
+}
+
+void LaunchpadCellsView::refreshGlass()
+{
+    // Cells carry no icon glass until the cell glass source exists; faces keep flat minis.
+}
+
+void LaunchpadCellsView::refreshGlassMinis(const std::set<std::string>& /*keys*/) {}
+
+std::optional<FolderFaceLayer::Layers> LaunchpadCellsView::glassMinis(const std::vector<ns::URL>& /*apps*/,
+                                                                      const std::string& /*folder*/,
+                                                                      const FolderFacePlacement& /*placement*/)
+{
+    return std::nullopt;
+}
+
+std::vector<ns::URL> LaunchpadCellsView::miniApps(const LaunchpadFolder& folder) const
+{
+    const auto shown = shownPages.find(folder.id);
+    return folder.page(shown == shownPages.end() ? 0 : shown->second.page);
+}
+
+void LaunchpadCellsView::prepareFace(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
+                                     const FolderFacePlacement& facePlacement)
+{
+    const auto flying = flyingMinis.find(folder.id);
+    if (flying == flyingMinis.end() || flying->second.empty())
+        return;
+    const auto minis = miniApps(folder);
+    std::set<long> slots;
+    for (std::size_t i = 0; i < minis.size(); ++i)
+        if (flying->second.count(minis[i].path()))
+            slots.insert(long(i));
+    if (!slots.empty())
+        face->hold(slots, facePlacement);
+}
+
+void LaunchpadCellsView::stopFlyIn()
+{
+    isFlying_ = false;
+}
+
+std::vector<double> LaunchpadCellsView::figures(const ca::Layer& layer, cg::Point offset)
+{
+    const cg::Rect b = layer.bounds();
+    const cg::Point p = layer.position(), a = layer.anchorPoint();
+    return {hundredth(offset.x + p.x - a.x * b.width()), hundredth(offset.y + p.y - a.y * b.height()), hundredth(b.width()),
+            hundredth(b.height())};
+}
+
+} // namespace corvane

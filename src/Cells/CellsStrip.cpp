@@ -1,0 +1,257 @@
+// The page strip: its placement for the offset, the current page and the pages being passed,
+// the build and keep ranges, filling and releasing pages, and making one cell.
+
+#include "Cells/LaunchpadCellsView.h"
+
+#include "Dispatch/Clock.h"
+#include "Dispatch/Dispatch.h"
+#include "Icons/IconPlacement.h"
+#include "QuartzCore/Transaction.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace corvane {
+
+namespace {
+
+struct ActionsOff {
+    ActionsOff()
+    {
+        ca::Transaction::begin();
+        ca::Transaction::setDisableActions(true);
+    }
+    ~ActionsOff() { ca::Transaction::commit(); }
+    ActionsOff(const ActionsOff&) = delete;
+    ActionsOff& operator=(const ActionsOff&) = delete;
+};
+
+} // namespace
+
+void LaunchpadCellsView::layout()
+{
+    ns::View::layout();
+    placeStrip();
+}
+
+void LaunchpadCellsView::placeStrip()
+{
+    {
+        ActionsOff off;
+        const cg::Rect b = bounds();
+        strip_->setBounds({offset_, 0, b.width(), b.height()});
+        strip_->setPosition({0, 0});
+    }
+    moveRiders();
+}
+
+void LaunchpadCellsView::moveRiders()
+{
+    for (const auto& rider : riders) {
+        if (!rider->isTaken)
+            continue;
+        auto layer = rider->layer.lock();
+        if (!layer)
+            continue;
+        ActionsOff off;
+        layer->setTransform(ca::Transform3D::makeTranslation(rider->rest - offset_, 0, 0));
+    }
+}
+
+void LaunchpadCellsView::showPage(long p)
+{
+    dispatch::assertMain();
+    const long target = std::clamp(p, 0L, lastPage());
+    const double at = pageStride() * double(target);
+    if (target == page && offset_ == at)
+        return;
+    page = target;
+    passing.reset();
+    offset_ = at;
+    placeStrip();
+    fillPages(false);
+}
+
+void LaunchpadCellsView::setOffset(double x)
+{
+    dispatch::assertMain();
+    offset_ = x;
+    placeStrip();
+}
+
+void LaunchpadCellsView::setPage(long p, std::optional<PageRange> range)
+{
+    dispatch::assertMain();
+    const long last = lastPage();
+    const long target = std::clamp(p, 0L, last);
+    if (!range) {
+        if (target == page && !passing)
+            return;
+    } else {
+        const long lower = std::clamp(range->lower, 0L, last);
+        range = PageRange{lower, std::max(lower, std::min(last, range->upper))};
+        if (target == page && passing == range)
+            return;
+    }
+    page = target;
+    passing = range;
+    fillPages(false);
+}
+
+double LaunchpadCellsView::visibleOffset() const
+{
+    auto shown = strip_->presentation();
+    return (shown ? shown : strip_)->bounds().minX();
+}
+
+LaunchpadCellsView::PageRange LaunchpadCellsView::pageRange(long radius) const
+{
+    const long last = lastPage();
+    const long upper = std::max(0L, std::min(last, std::max(page + radius, passing ? passing->upper : page)));
+    const long lower = std::min(upper, std::max(0L, std::min(passing ? passing->lower : page, page - radius)));
+    return {lower, upper};
+}
+
+std::vector<long> LaunchpadCellsView::fillOrder(const PageRange& build) const
+{
+    std::vector<long> order;
+    for (long p = build.lower; p <= build.upper; ++p)
+        order.push_back(p);
+    // The current page first (distance 0), then nearer pages; ties stay ascending.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](long a, long b) { return std::labs(a - page) < std::labs(b - page); });
+    return order;
+}
+
+cg::Rect LaunchpadCellsView::iconBox(const SlotFrame& frame) const
+{
+    const cg::Rect box = IconPlacement::frame(frame.cell, *grid, scale);
+    return {box.minX() - frame.origin.x, box.minY() - frame.origin.y, box.width(), box.height()};
+}
+
+void LaunchpadCellsView::fillPages(bool animated)
+{
+    dispatch::assertMain();
+    if (!grid || contents.empty())
+        return;
+    const PageRange build = pageRange(pagesAround_);
+    const PageRange keep = pageRange(pagesAround_ + 1);
+    const long per = perPage();
+    const std::vector<long> order = fillOrder(build);
+
+    {
+        ActionsOff off;
+        std::erase_if(held, [&](const auto& entry) { return !keep.contains(entry.first); });
+        std::erase_if(made, [&](const auto& entry) {
+            const auto& cell = entry.second;
+            if (keep.contains(cell->slot / per) || cell->isPinned)
+                return false;
+            cell->root->removeFromSuperlayer();
+            return true;
+        });
+        std::erase_if(names->pending, [&](const auto& entry) { return !keep.contains(entry.first); });
+
+        for (const long p : order) {
+            bool isNew = false;
+            if (!held.count(p)) {
+                held[p] = CellPage::make();
+                isNew = true;
+            }
+            const std::uint64_t start = dispatch::uptimeNanoseconds();
+            const auto range = grid->range(p, long(contents.size()));
+            for (long s = range.lowerBound; s < range.upperBound; ++s) {
+                const auto& content = contents[std::size_t(s)];
+                if (!content || made.count(content->key()))
+                    continue;
+                auto cell = makeCell(s, *content);
+                if (cell && animated && !isNew)
+                    arrive(cell);
+            }
+            if (isNew)
+                counts.pageMs = double(dispatch::uptimeNanoseconds() - start) / 1e6;
+        }
+    }
+
+    if (parts_.contains(Parts::names) && !grid->largeIcons)
+        requestNames(order);
+
+    std::vector<ns::URL> urls;
+    std::vector<std::string> ids;
+    std::size_t shown = 0;
+    for (const long p : order) {
+        const auto range = grid->range(p, long(contents.size()));
+        for (long s = range.lowerBound; s < range.upperBound; ++s) {
+            const auto& content = contents[std::size_t(s)];
+            if (!content)
+                continue;
+            if (const auto* app = content->asApp())
+                urls.push_back(app->url);
+            else
+                ids.push_back(content->asFolder()->id);
+        }
+        if (p == order.front())
+            shown = urls.size();
+    }
+    icons_->prefer(urls, shown);
+    faces_->prefer(ids);
+
+    updatePagePictures(true);
+    recount();
+}
+
+void LaunchpadCellsView::requestNames(const std::vector<long>& order)
+{
+    std::vector<long> wanted;
+    for (const long p : order) {
+        auto found = held.find(p);
+        if (found == held.end() || found->second->hasNames || grid->range(p, long(contents.size())).isEmpty())
+            continue;
+        wanted.push_back(p);
+    }
+    if (!wanted.empty() && onNameRequests)
+        onNameRequests(wanted);
+}
+
+std::shared_ptr<LaunchpadCell> LaunchpadCellsView::makeCell(long slot, const Content& content)
+{
+    const auto frame = slotFrame(slot);
+    if (!frame)
+        return nullptr;
+    const std::string key = content.key();
+    auto cell = LaunchpadCell::make(key, slot, frame->origin, frame->cell.size);
+    const cg::Rect box = iconBox(*frame);
+
+    if (const auto* folder = content.asFolder()) {
+        if (parts_.contains(Parts::faces) && placement) {
+            auto face = FolderFaceLayer::make(*placement, showsGlass_, glassGroup(slot), faceImage(folder->id), box, scale);
+            cell->setArt(LaunchpadCell::Art::face(face), face->root(), nullptr);
+            std::optional<FolderFaceLayer::Layers> minis;
+            if (glassMinis_ && face->glass())
+                minis = glassMinis(miniApps(*folder), folder->id, *placement);
+            face->setGlassMinis(std::move(minis));
+            prepareFace(face, *folder, *placement);
+            face->setHidden(presentedFolder == folder->id);
+            if (revealsGaps)
+                turnedAtOnce.insert(folder->id);
+        }
+    } else if (parts_.contains(Parts::icons)) {
+        showAppArt(*content.asApp(), cell, box);
+    }
+
+    applyBadge(cell, box);
+    if (cell->badge && cell->art && cell->art->faceLayer())
+        cell->badge->setHidden(presentedFolder == key);
+
+    if (pressedKey == key && !cell->isPressed) {
+        cell->isPressed = true;
+        cell->showPressed(true);
+    }
+    // The selection look comes with the keyboard selection's own source.
+    if (liftedKey == key)
+        cell->root->setHidden(true);
+    strip_->addSublayer(cell->root);
+    made[key] = cell;
+    return cell;
+}
+
+} // namespace corvane

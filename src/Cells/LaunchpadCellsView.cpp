@@ -1,0 +1,342 @@
+#include "Cells/LaunchpadCellsView.h"
+
+#include "Dispatch/Dispatch.h"
+#include "Icons/IconPlacement.h"
+#include "Platform/Tuning.h"
+#include "QuartzCore/Transaction.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace corvane {
+
+namespace {
+
+struct ActionsOff {
+    ActionsOff()
+    {
+        ca::Transaction::begin();
+        ca::Transaction::setDisableActions(true);
+    }
+    ~ActionsOff() { ca::Transaction::commit(); }
+    ActionsOff(const ActionsOff&) = delete;
+    ActionsOff& operator=(const ActionsOff&) = delete;
+};
+
+// Every way out of an update issues the cache's drawing requests, once.
+struct IconChanges {
+    explicit IconChanges(AppIcons& icons) : icons(icons) { icons.beginChanges(); }
+    ~IconChanges() { icons.endChanges(); }
+    IconChanges(const IconChanges&) = delete;
+    IconChanges& operator=(const IconChanges&) = delete;
+    AppIcons& icons;
+};
+
+long ceilDiv(long a, long b)
+{
+    return (a + b - 1) / b;
+}
+
+} // namespace
+
+std::string LaunchpadCellsView::Content::key() const
+{
+    if (const auto* app = asApp())
+        return app->url.path();
+    return asFolder()->id;
+}
+
+std::shared_ptr<LaunchpadCellsView> LaunchpadCellsView::make(std::shared_ptr<AppIcons> icons,
+                                                             std::shared_ptr<FolderFaces> faces, std::string client,
+                                                             cg::Rect frame)
+{
+    auto view = std::make_shared<LaunchpadCellsView>(Passkey(), std::move(icons), std::move(faces), std::move(client), frame);
+    // The backing layer takes the view as its delegate, so it is made once the view is shared.
+    view->setWantsLayer(true);
+    view->setLayerContentsRedrawPolicy(ns::LayerContentsRedrawPolicy::never);
+    {
+        // The anchor is not among the keys of the action table.
+        ActionsOff off;
+        view->strip_->setActions(LaunchpadCell::noActions());
+        view->strip_->setAnchorPoint({0, 0});
+        view->layer()->addSublayer(view->strip_);
+    }
+    // The caches outlive any one view; their listeners hold it weakly and fall silent with it.
+    const std::weak_ptr<LaunchpadCellsView> weak = view;
+    view->icons_->listen([weak](const std::set<std::string>& keys) {
+        if (auto v = weak.lock())
+            v->picturesChanged(keys);
+    });
+    view->icons_->listenGlass([weak] {
+        if (auto v = weak.lock())
+            v->refreshGlass();
+    });
+    view->faces_->listen([weak](const std::set<std::string>& keys) {
+        if (auto v = weak.lock())
+            v->picturesChanged(keys);
+    });
+    return view;
+}
+
+LaunchpadCellsView::LaunchpadCellsView(Passkey, std::shared_ptr<AppIcons> icons, std::shared_ptr<FolderFaces> faces,
+                                       std::string client, cg::Rect frame)
+    : ns::View(frame),
+      icons_(std::move(icons)),
+      faces_(std::move(faces)),
+      client_(std::move(client)),
+      pagesAround_(long(Tuning::value("cellsPagesAround", 1, {0, 1000}))),
+      groupsGlass_(Tuning::value("folderGlassGroup", 1, {0, 1}) >= 0.5),
+      strip_(ca::Layer::make()),
+      names(CellNames::make()),
+      relayoutFlight(RelayoutFlight::next())
+{
+    dispatch::assertMain();
+}
+
+LaunchpadCellsView::~LaunchpadCellsView()
+{
+    dispatch::assertMain();
+}
+
+long LaunchpadCellsView::perPage() const
+{
+    return grid ? std::max(1L, grid->columns * grid->rows) : 1;
+}
+
+double LaunchpadCellsView::pageStride() const
+{
+    return grid ? grid->pageStride() : bounds().width();
+}
+
+long LaunchpadCellsView::pageCount() const
+{
+    if (!grid)
+        return 1;
+    return std::max(1L, ceilDiv(long(contents.size()), perPage()));
+}
+
+long LaunchpadCellsView::lastPage() const
+{
+    if (!grid)
+        return 0;
+    return std::max(0L, ceilDiv(long(contents.size()), perPage()) - 1);
+}
+
+std::optional<LaunchpadCellsView::SlotFrame> LaunchpadCellsView::slotFrame(long slot) const
+{
+    if (!grid)
+        return std::nullopt;
+    const auto at = LaunchpadLayout::slot(slot, grid->columns, grid->rows);
+    cg::Rect cell = grid->cellFrame(at.row, at.column);
+    cell.origin.x += grid->pageStride() * double(at.page);
+    cg::Point origin = cell.origin;
+    if (scale > 0) {
+        // std::round halves away from zero, as the pixel grid wants.
+        origin.x = std::round(origin.x * scale) / scale;
+        origin.y = std::round(origin.y * scale) / scale;
+    }
+    return SlotFrame{cell, origin};
+}
+
+std::optional<std::string> LaunchpadCellsView::glassGroup(long slot) const
+{
+    if (!groupsGlass_)
+        return std::nullopt;
+    if (groupsAllPages_)
+        return std::string("corvane.folders");
+    const long p = grid ? slot / perPage() : 0;
+    return "corvane.folders." + std::to_string(p);
+}
+
+std::shared_ptr<cg::Image> LaunchpadCellsView::faceImage(const std::string& id) const
+{
+    if (auto found = shownPages.find(id); found != shownPages.end())
+        return found->second.image;
+    return faces_->image(id);
+}
+
+void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newContents, const LaunchpadLayout& newGrid,
+                                std::shared_ptr<const cg::ColorSpace> space, bool animated, double newScale)
+{
+    dispatch::assertMain();
+    IconChanges changes(*icons_);
+
+    const FolderFacePlacement newPlacement(IconPlacement::pixels(newGrid, newScale), newGrid.iconArtRatio, newScale);
+    const bool iconsChanged = icons_->configure(newGrid.icon, newScale, space, newPlacement.miniPixels);
+    const bool facesChanged = faces_->configure(newPlacement, space);
+
+    const bool sameGeometry = !iconsChanged && !facesChanged && grid == newGrid && scale == newScale;
+    const bool sameContents = newContents == contents;
+    if (sameGeometry && sameContents)
+        return;
+
+    ca::Transaction::begin();
+    if (!sameContents) {
+        std::vector<std::optional<Content>> old = std::exchange(contents, newContents);
+        std::vector<ns::URL> urls;
+        std::vector<LaunchpadFolder> folders;
+        for (const auto& content : contents) {
+            if (!content)
+                continue;
+            if (const auto* app = content->asApp())
+                urls.push_back(app->url);
+            else
+                folders.push_back(*content->asFolder());
+        }
+        counts.apps = long(urls.size());
+        counts.folders = long(folders.size());
+        counts.cells = counts.apps + counts.folders;
+        if (urls != appURLs) {
+            appURLs = std::move(urls);
+            icons_->show(appURLs, client_);
+        }
+        if (folders != folderList) {
+            folderList = std::move(folders);
+            faces_->show(folderList, client_);
+        }
+        if (selectedKey && std::none_of(contents.begin(), contents.end(), [&](const auto& c) {
+                return c && c->key() == *selectedKey;
+            }))
+            selectedKey.reset();
+        if (sameGeometry && !held.empty()) {
+            applyReflow(old, animated);
+            ca::Transaction::commit();
+            return;
+        }
+    }
+
+    std::optional<RelayoutCapture> capture;
+    if (relayoutNext)
+        capture = relayout(newGrid);
+    relayoutNext = false;
+    ungroupNext.reset();
+    if (folderMadeNext && folderMadeNext->glow)
+        folderMadeNext->glow->remove();
+    folderMadeNext.reset();
+    grid = newGrid;
+    placement = newPlacement;
+    scale = newScale;
+    rebuild(false);
+    if (capture)
+        flyRelayout(*capture);
+    ca::Transaction::commit();
+}
+
+void LaunchpadCellsView::rebuild(bool animated)
+{
+    page = std::min(page, lastPage());
+    offset_ = pageStride() * double(page);
+    passing.reset();
+    counts.pages = pageCount();
+    dropCells();
+    fillPages(animated);
+    placeStrip();
+}
+
+void LaunchpadCellsView::clear()
+{
+    dispatch::assertMain();
+    if (contents.empty() && made.empty() && held.empty())
+        return;
+    contents.clear();
+    appURLs.clear();
+    folderList.clear();
+    icons_->show({}, client_);
+    faces_->show({}, client_);
+    selectedKey.reset();
+    counts.cells = counts.apps = counts.folders = 0;
+    counts.pages = 1;
+    dropCells();
+    page = 0;
+    offset_ = 0;
+    passing.reset();
+    placeStrip();
+}
+
+void LaunchpadCellsView::dropCells()
+{
+    dispatch::assertMain();
+    names->generation += 1;
+    names->pending.clear();
+    generation += 1;
+    {
+        ActionsOff off;
+        dropMiniLandings();
+        std::vector<std::string> rolling;
+        for (const auto& [key, layer] : rolls)
+            rolling.push_back(key);
+        for (const auto& key : rolling)
+            stopNameRoll(key);
+        for (const auto& [key, cell] : made)
+            cell->root->removeFromSuperlayer();
+        for (const auto& [identity, cell] : leaving)
+            cell->root->removeFromSuperlayer();
+    }
+    made.clear();
+    leaving.clear();
+    held.clear();
+    recount();
+}
+
+void LaunchpadCellsView::setPagesAround(long pages)
+{
+    if (pages == pagesAround_)
+        return;
+    pagesAround_ = pages;
+    dropCells();
+    fillPages(false);
+}
+
+void LaunchpadCellsView::setParts(Parts newParts)
+{
+    if (newParts == parts_)
+        return;
+    const Parts old = std::exchange(parts_, newParts);
+    if (!parts_.contains(Parts::icons))
+        icons_->letGo();
+    else if (!old.contains(Parts::icons))
+        icons_->refill();
+    if (!parts_.contains(Parts::faces))
+        faces_->letGo();
+    else if (!old.contains(Parts::faces))
+        faces_->refill();
+    dropCells();
+    fillPages(false);
+}
+
+void LaunchpadCellsView::setGlassMinis(bool on)
+{
+    if (on == glassMinis_)
+        return;
+    glassMinis_ = on;
+    refreshGlass();
+}
+
+void LaunchpadCellsView::setShowsGlass(bool on)
+{
+    if (on == showsGlass_)
+        return;
+    showsGlass_ = on;
+    dropCells();
+    fillPages(false);
+}
+
+void LaunchpadCellsView::setGroupsGlass(bool on)
+{
+    if (on == groupsGlass_)
+        return;
+    groupsGlass_ = on;
+    dropCells();
+    fillPages(false);
+}
+
+void LaunchpadCellsView::setGroupsAllPages(bool on)
+{
+    if (on == groupsAllPages_)
+        return;
+    groupsAllPages_ = on;
+    dropCells();
+    fillPages(false);
+}
+
+} // namespace corvane

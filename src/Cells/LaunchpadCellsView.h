@@ -1,0 +1,412 @@
+#pragma once
+// The launcher's page grid: a flipped, layer-backed view that shows apps and folders as cells in
+// numbered slots, on pages standing side by side on one wide layer, the page strip. The host
+// makes it with the shared picture caches, hands it slot contents with the grid geometry
+// (`update`), moves between pages (`showPage`, `setOffset`, `setPage`) and hears the user
+// through the callbacks. Only the pages around the current one carry cells. Main thread only.
+//
+// The view is one class whose members are spread over several sources: this module's
+// LaunchpadCellsView.cpp (creation, update, clearing, dropping, settings), CellsStrip.cpp (the
+// strip, page ranges, filling, making a cell), CellsPictures.cpp (changed pictures, counters),
+// CellsRiders.cpp (layers riding the strip) and CellsMotions.cpp. The last holds the grid's
+// motions (reflow, relayout flight, fly-in, glass refresh, folder motions, mini landings, page
+// pictures, name rolls) in their plainest form until each gets its own source: a reflow
+// rebuilds every cell, a relayout captures nothing, names are handed to `onNameRequests`.
+//
+// Renames: the fields `icons`, `faces`, `client`, `offset`, `strip`, `isFlying`, `flightTime`
+// and `isCarrying` are read through methods of those names; `pagesAround`, `parts`,
+// `glassMinis`, `showsGlass`, `groupsGlass` and `groupsAllPages` through methods with `set...`
+// setters that run their effects; built cells are read through `cells()`. Made only by `make`
+// (the platform's frame-only and archive initialisers do not exist here).
+
+#include "AppKit/AccessibilityElement.h"
+#include "AppKit/Event.h"
+#include "AppKit/View.h"
+#include "Cells/CellBadge.h"
+#include "Cells/CellNames.h"
+#include "Cells/CellPage.h"
+#include "Cells/DropGlow.h"
+#include "Cells/LaunchpadCell.h"
+#include "Cells/RelayoutFlight.h"
+#include "CoreGraphics/ColorSpace.h"
+#include "CoreGraphics/Image.h"
+#include "Folders/FolderFaceLayer.h"
+#include "Folders/FolderFacePlacement.h"
+#include "Folders/FolderFaces.h"
+#include "Folders/LaunchpadFolder.h"
+#include "Foundation/URL.h"
+#include "IOSurface/Surface.h"
+#include "Icons/AppIcons.h"
+#include "Layout/LaunchpadLayout.h"
+#include "QuartzCore/Layer.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace corvane {
+
+class LaunchpadCellsView final : public ns::View {
+public:
+    // What a slot holds. Its key (an app's path, a folder's identifier) names its cell and every
+    // per-cell table.
+    class Content final {
+    public:
+        struct App {
+            ns::URL url;
+            std::string name;
+            bool isNew = false;
+            friend bool operator==(const App&, const App&) = default;
+        };
+
+        static Content app(ns::URL url, std::string name, bool isNew = false)
+        {
+            return Content(App{std::move(url), std::move(name), isNew});
+        }
+        static Content folder(LaunchpadFolder folder) { return Content(std::move(folder)); }
+
+        const App* asApp() const { return std::get_if<App>(&value_); }
+        const LaunchpadFolder* asFolder() const { return std::get_if<LaunchpadFolder>(&value_); }
+        std::string key() const;
+
+        friend bool operator==(const Content&, const Content&) = default;
+
+    private:
+        explicit Content(std::variant<App, LaunchpadFolder> value) : value_(std::move(value)) {}
+        std::variant<App, LaunchpadFolder> value_;
+    };
+
+    // Which live pictures the view draws.
+    struct Parts {
+        long rawValue = 7;
+        static constexpr long icons = 1, faces = 2, names = 4, all = 7;
+        bool contains(long member) const { return (rawValue & member) == member; }
+        friend bool operator==(const Parts&, const Parts&) = default;
+    };
+
+    struct Released {
+        std::optional<long> slot;
+        bool click = false;
+        friend bool operator==(const Released&, const Released&) = default;
+    };
+
+    struct Stats {
+        long cells = 0;
+        long apps = 0;
+        long folders = 0;
+        long pages = 1;
+        std::vector<long> heldPages;
+        long made = 0;
+        long layers = 0;
+        long icons = 0;
+        long iconsShowing = 0;
+        long faces = 0;
+        long facesShowing = 0;
+        long plates = 0;
+        long names = 0;
+        long dots = 0;
+        long nameBytes = 0;
+        double pageMs = 0;
+        double namesShownMs = 0;
+        double namesShownDrawMs = 0;
+        double namesAroundMs = 0;
+        std::optional<long> pressed;
+        std::optional<long> selected;
+        std::optional<Released> released;
+        long reflows = 0;
+        double reflowMs = 0;
+        long moved = 0;
+        long arrived = 0;
+        long departed = 0;
+        long flown = 0;
+        long moving = 0;
+    };
+
+    // A layer outside the strip that moves sideways with it as if it stood on one page.
+    class Rider final {
+    public:
+        std::weak_ptr<ca::Layer> layer;
+        double rest = 0; // the strip offset at which the layer needs no shift
+        bool isTaken = false;
+    };
+
+    struct NameLabel {
+        std::string label;
+        bool isNew = false;
+    };
+
+    // An ungrouping waiting for the next reflow.
+    struct UngroupStart {
+        std::string folder;
+        long slot = 0;
+        NameLabel name;
+        cg::Point pivot;                       // plate centre, folder cell space
+        std::map<std::string, cg::Rect> minis; // by app path, strip space
+        double response = 0;
+    };
+
+    struct UngroupNames {
+        double start = 0;
+        double duration = 0;
+        std::set<std::string> keys;
+    };
+
+    // A folder making waiting for the next reflow.
+    struct FolderMade {
+        std::string folder;
+        std::string target;
+        double stiffness = 0;
+        double damping = 0;
+        std::shared_ptr<DropGlow> glow;
+    };
+
+    struct Buttons {
+        long page = 0;
+        long generation = 0;
+        std::vector<std::shared_ptr<ns::AccessibilityElement>> buttons;
+    };
+
+    struct ShownPage {
+        long page = 0;
+        std::shared_ptr<cg::Image> image;
+    };
+
+    struct KeptGap {
+        std::string id;
+        long page = 0;
+    };
+
+    struct WhenDrawn {
+        long wait = 0;
+        std::string id;
+        std::function<void()> body;
+    };
+
+    // The half-open page range a radius gives, both ends included.
+    struct PageRange {
+        long lower = 0;
+        long upper = 0;
+        bool contains(long page) const { return page >= lower && page <= upper; }
+        friend bool operator==(const PageRange&, const PageRange&) = default;
+    };
+
+    struct SlotFrame {
+        cg::Rect cell;     // unsnapped, strip coordinates
+        cg::Point origin;  // snapped to the pixel grid
+    };
+
+    static std::shared_ptr<LaunchpadCellsView> make(std::shared_ptr<AppIcons> icons, std::shared_ptr<FolderFaces> faces,
+                                                    std::string client, cg::Rect frame);
+    struct Passkey {
+    private:
+        Passkey() = default;
+        friend class LaunchpadCellsView;
+    };
+    LaunchpadCellsView(Passkey, std::shared_ptr<AppIcons> icons, std::shared_ptr<FolderFaces> faces, std::string client,
+                       cg::Rect frame);
+    ~LaunchpadCellsView() override;
+
+    bool isFlipped() const override { return true; }
+    void layout() override;
+
+    // Contents, geometry, the display's colour space and the backing scale; an unchanged update
+    // touches nothing. A change of contents alone with pages built reflows, anything else rebuilds.
+    void update(const std::vector<std::optional<Content>>& contents, const LaunchpadLayout& grid,
+                std::shared_ptr<const cg::ColorSpace> space, bool animated, double scale);
+    void clear();
+    void dropCells();
+
+    long pageCount() const;
+    long lastPage() const;
+    std::optional<SlotFrame> slotFrame(long slot) const;
+    std::optional<std::string> glassGroup(long slot) const;
+    std::shared_ptr<cg::Image> faceImage(const std::string& id) const;
+
+    // The page strip.
+    void showPage(long page);
+    void setOffset(double offset);
+    void setPage(long page, std::optional<PageRange> passing);
+    double visibleOffset() const;
+    PageRange pageRange(long radius) const;
+    void fillPages(bool animated);
+    std::shared_ptr<LaunchpadCell> makeCell(long slot, const Content& content);
+
+    // Pictures and counters.
+    void picturesChanged(const std::set<std::string>& keys);
+    void recheck();
+    void recount();
+    Stats stats() const;
+
+    // Riders.
+    void ride(const std::shared_ptr<ca::Layer>& layer, long page);
+    void settleRiders();
+    void unride(const std::shared_ptr<ca::Layer>& layer);
+
+    // The grid's motions and companions (CellsMotions.cpp; see the opening comment).
+    void applyReflow(const std::vector<std::optional<Content>>& old, bool animated);
+    std::optional<RelayoutCapture> relayout(const LaunchpadLayout& grid);
+    void flyRelayout(const RelayoutCapture& capture);
+    void prepareRelayout();
+    void arrive(const std::shared_ptr<LaunchpadCell>& cell);
+    void stopNameRoll(const std::string& key);
+    void dropMiniLandings();
+    void runWhenDrawn();
+    void updatePagePictures(bool keep);
+    void showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
+    void showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell);
+    void setBadgeLabels(const std::map<std::string, std::string>& labels, bool force);
+    void applyBadge(const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
+    void refreshGlass();
+    void refreshGlassMinis(const std::set<std::string>& keys);
+    std::optional<FolderFaceLayer::Layers> glassMinis(const std::vector<ns::URL>& apps, const std::string& folder,
+                                                      const FolderFacePlacement& placement);
+    std::vector<ns::URL> miniApps(const LaunchpadFolder& folder) const;
+    void prepareFace(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
+                     const FolderFacePlacement& placement);
+    void stopFlyIn();
+    // [x, y, width, height] of a layer at an offset, each to the nearest hundredth.
+    static std::vector<double> figures(const ca::Layer& layer, cg::Point offset);
+
+    // Host-facing reads and settings.
+    const std::shared_ptr<AppIcons>& icons() const { return icons_; }
+    const std::shared_ptr<FolderFaces>& faces() const { return faces_; }
+    const std::string& client() const { return client_; }
+    long pagesAround() const { return pagesAround_; }
+    void setPagesAround(long pages);
+    Parts parts() const { return parts_; }
+    void setParts(Parts parts);
+    bool glassMinis() const { return glassMinis_; }
+    void setGlassMinis(bool on);
+    bool showsGlass() const { return showsGlass_; }
+    void setShowsGlass(bool on);
+    bool groupsGlass() const { return groupsGlass_; }
+    void setGroupsGlass(bool on);
+    bool groupsAllPages() const { return groupsAllPages_; }
+    void setGroupsAllPages(bool on);
+    double offset() const { return offset_; }
+    const std::shared_ptr<ca::Layer>& strip() const { return strip_; }
+    bool isFlying() const { return isFlying_; }
+    double flightTime() const { return flightTime_; }
+    bool isCarrying() const { return isCarrying_; }
+    const std::map<std::string, std::shared_ptr<LaunchpadCell>>& cells() const { return made; }
+    long currentPage() const { return page; }
+
+    // Fields, in their order; the host sets the public ones directly.
+private:
+    std::shared_ptr<AppIcons> icons_;
+    std::shared_ptr<FolderFaces> faces_;
+    std::string client_;
+    long pagesAround_ = 1;
+    Parts parts_;
+    bool glassMinis_ = true;
+    bool showsGlass_ = true;
+    bool groupsGlass_ = true;
+    bool groupsAllPages_ = false;
+    Stats counts;
+    std::vector<std::optional<Content>> contents;
+    std::vector<ns::URL> appURLs;
+    std::vector<LaunchpadFolder> folderList;
+    std::optional<LaunchpadLayout> grid;
+    std::optional<FolderFacePlacement> placement;
+    double scale = 2;
+    long page = 0;
+    double offset_ = 0;
+    std::optional<PageRange> passing;
+    long generation = 0;
+
+public:
+    std::function<void(double)> onMoves;
+
+private:
+    std::shared_ptr<ca::Layer> strip_;
+    std::map<std::string, std::shared_ptr<LaunchpadCell>> made;
+    std::map<long, std::shared_ptr<CellPage>> held;
+    std::map<const LaunchpadCell*, std::shared_ptr<LaunchpadCell>> leaving;
+    std::shared_ptr<CellNames> names;
+    long slides = 0;
+    std::optional<std::string> pressedKey;
+    std::optional<std::string> selectedKey;
+    std::optional<Buttons> buttons;
+    std::optional<std::string> presentedFolder;
+    std::map<std::string, std::shared_ptr<io::Surface>> live;
+    std::map<std::string, std::string> badgeLabels;
+
+public:
+    std::shared_ptr<CellBadgePictures> badgePictures;
+
+private:
+    std::map<std::string, ShownPage> shownPages;
+    std::optional<std::string> heldFaceKey;
+    bool revealsGaps = false;
+    std::optional<KeptGap> keptGap;
+    std::set<std::string> turnedAtOnce;
+
+public:
+    bool isCovered = false;
+
+private:
+    std::optional<std::string> liftedKey;
+    std::shared_ptr<DropGlow> glow;
+    std::optional<cg::Point> pressPoint;
+    bool relayoutNext = false;
+    std::optional<double> namesFadeFrom;
+    float namesFadeOpacity = 0;
+    std::optional<double> namesRideFrom;
+    RelayoutFlight relayoutFlight;
+    std::optional<UngroupStart> ungroupNext;
+    std::optional<UngroupNames> ungroupNames;
+    std::optional<FolderMade> folderMadeNext;
+    std::map<std::string, std::set<std::string>> flyingMinis;
+    std::map<std::string, std::shared_ptr<ca::Layer>> arrivingArt;
+    std::vector<WhenDrawn> whenDrawn;
+    long waits = 0;
+    std::map<std::string, std::shared_ptr<ca::Layer>> rolls;
+    bool isFlying_ = false;
+    double flightTime_ = 0;
+    long flights = 0;
+    std::vector<std::shared_ptr<Rider>> riders;
+    bool isCarrying_ = false;
+
+public:
+    std::function<bool(long, const Content&, cg::Point, const ns::Event&)> onLift;
+    std::function<void(const ns::Event&)> onCarryMove;
+    std::function<void(const ns::Event&)> onCarryDrop;
+    bool drawsShownNamesNow = true;
+    std::function<void(long)> onNamesLanded;
+    std::function<bool(double, double, double, bool)> onPagesPress;
+    std::function<void(double, double, double)> onPagesDrag;
+    std::function<bool(double, double, double)> onPagesRelease;
+    std::function<void()> onBackgroundClick;
+    std::function<void(long, const Content&)> onActivate;
+    std::function<void(std::optional<long>, cg::Point, const ns::Event&)> onContextClick;
+
+private:
+    std::optional<std::string> menuKey;
+
+public:
+    std::function<std::vector<ns::AccessibilityCustomAction>(std::optional<long>)> onAccessibilityActions;
+    std::function<bool(std::optional<long>)> onAccessibilityMenu;
+    std::function<void(const std::optional<Content>&)> onCellPress;
+
+    // Told the pages whose names are wanted, in fill order, until the name drawing lands here.
+    std::function<void(const std::vector<long>&)> onNameRequests;
+
+private:
+    long perPage() const;
+    double pageStride() const;
+    // Strip bounds for the offset and the taken riders' shifts, without actions.
+    void placeStrip();
+    void moveRiders();
+    void rebuild(bool animated);
+    void requestNames(const std::vector<long>& order);
+    std::vector<long> fillOrder(const PageRange& build) const;
+    cg::Rect iconBox(const SlotFrame& frame) const;
+    std::optional<long> selectedSlot() const;
+};
+
+} // namespace corvane
