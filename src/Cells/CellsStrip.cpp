@@ -238,9 +238,8 @@ std::shared_ptr<LaunchpadCell> LaunchpadCellsView::makeCell(long slot, const Con
         showAppArt(*content.asApp(), cell, box);
     }
 
+    // A badge on a hidden face is hidden with it.
     applyBadge(cell, box);
-    if (cell->badge && cell->art && cell->art->faceLayer())
-        cell->badge->setHidden(presentedFolder == key);
 
     if (pressedKey == key && !cell->isPressed) {
         cell->isPressed = true;

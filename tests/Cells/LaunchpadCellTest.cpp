@@ -282,3 +282,13 @@ TEST_F(CellLayers, LayerCounts)
     cell->setArt(LaunchpadCell::Art::face(f), f->root(), nullptr);
     EXPECT_EQ(cell->layerCount(), 2 + f->layerCount());
 }
+
+TEST_F(CellLayers, FiguresRoundToHundredthsAwayFromZero)
+{
+    auto l = layer();
+    l->setBounds({0, 0, 10.125, 4});
+    l->setAnchorPoint({0.5, 0});
+    l->setPosition({-1.25, 2.375});
+    // x = 1 - 1.25 - 5.0625 = -5.3125, y = 0.5 + 2.375 = 2.875.
+    EXPECT_EQ(LaunchpadCellsView::figures(*l, {1, 0.5}), (std::vector<double>{-5.31, 2.88, 10.13, 4}));
+}

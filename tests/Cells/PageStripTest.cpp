@@ -94,6 +94,7 @@ TEST_F(PageStrip, SetOffsetMovesTheStripWithoutBuilding)
     EXPECT_EQ(view->strip()->bounds(), (cg::Rect{-120, 0, 1512, 982}));
     view->setOffset(9000);
     EXPECT_EQ(view->strip()->bounds().minX(), 9000);
+    EXPECT_EQ(view->visibleOffset(), 9000) << "nothing animates the strip";
     EXPECT_EQ(heldPages(), before);
     EXPECT_EQ(view->currentPage(), 0);
 }
@@ -109,6 +110,7 @@ TEST_F(PageStrip, APinnedCellSurvivesItsPageLeavingTheKeepRange)
     EXPECT_EQ(view->cells().at(keyOf(1)), pinned);
     EXPECT_EQ(pinned->root->superlayer(), view->strip());
     EXPECT_FALSE(view->cells().count(keyOf(2))) << "its unpinned neighbour went";
+    EXPECT_EQ(view->stats().moving, 1) << "a pinned cell counts as moving";
 }
 
 TEST_F(PageStrip, CellsStandOnTheStripAtTheirPages)
