@@ -159,4 +159,12 @@ TEST_F(CellPictures, APageOfAppsAndFoldersRendersForAPersonToLookAt)
     const std::string path = std::string(CORVANE_BINARY_DIR) + "/pictures/cells-page.png";
     ASSERT_TRUE(ca::Renderer::writePNG(view->layer(), path, 1));
     EXPECT_TRUE(std::filesystem::exists(path));
+
+    // Dismissing: no parts let both caches go and leave no picture on any cell.
+    view->setParts({0});
+    EXPECT_EQ(icons->stats().drawn, 0u);
+    EXPECT_EQ(faces->stats().drawn, 0u);
+    const auto after = view->stats();
+    EXPECT_EQ(after.iconsShowing + after.facesShowing + after.icons + after.faces, 0);
+    EXPECT_EQ(after.made, 35) << "bare cells stay";
 }
