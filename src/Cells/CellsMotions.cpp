@@ -18,17 +18,6 @@ namespace corvane {
 
 namespace {
 
-struct ActionsOff {
-    ActionsOff()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~ActionsOff() { ca::Transaction::commit(); }
-    ActionsOff(const ActionsOff&) = delete;
-    ActionsOff& operator=(const ActionsOff&) = delete;
-};
-
 double hundredth(double v)
 {
     return std::round(v * 100) / 100;
@@ -71,7 +60,7 @@ void LaunchpadCellsView::stopNameRoll(const std::string& key)
     auto found = rolls.find(key);
     if (found == rolls.end())
         return;
-    ActionsOff off;
+    ca::ActionsOff off;
     found->second->removeFromSuperlayer();
     rolls.erase(found);
     if (auto cell = made.find(key); cell != made.end() && cell->second->name)
@@ -131,7 +120,7 @@ void LaunchpadCellsView::setBadgeLabels(const std::map<std::string, std::string>
         return;
     badgeLabels = labels;
     if (grid) {
-        ActionsOff off;
+        ca::ActionsOff off;
         for (const auto& [key, cell] : made)
             if (const auto frame = slotFrame(cell->slot))
                 applyBadge(cell, iconBox(*frame));

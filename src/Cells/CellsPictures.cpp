@@ -15,39 +15,39 @@ void LaunchpadCellsView::picturesChanged(const std::set<std::string>& keys)
     dispatch::assertMain();
     if (made.empty())
         return;
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
     bool faceChanged = false;
     const double now = ca::currentMediaTime();
-    for (const auto& [key, cell] : made) {
-        if (!keys.count(key) || cell->slot < 0 || std::size_t(cell->slot) >= contents.size())
-            continue;
-        const auto& content = contents[std::size_t(cell->slot)];
-        if (!content)
-            continue;
-        if (const auto* app = content->asApp()) {
-            showAppPicture(app->url, cell);
-            continue;
+    {
+        ca::ActionsOff off;
+        for (const auto& [key, cell] : made) {
+            if (!keys.count(key) || cell->slot < 0 || std::size_t(cell->slot) >= contents.size())
+                continue;
+            const auto& content = contents[std::size_t(cell->slot)];
+            if (!content)
+                continue;
+            if (const auto* app = content->asApp()) {
+                showAppPicture(app->url, cell);
+                continue;
+            }
+            faceChanged = true;
+            if (!cell->art)
+                continue;
+            if (const auto* face = cell->art->faceLayer(); face && *face && (*face)->isSliding())
+                continue;
+            if (auto hold = relayoutFlight.holds.find(key); hold != relayoutFlight.holds.end() && hold->second + 0.05 > now) {
+                relayoutFlight.waiting.insert(key);
+                continue;
+            }
+            auto image = faceImage(key);
+            cell->setPicture(image ? ns::Any::of(image) : ns::Any());
         }
-        faceChanged = true;
-        if (!cell->art)
-            continue;
-        if (const auto* face = cell->art->faceLayer(); face && *face && (*face)->isSliding())
-            continue;
-        if (auto hold = relayoutFlight.holds.find(key); hold != relayoutFlight.holds.end() && hold->second + 0.05 > now) {
-            relayoutFlight.waiting.insert(key);
-            continue;
+        if (glassMinis_)
+            refreshGlassMinis(keys);
+        if (faceChanged) {
+            updatePagePictures(true);
+            runWhenDrawn();
         }
-        auto image = faceImage(key);
-        cell->setPicture(image ? ns::Any::of(image) : ns::Any());
     }
-    if (glassMinis_)
-        refreshGlassMinis(keys);
-    if (faceChanged) {
-        updatePagePictures(true);
-        runWhenDrawn();
-    }
-    ca::Transaction::commit();
     recount();
 }
 

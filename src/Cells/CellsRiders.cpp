@@ -15,10 +15,8 @@ namespace {
 
 void setShift(ca::Layer& layer, double dx)
 {
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
+    ca::ActionsOff off;
     layer.setTransform(dx == 0 ? ca::Transform3D() : ca::Transform3D::makeTranslation(dx, 0, 0));
-    ca::Transaction::commit();
 }
 
 } // namespace

@@ -13,21 +13,6 @@
 
 namespace corvane {
 
-namespace {
-
-struct ActionsOff {
-    ActionsOff()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~ActionsOff() { ca::Transaction::commit(); }
-    ActionsOff(const ActionsOff&) = delete;
-    ActionsOff& operator=(const ActionsOff&) = delete;
-};
-
-} // namespace
-
 void LaunchpadCellsView::layout()
 {
     ns::View::layout();
@@ -37,7 +22,7 @@ void LaunchpadCellsView::layout()
 void LaunchpadCellsView::placeStrip()
 {
     {
-        ActionsOff off;
+        ca::ActionsOff off;
         const cg::Rect b = bounds();
         strip_->setBounds({offset_, 0, b.width(), b.height()});
         strip_->setPosition({0, 0});
@@ -53,7 +38,7 @@ void LaunchpadCellsView::moveRiders()
         auto layer = rider->layer.lock();
         if (!layer)
             continue;
-        ActionsOff off;
+        ca::ActionsOff off;
         layer->setTransform(ca::Transform3D::makeTranslation(rider->rest - offset_, 0, 0));
     }
 }
@@ -140,7 +125,7 @@ void LaunchpadCellsView::fillPages(bool animated)
     const std::vector<long> order = fillOrder(build);
 
     {
-        ActionsOff off;
+        ca::ActionsOff off;
         std::erase_if(held, [&](const auto& entry) { return !keep.contains(entry.first); });
         std::erase_if(made, [&](const auto& entry) {
             const auto& cell = entry.second;

@@ -19,8 +19,7 @@ DropGlow::~DropGlow()
 
 void DropGlow::remove()
 {
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
+    ca::ActionsOff off;
     if (plate) {
         plate->removeAllAnimations();
         plate->removeFromSuperlayer();
@@ -30,7 +29,6 @@ void DropGlow::remove()
         icon->removeAnimation("glow");
         icon->setOpacity(1);
     }
-    ca::Transaction::commit();
 }
 
 } // namespace corvane

@@ -75,13 +75,11 @@ LaunchpadCell::LaunchpadCell(std::string key, long slot, cg::Point origin, cg::S
 {
     dispatch::assertMain();
     // The anchor is not among the keys of the action table.
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
+    ca::ActionsOff off;
     root->setAnchorPoint({0, 0});
     root->setPosition(origin);
     root->setBounds({0, 0, size.width, size.height});
     root->setValue("allowsGroupBlending", ns::Any(false));
-    ca::Transaction::commit();
 }
 
 LaunchpadCell::~LaunchpadCell()

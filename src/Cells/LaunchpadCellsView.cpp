@@ -12,16 +12,6 @@ namespace corvane {
 
 namespace {
 
-struct ActionsOff {
-    ActionsOff()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~ActionsOff() { ca::Transaction::commit(); }
-    ActionsOff(const ActionsOff&) = delete;
-    ActionsOff& operator=(const ActionsOff&) = delete;
-};
 
 // Every way out of an update issues the cache's drawing requests, once.
 struct IconChanges {
@@ -56,7 +46,7 @@ std::shared_ptr<LaunchpadCellsView> LaunchpadCellsView::make(std::shared_ptr<App
     view->setLayerContentsRedrawPolicy(ns::LayerContentsRedrawPolicy::never);
     {
         // The anchor is not among the keys of the action table.
-        ActionsOff off;
+        ca::ActionsOff off;
         view->strip_->setActions(LaunchpadCell::noActions());
         view->strip_->setAnchorPoint({0, 0});
         view->layer()->addSublayer(view->strip_);
@@ -260,7 +250,7 @@ void LaunchpadCellsView::dropCells()
     names->pending.clear();
     generation += 1;
     {
-        ActionsOff off;
+        ca::ActionsOff off;
         dropMiniLandings();
         std::vector<std::string> rolling;
         for (const auto& [key, layer] : rolls)
