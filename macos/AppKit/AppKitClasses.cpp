@@ -52,6 +52,24 @@ void registerAll() {
                                                     return true;
                                                 })});
     objc::registerClass("NSThemeFrame", "NSView");
+    // Controls, their cells and the text system.
+    objc::registerClass("NSControl", "NSView");
+    objc::registerClass("NSButton", "NSControl");
+    objc::registerClass("NSPopUpButton", "NSButton");
+    objc::registerClass("NSSwitch", "NSControl");
+    objc::registerClass("NSTextField", "NSControl");
+    objc::registerClass("NSSearchField", "NSTextField");
+    objc::registerClass("NSProgressIndicator", "NSView");
+    objc::registerClass("NSText", "NSView");
+    objc::registerClass("NSTextView", "NSText");
+    objc::registerClass("NSCell", "NSObject");
+    objc::registerClass("NSActionCell", "NSCell");
+    objc::registerClass("NSButtonCell", "NSActionCell");
+    objc::registerClass("NSTextFieldCell", "NSActionCell");
+    objc::registerClass("NSSearchFieldCell", "NSTextFieldCell");
+    objc::registerClass("NSTextStorage", "NSObject");
+    objc::registerClass("NSLayoutManager", "NSObject");
+    objc::registerClass("NSTextContainer", "NSObject");
     objc::registerClass("NSImageView", "NSView");
     objc::registerClass("NSWindow", "NSResponder",
                         {objc::Key::typedReadOnly<Window>("_cornerRadius", [](const Window& w) { return ns::Any(w.cornerRadius()); }),

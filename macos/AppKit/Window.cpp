@@ -497,10 +497,15 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& r) {
         toWindow();
         return true;
     }
+    // The window answers while the new responder becomes first, so one that hands the
+    // keyboard on (a text field to its field editor) does so from a settled state.
+    toWindow();
+    const std::uint64_t generation = ++responderGeneration_;
     if (!r->acceptsFirstResponder() || !r->becomeFirstResponder()) {
-        toWindow();
+        if (generation == responderGeneration_) toWindow();
         return false;
     }
+    if (generation != responderGeneration_) return true;
     firstResponder_ = r;
     firstResponderIsWindow_ = false;
     return true;

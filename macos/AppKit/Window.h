@@ -302,6 +302,7 @@ private:
     bool visible_ = false, key_ = false, main_ = false, closed_ = false, setUp_ = false;
     std::weak_ptr<Responder> firstResponder_;
     bool firstResponderIsWindow_ = true;
+    std::uint64_t responderGeneration_ = 0;
     std::weak_ptr<View> initialFirstResponder_;
     std::weak_ptr<View> mouseDownView_;
     std::set<const TrackingArea*> inside_;
