@@ -128,7 +128,8 @@ void LayoutManager::layOut() {
         }
         LineFragment f;
         f.rect = {0, y, boundedWidth ? container.size().width : inked + 2 * pad, h};
-        f.usedRect = {shift, y, inked + 2 * pad, h};
+        // A clipped line uses no more than the container's width.
+        f.usedRect = {shift, y, boundedWidth ? std::min(inked + 2 * pad, container.size().width) : inked + 2 * pad, h};
         f.characterRange = {start, count};
         f.baseline = m.above;
         f.line = line;
