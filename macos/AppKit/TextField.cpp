@@ -93,6 +93,8 @@ cg::Float TextField::firstBaselineOffsetFromTop() const {
     return c ? c->firstBaselineOffset(bounds()) : 0;
 }
 
+std::shared_ptr<TextView> TextField::currentEditor() const { return editor_; }
+
 std::string TextField::stringValue() const { return editor_ ? editor_->string() : Control::stringValue(); }
 
 void TextField::setStringValue(std::string s) {
@@ -207,6 +209,8 @@ void TextField::textDidChange(TextView&) {
 void TextField::textDidEndEditing(TextView& editor, TextMovement movement) {
     auto keep = self();
     auto held = editor_;
+    auto w = window();
+    const bool hadKeyboard = w && held && w->firstResponder() == held;
     if (auto c = textFieldCell()) {
         c->endEditing(held);
         editor_.reset();
@@ -215,8 +219,7 @@ void TextField::textDidEndEditing(TextView& editor, TextMovement movement) {
     auto c = textFieldCell();
     if (movement == TextMovement::return_ || (c && c->sendsActionOnEndEditing())) sendAction();
     // After Return the field keeps the keyboard, its text selected for the next pass.
-    auto w = window();
-    if (movement == TextMovement::return_ && w && held && w->firstResponder() == held) selectText();
+    if (movement == TextMovement::return_ && hadKeyboard && window() == w) selectText();
     (void)editor;
 }
 

@@ -82,7 +82,9 @@ const std::string& TextView::string() const { return storage_->string(); }
 long TextView::length() const { return storage_->length(); }
 
 void TextView::setString(const std::string& s) {
-    storage_->setAttributedString(ct::AttributedString(s, typingAttributes()));
+    const ct::Attributes a = typingAttributes();
+    applied_ = a.foregroundColor;
+    storage_->setAttributedString(ct::AttributedString(s, a));
     marked_ = {0, 0};
     pendingAccent_.clear();
     selection_ = {storage_->length(), 0};
@@ -135,10 +137,9 @@ ct::Attributes TextView::typingAttributes() const {
 }
 
 void TextView::applyWholeAttributes() {
-    if (storage_->length() > 0) {
-        ct::Attributes a = typingAttributes();
-        storage_->setAttributes({0, storage_->length()}, a);
-    }
+    ct::Attributes a = typingAttributes();
+    applied_ = a.foregroundColor;
+    if (storage_->length() > 0) storage_->setAttributes({0, storage_->length()}, a);
     setNeedsDisplay(true);
 }
 
@@ -407,11 +408,13 @@ void TextView::draw(const cg::Rect&) {
     auto gc = GraphicsContext::current();
     if (!gc) return;
     cg::Context& cg = gc->cgContext();
-    // Plain text follows the view's colour as the appearance resolves it now.
-    if (storage_->length() > 0 && !richText_) {
+    // Text in the view's own colour follows the appearance it resolves in now; colours set
+    // on runs of rich text stay.
+    if (storage_->length() > 0) {
         auto want = textColor()->cgColor();
         auto have = storage_->attributedString().attributes(0).foregroundColor;
-        if (!have || !want || !(*have == *want)) applyWholeAttributes();
+        const bool ours = !richText_ || !have || (applied_ && *have == *applied_);
+        if (ours && want && (!have || !(*have == *want))) applyWholeAttributes();
     }
     if (drawsBackground_) {
         cg.setFillColor((background_ ? background_ : Color::controlBackgroundColor())->cgColor());

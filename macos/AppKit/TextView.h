@@ -159,6 +159,7 @@ private:
     bool editable_ = true, selectable_ = true, richText_ = true, fieldEditor_ = false, drawsBackground_ = true;
     std::shared_ptr<Color> background_, textColor_, insertionPoint_;
     std::shared_ptr<Font> font_;
+    std::shared_ptr<const cg::Color> applied_;  // the colour the text was last given
     ct::TextAlignment alignment_ = ct::TextAlignment::natural;
     cg::Size inset_{0, 0};
     std::weak_ptr<TextViewDelegate> delegate_;

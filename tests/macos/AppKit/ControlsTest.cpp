@@ -146,6 +146,12 @@ TEST_F(Controls, StatefulButtonTypesCycleTheirStateOnEachClick) {
         }
         EXPECT_EQ(seen, c.states);
     }
+    // A disabled button keeps its state.
+    auto toggle = ns::Button::make("T");
+    toggle->setButtonType(ns::ButtonType::toggle);
+    toggle->setEnabled(false);
+    toggle->performClick();
+    EXPECT_EQ(toggle->state(), S::off);
 }
 
 TEST_F(Controls, AnActionSelectorReachesItsTargetThroughTheApplication) {
