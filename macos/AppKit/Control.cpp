@@ -73,12 +73,26 @@ void Control::setFocusRingType(FocusRingType t) { cell()->setFocusRingType(t); s
 bool Control::refusesFirstResponder() const { return constCell().refusesFirstResponder(); }
 void Control::setRefusesFirstResponder(bool on) { cell()->setRefusesFirstResponder(on); }
 
+UserInterfaceLayoutDirection Control::userInterfaceLayoutDirection() const {
+    return layoutDirection_ ? *layoutDirection_ : Application::shared()->userInterfaceLayoutDirection();
+}
+
 void Control::sizeToFit() { setFrameSize(fittingSize()); }
 
 cg::Size Control::intrinsicContentSize() const { return constCell().cellSize(); }
 
 bool Control::acceptsFirstResponder() const {
     return isEnabled() && !refusesFirstResponder() && Application::shared()->isFullKeyboardAccessEnabled();
+}
+
+bool Control::becomeFirstResponder() {
+    setNeedsDisplay(true);
+    return true;
+}
+
+bool Control::resignFirstResponder() {
+    setNeedsDisplay(true);
+    return true;
 }
 
 bool Control::hasKeyboardFocus() const {

@@ -7,6 +7,7 @@
 //
 // Subclasses make their own cell by overriding makeCell (the platform's `cellClass`).
 
+#include "AppKit/Application.h"
 #include "AppKit/Cell.h"
 #include "AppKit/View.h"
 
@@ -60,6 +61,10 @@ public:
     bool refusesFirstResponder() const;
     void setRefusesFirstResponder(bool on);
 
+    // Its own layout direction, else the application's.
+    UserInterfaceLayoutDirection userInterfaceLayoutDirection() const;
+    void setUserInterfaceLayoutDirection(std::optional<UserInterfaceLayoutDirection> d) { layoutDirection_ = d; }
+
     // Sizes itself to its cell.
     void sizeToFit();
     cg::Size intrinsicContentSize() const override;
@@ -67,6 +72,9 @@ public:
     bool isFlipped() const override { return true; }
     bool acceptsFirstResponder() const override;
     bool acceptsFirstMouse(const Event*) const override { return true; }
+    // Both redraw, for the focus ring.
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
     // Whether it (or its field editor) is its window's first responder.
     virtual bool hasKeyboardFocus() const;
     void draw(const cg::Rect& dirtyRect) override;
@@ -83,6 +91,7 @@ private:
     std::weak_ptr<Responder> target_;
     std::string action_;
     int actionsSent_ = 0;
+    std::optional<UserInterfaceLayoutDirection> layoutDirection_;
 };
 
 } // namespace ns

@@ -151,6 +151,7 @@ private:
     void didChange();
     bool command(std::string_view selector);
     void moveBy(long delta, bool extend);
+    static void moveKeyboardOn(Window& w, const std::shared_ptr<View>& field, bool back);
     long clampIndex(long i) const;
 
     std::shared_ptr<TextStorage> storage_;

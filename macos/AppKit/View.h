@@ -184,7 +184,8 @@ public:
     // Sizes.
     virtual cg::Size intrinsicContentSize() const { return {viewNoIntrinsicMetric, viewNoIntrinsicMetric}; }
     virtual cg::Size fittingSize() const;
-    void invalidateIntrinsicContentSize() { ++intrinsicInvalidations_; }
+    // Subclasses hear every change of their natural size here (after calling this one).
+    virtual void invalidateIntrinsicContentSize() { ++intrinsicInvalidations_; }
     int intrinsicContentSizeInvalidations() const { return intrinsicInvalidations_; }
 
     // Tracking areas and cursor rectangles.

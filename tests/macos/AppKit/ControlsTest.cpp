@@ -252,6 +252,26 @@ TEST_F(Controls, ControlsTakeTheKeyboardOnlyUnderFullKeyboardAccessButTextFields
     }
 }
 
+TEST_F(Controls, AFocusedControlDrawsItsFocusRingUnlessItHasNone) {
+    ns::Application::shared()->setFullKeyboardAccessEnabled(true);
+    auto w = shownWindow();
+    auto b = ns::Button::make("Focus");
+    b->setFrame({20, 20, 100, 22});
+    w->contentView()->addSubview(b);
+    auto edge = [&] {
+        w->displayIfNeeded();
+        auto image = b->layer()->contentsImage();
+        return image ? image->pixel(2, 22).value_or(std::array<float, 4>{}) : std::array<float, 4>{};
+    };
+    const auto plain = edge();
+    ASSERT_TRUE(w->makeFirstResponder(b));
+    const auto ringed = edge();
+    EXPECT_GT(ringed[2] - ringed[0], plain[2] - plain[0] + 0.05f);  // bluer at the edge
+    b->setFocusRingType(ns::FocusRingType::none);
+    const auto none = edge();
+    EXPECT_FLOAT_EQ(none[2] - none[0], plain[2] - plain[0]);
+}
+
 TEST_F(Controls, APopUpKeepsItsSelectionThroughEditsOfItsMenu) {
     auto p = ns::PopUpButton::make();
     int actions = 0;
@@ -291,7 +311,27 @@ TEST_F(Controls, APopUpKeepsItsSelectionThroughEditsOfItsMenu) {
     EXPECT_EQ(p->titleOfSelectedItem(), "");
 }
 
-TEST_F(Controls, ABorderlessPopUpIsNarrowerThanABorderedOne) {
+TEST_F(Controls, APopUpSubclassHearsEveryChangeOfItsNaturalSize) {
+    struct Fitting : ns::PopUpButton {
+        int resized = 0;
+        void invalidateIntrinsicContentSize() override {
+            ns::PopUpButton::invalidateIntrinsicContentSize();
+            ++resized;
+        }
+    };
+    auto p = std::make_shared<Fitting>();
+    p->addItem("Short");
+    const int afterOne = p->resized;
+    EXPECT_GE(afterOne, 1);
+    const cg::Float narrow = p->intrinsicContentSize().width;
+    p->addItem("A much longer choice");
+    EXPECT_GT(p->resized, afterOne);
+    EXPECT_GT(p->intrinsicContentSize().width, narrow);
+    p->setFont(ns::Font::systemFont(20));
+    EXPECT_GT(p->resized, afterOne + 1);
+}
+
+TEST_F(Controls, ABorderlessPopUpNeedsLessHeightThanABorderedOne) {
     auto bordered = ns::PopUpButton::make();
     bordered->addItem("Automatic");
     auto plain = ns::PopUpButton::make();

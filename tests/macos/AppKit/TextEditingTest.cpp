@@ -213,6 +213,27 @@ TEST_F(TextEditing, ACellWithItsOwnFieldEditorGetsItsSwitchesAndDelegateCalls) {
     EXPECT_EQ(recorder->log.front(), "begin");
 }
 
+TEST_F(TextEditing, TabEndsEditingAndMovesTheKeyboardToTheNextFieldAndShiftTabBack) {
+    auto second = ns::TextField::textField("");
+    second->setFrame({20, 80, 240, 22});
+    window->contentView()->addSubview(ns::TextField::label("not a key view"));
+    window->contentView()->addSubview(second);
+    window->makeFirstResponder(field);
+    type("ab");
+    key("\t", 48);
+    EXPECT_EQ(recorder->log.back(), "end ab");
+    EXPECT_EQ(field->stringValue(), "ab");
+    ASSERT_NE(second->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), second->currentEditor());
+    type("cd");
+    EXPECT_EQ(second->stringValue(), "cd");
+    key("\x19", 48, ns::modifierflag::shift);
+    EXPECT_EQ(second->currentEditor(), nullptr);
+    EXPECT_EQ(second->stringValue(), "cd");
+    EXPECT_EQ(window->firstResponder(), field->currentEditor());
+    EXPECT_EQ(editor()->selectedRange(), (ct::Range{0, 2}));
+}
+
 TEST_F(TextEditing, EditingCommandsMoveTheCaretAndDeleteByCharacter) {
     auto tv = ns::TextView::make({0, 0, 200, 40});
     tv->setString("a\U0001F600b");  // an emoji is two UTF-16 units
