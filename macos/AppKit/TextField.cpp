@@ -1,6 +1,8 @@
 #include "AppKit/TextField.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Color.h"
+#include "AppKit/Event.h"
 #include "AppKit/Window.h"
 
 #include <map>
@@ -217,7 +219,11 @@ void TextField::textDidEndEditing(TextView& editor, TextMovement movement) {
     }
     post(controlnotification::textDidEndEditing);
     auto c = textFieldCell();
-    if (movement == TextMovement::return_ || (c && c->sendsActionOnEndEditing())) sendAction();
+    bool sent = false;
+    if (movement == TextMovement::return_ || (c && c->sendsActionOnEndEditing())) sent = sendAction();
+    // Return in a field without an action of its own clicks the window's default button.
+    if (movement == TextMovement::return_ && !sent && w)
+        if (auto e = Application::shared()->currentEvent(); e && e->type() == EventType::keyDown) w->performKeyEquivalent(*e);
     // After Return the field keeps the keyboard, its text selected for the next pass.
     if (movement == TextMovement::return_ && hadKeyboard && window() == w) selectText();
     (void)editor;

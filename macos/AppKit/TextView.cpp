@@ -1,5 +1,6 @@
 #include "AppKit/TextView.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Color.h"
 #include "AppKit/Event.h"
 #include "AppKit/Font.h"
@@ -310,6 +311,11 @@ void TextView::doCommandBySelector(std::string_view selector) {
     if (command(selector)) return;
     // Commands the text view does not know go up the chain (cancelOperation: to the window).
     if (auto next = nextResponder(); next && next->tryToPerform(selector, nullptr)) return;
+    // Escape that nothing took clicks the window's cancel button, as the window's own
+    // keyDown would.
+    if (selector == "cancelOperation:")
+        if (auto w = window())
+            if (auto e = Application::shared()->currentEvent(); e && e->type() == EventType::keyDown && w->performKeyEquivalent(*e)) return;
     if (selector != "noop:") beep();
 }
 

@@ -234,6 +234,38 @@ TEST_F(TextEditing, TabEndsEditingAndMovesTheKeyboardToTheNextFieldAndShiftTabBa
     EXPECT_EQ(editor()->selectedRange(), (ct::Range{0, 2}));
 }
 
+TEST_F(TextEditing, ReturnAndEscapeInAFieldWithoutItsOwnActionClickTheDialogsButtons) {
+    auto name = ns::TextField::textField("");
+    name->setFrame({20, 80, 240, 22});
+    window->contentView()->addSubview(name);
+    int saves = 0, cancels = 0;
+    auto save = ns::Button::make("Save", [&](const std::shared_ptr<ns::Control>&) { ++saves; });
+    save->setKeyEquivalent("\r");
+    auto cancel = ns::Button::make("Cancel", [&](const std::shared_ptr<ns::Control>&) { ++cancels; });
+    cancel->setKeyEquivalent("\x1b");
+    window->contentView()->addSubview(save);
+    window->contentView()->addSubview(cancel);
+    window->makeFirstResponder(name);
+    type("Work");
+    key("\r", 36);
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(name->stringValue(), "Work");
+    key("\x1b", 53);
+    EXPECT_EQ(cancels, 1);
+    // A field with an action keeps Return for itself.
+    int own = 0;
+    name->onAction = [&](const std::shared_ptr<ns::Control>&) { ++own; };
+    key("\r", 36);
+    EXPECT_EQ(own, 1);
+    EXPECT_EQ(saves, 1);
+    // The search field takes Escape to empty itself before any cancel button sees it.
+    window->makeFirstResponder(field);
+    type("x");
+    key("\x1b", 53);
+    EXPECT_EQ(field->stringValue(), "");
+    EXPECT_EQ(cancels, 1);
+}
+
 TEST_F(TextEditing, EditingCommandsMoveTheCaretAndDeleteByCharacter) {
     auto tv = ns::TextView::make({0, 0, 200, 40});
     tv->setString("a\U0001F600b");  // an emoji is two UTF-16 units
