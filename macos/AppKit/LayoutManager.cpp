@@ -326,6 +326,23 @@ long LayoutManager::characterIndexForPoint(cg::Point p) {
     return std::clamp(i, f->characterRange.location, f->characterRange.end());
 }
 
+void LayoutManager::drawUnderline(cg::Context& cg, const ct::Run& run, long from, long to, cg::Point lineOrigin) {
+    // Under the glyphs from..to of the run, at the font's underline place (below the baseline,
+    // which is down in this flipped space), in the run's colour.
+    const auto& positions = run.positions();
+    const auto& advances = run.advances();
+    const cg::Float x0 = lineOrigin.x + positions[std::size_t(from)].x;
+    const cg::Float x1 = lineOrigin.x + positions[std::size_t(to - 1)].x + advances[std::size_t(to - 1)].width;
+    const ct::Font& font = *run.font();
+    const cg::Float thickness = std::max<cg::Float>(font.underlineThickness(), 1);
+    cg.saveGState();
+    auto colour = run.attributes().foregroundColor;
+    if (colour) cg.setFillColor(colour);
+    else cg.setFillColor(0, 0, 0, 1);
+    cg.fill({x0, lineOrigin.y - font.underlinePosition() - thickness / 2, x1 - x0, thickness});
+    cg.restoreGState();
+}
+
 void LayoutManager::drawGlyphs(ct::Range range, cg::Point origin) {
     layOutIfNeeded();
     drawn_.clear();
@@ -345,6 +362,7 @@ void LayoutManager::drawGlyphs(ct::Range range, cg::Point origin) {
             if (a < b) {
                 cg.setTextPosition(lineOrigin.x, lineOrigin.y);
                 run->draw(cg, {a - g, b - a});
+                if (run->attributes().underlineStyle) drawUnderline(cg, *run, a - g, b - g, lineOrigin);
                 for (long i = a; i < b; ++i)
                     drawn_.push_back({run->glyphs()[std::size_t(i - g)],
                                       {lineOrigin.x + run->positions()[std::size_t(i - g)].x, lineOrigin.y}});

@@ -18,6 +18,8 @@
 #include <memory>
 #include <vector>
 
+namespace cg { class Context; }
+
 namespace ns {
 
 class Font;
@@ -90,6 +92,7 @@ public:
 private:
     void layOutIfNeeded();
     void layOut();
+    static void drawUnderline(cg::Context& cg, const ct::Run& run, long from, long to, cg::Point lineOrigin);
     void setTextStorage(const std::shared_ptr<TextStorage>& s) { storage_ = s; invalidateLayout(); }
 
     std::weak_ptr<TextStorage> storage_;

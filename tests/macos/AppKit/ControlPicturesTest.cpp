@@ -46,6 +46,12 @@ public:
         truncated->setLineBreakMode(ct::LineBreakMode::byTruncatingTail);
         truncated->setFrameSize({180, truncated->frame().size.height});
         place(truncated, 20, 104);
+        ct::Attributes underlined;
+        underlined.font = ns::Font::systemFont(11)->ctFont();
+        underlined.underlineStyle = 1;
+        auto link = ns::TextField::label(ct::AttributedString("An underlined link label", underlined));
+        link->setTextColor(ns::Color::secondaryLabelColor());
+        place(link, 240, 300);
         auto field = ns::TextField::textField("Editable text");
         field->setFrameSize({180, 22});
         place(field, 20, 130);

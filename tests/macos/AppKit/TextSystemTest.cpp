@@ -219,6 +219,24 @@ TEST_F(TextSystem, ATruncatingLabelDrawsItsLastVisibleGlyphAsAnEllipsis) {
     EXPECT_EQ(lm->lineFragments().size(), 1u);
 }
 
+TEST_F(TextSystem, UnderlinedTextDrawsALineUnderItsGlyphs) {
+    ct::Attributes a;
+    a.font = ns::Font::systemFont(13)->ctFont();
+    auto drawRows = [&](int underline) {
+        a.underlineStyle = underline;
+        auto s = stack("", 200);
+        s.storage->setAttributedString(ct::AttributedString("mum", a));  // no descenders
+        auto cg = bitmap(120, 30);
+        drawFlipped(*cg, [&] { s.layout->drawGlyphs({0, s.layout->numberOfGlyphs()}, {0, 0}); });
+        return std::make_pair(inkedRows(*cg), s.layout->lineFragments().front().baseline);
+    };
+    const auto [plain, baseline] = drawRows(0);
+    const auto [underlined, _] = drawRows(1);
+    ASSERT_FALSE(plain.empty());
+    EXPECT_LE(double(plain.back()), baseline + 1);
+    EXPECT_GT(double(underlined.back()), baseline + 1);
+}
+
 TEST_F(TextSystem, MeasuredStringsWrapWithTheLineFragmentOriginAndSitOnTheBaselineWithout) {
     ct::Attributes a;
     a.font = ns::Font::systemFont(13)->ctFont();
