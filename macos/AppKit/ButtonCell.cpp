@@ -187,7 +187,7 @@ void ButtonCell::drawWithFrame(const cg::Rect& frame, View& view) {
     drawInterior(frame, view);
 }
 
-void ButtonCell::drawInterior(const cg::Rect& frame, View&) {
+void ButtonCell::drawInterior(const cg::Rect& frame, View& view) {
     auto gc = GraphicsContext::current();
     if (!gc) return;
     cg::Context& cg = gc->cgContext();
@@ -216,7 +216,9 @@ void ButtonCell::drawInterior(const cg::Rect& frame, View&) {
 
     const bool alternate = state() == ControlStateValue::on && (buttonType() == ButtonType::momentaryChange || keepsState());
     auto img = alternate && alternateImage_ ? alternateImage_ : image();
-    if (img && imagePosition_ != CellImagePosition::noImage) img->draw(imageRect(frame), isEnabled() ? 1 : 0.5, true);
+    if (img && imagePosition_ != CellImagePosition::noImage)
+        drawImage(*img, imageRect(frame), isProminent() && !contentTint_ ? Color::alternateSelectedControlTextColor() : contentTint_ ? contentTint_ : Color::system("controlTextColor"),
+                  isEnabled() ? 1 : 0.5, view);
     const bool imageOnly = img && (imagePosition_ == CellImagePosition::imageOnly || stringValue().empty());
     if (imageOnly) return;
     ct::AttributedString s = attributedStringValue();

@@ -2,6 +2,9 @@
 
 #include "AppKit/Color.h"
 #include "AppKit/Font.h"
+#include "AppKit/GraphicsContext.h"
+#include "AppKit/Image.h"
+#include "CoreGraphics/Context.h"
 #include "AppKit/StringDrawing.h"
 #include "AppKit/View.h"
 #include "AppKitClasses.h"
@@ -86,6 +89,32 @@ void Cell::drawInterior(const cg::Rect& frame, View&) {
     ct::AttributedString s = attributedStringValue();
     fillForegroundColor(s, (enabled_ ? Color::labelColor() : Color::tertiaryLabelColor())->cgColor());
     draw(s, titleRect(frame));
+}
+
+void Cell::drawImage(const Image& image, const cg::Rect& in, const std::shared_ptr<Color>& tint, double fraction,
+                     const View& view) {
+    auto gc = GraphicsContext::current();
+    if (!gc || in.isEmpty()) return;
+    const bool tinted = tint && image.isTemplate() && image.symbolConfiguration().paletteColors.empty();
+    if (!tinted) {
+        image.draw(in, fraction, true);
+        return;
+    }
+    auto mask = image.cgImage(&in, gc.get(), view.backingScaleFactor());
+    if (!mask) return;
+    cg::Context& cg = gc->cgContext();
+    cg.saveGState();
+    if (gc->isFlipped()) {
+        // The mask's top row goes to the rectangle's top, which is its minY here.
+        cg.translateBy(0, in.midY());
+        cg.scaleBy(1, -1);
+        cg.translateBy(0, -in.midY());
+    }
+    cg.clip(in, *mask);
+    cg.setAlpha(fraction);
+    cg.setFillColor(tint->cgColor());
+    cg.fill(in);
+    cg.restoreGState();
 }
 
 void Cell::changed() {

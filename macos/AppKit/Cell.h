@@ -102,6 +102,11 @@ public:
     virtual void drawWithFrame(const cg::Rect& frame, View& view);
     virtual void drawInterior(const cg::Rect& frame, View& view);
 
+    // Draws an image upright in a rectangle of the current context; a template image (a
+    // symbol without palette colours) is drawn as a mask filled with the tint.
+    static void drawImage(const Image& image, const cg::Rect& in, const std::shared_ptr<Color>& tint, double fraction,
+                          const View& view);
+
 protected:
     explicit Cell(std::string_view className);
     // The control view redraws and re-measures.

@@ -83,10 +83,13 @@ void SearchFieldCell::drawWithFrame(const cg::Rect& frame, View& view) {
 }
 
 void SearchFieldCell::drawInterior(const cg::Rect& frame, View& view) {
-    if (searchButton_ && searchButton_->image()) searchButton_->image()->draw(searchButtonRect(frame), 0.6, true);
+    const auto grey = Color::secondaryLabelColor();
+    if (searchButton_ && searchButton_->image()) drawImage(*searchButton_->image(), searchButtonRect(frame), grey, 1, view);
     TextFieldCell::drawInterior(frame, view);
-    if (cancelButton_ && cancelButton_->image() && showsCancelButton(view))
-        cancelButton_->image()->draw(cancelButtonRect(frame), 0.5, true);
+    if (cancelButton_ && cancelButton_->image() && showsCancelButton(view)) {
+        auto img = cancelButton_->isHighlighted() && cancelButton_->alternateImage() ? cancelButton_->alternateImage() : cancelButton_->image();
+        drawImage(*img, cancelButtonRect(frame), grey, 1, view);
+    }
 }
 
 } // namespace ns

@@ -200,6 +200,24 @@ TEST_F(Controls, ButtonLooksAreKeptWithTheirPlatformRawValues) {
     EXPECT_EQ(i->intrinsicContentSize().width, img->size().width);
 }
 
+TEST_F(Controls, ATemplateImageIsDrawnInTheButtonsContentTint) {
+    auto w = shownWindow();
+    auto b = ns::Button::make(ns::Image::systemSymbol("xmark.circle.fill"));
+    b->setBordered(false);
+    b->setContentTintColor(ns::Color::systemRedColor());
+    b->setFrameOrigin({20, 20});
+    w->contentView()->addSubview(b);
+    w->displayIfNeeded();
+    auto image = b->layer()->contentsImage();
+    ASSERT_NE(image, nullptr);
+    const cg::Rect r = b->buttonCell()->imageRect(b->bounds());
+    // Inside the disc, left of its cross.
+    const auto p = image->pixel(std::size_t((r.minX() + r.size.width * 0.2) * 2), std::size_t(r.midY() * 2)).value();
+    ASSERT_GT(p[3], 0.5f);
+    EXPECT_GT(p[0] / p[3], 0.8f);
+    EXPECT_LT(p[1] / p[3], 0.4f);
+}
+
 TEST_F(Controls, ACustomButtonCellDrawsTheButton) {
     struct Cell : ns::ButtonCell {
         int draws = 0;
