@@ -181,7 +181,9 @@ ct::Range LayoutManager::glyphRangeForCharacterRange(ct::Range chars, ct::Range*
     for (long g = first; g < long(glyphs_.size()); ++g)
         if (glyphs_[std::size_t(g)].character >= chars.location + chars.length) { last = g; break; }
     // Characters inside a ligature pull in the whole glyph.
-    if (chars.length > 0 && first > 0 && glyphs_[std::size_t(first) - 1].character < chars.location &&
+    auto storage = storage_.lock();
+    const long n = storage ? storage->length() : 0;
+    if (chars.length > 0 && chars.location < n && first > 0 && glyphs_[std::size_t(first) - 1].character < chars.location &&
         (first == long(glyphs_.size()) || glyphs_[std::size_t(first)].character > chars.location))
         --first;
     const ct::Range r{first, std::max(last - first, 0L)};

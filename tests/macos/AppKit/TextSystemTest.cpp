@@ -107,6 +107,39 @@ TEST_F(TextSystem, GlyphAndCharacterRangesMapBothWaysAndSelectionsCoverEachLine)
     EXPECT_DOUBLE_EQ(fragments[0].rect.size.height, ns::LayoutManager::defaultLineHeight(*ns::Font::systemFont(13)));
 }
 
+TEST_F(TextSystem, DegenerateContainersAndRangesGiveClearAnswers) {
+    struct Case {
+        std::string name;
+        cg::Size container;
+        std::size_t minLines, maxLines;
+    };
+    const std::vector<Case> cases{
+        {"zero width: a character a line", {0, ns::TextContainer::unbounded}, 5, 5},
+        {"zero height: still the first line", {200, 0}, 1, 1},
+        {"one point wide", {1, ns::TextContainer::unbounded}, 5, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = stack("abcde", 0);
+        s.container->setSize(c.container);
+        const auto n = s.layout->lineFragments().size();
+        EXPECT_GE(n, c.minLines);
+        EXPECT_LE(n, c.maxLines);
+    }
+    auto s = stack("hello world", 500);
+    const long glyphs = s.layout->numberOfGlyphs();
+    EXPECT_EQ(s.layout->glyphRangeForCharacterRange({-5, 2}).location, 0);
+    EXPECT_EQ(s.layout->glyphRangeForCharacterRange({100, 5}), (ct::Range{glyphs, 0}));
+    EXPECT_EQ(s.layout->characterRangeForGlyphRange({-3, 1000}), (ct::Range{0, 11}));
+    EXPECT_EQ(s.layout->glyph(-1), 0);
+    EXPECT_EQ(s.layout->glyph(glyphs), 0);
+    EXPECT_TRUE(s.layout->lineFragmentRectForGlyph(glyphs + 3).equalTo(cg::Rect::zero()));
+    EXPECT_EQ(s.layout->characterIndexForPoint({-100, -100}), 0);
+    EXPECT_EQ(s.layout->characterIndexForPoint({1e6, 1e6}), 11);
+    s.storage->replaceCharacters({-4, 100}, std::string("x"));
+    EXPECT_EQ(s.storage->string(), "x");
+}
+
 TEST_F(TextSystem, EmptyTextAndAFinalLineBreakGetACaretLine) {
     auto empty = stack("", 100);
     EXPECT_TRUE(empty.layout->lineFragments().empty());
