@@ -384,9 +384,34 @@ void TextView::mouseDown(const Event& e) {
         return;
     }
     if (hasMarkedText()) unmarkText();
+    const long i = characterIndexForEvent(e);
+    if (e.clickCount() >= 3 || (e.clickCount() == 2 && storage_->length() == 0)) {
+        dragAnchor_ = 0;
+        setSelectedRange({0, storage_->length()});
+        return;
+    }
+    // Shift-click extends from the selection's start.
+    dragAnchor_ = (e.modifierFlags() & modifierflag::shift) ? selection_.location : i;
+    setSelectedRange({std::min(dragAnchor_, i), std::abs(i - dragAnchor_)});
+}
+
+void TextView::mouseDragged(const Event& e) {
+    if (!selectable_ || dragAnchor_ < 0) {
+        View::mouseDragged(e);
+        return;
+    }
+    const long i = characterIndexForEvent(e);
+    setSelectedRange({std::min(dragAnchor_, i), std::abs(i - dragAnchor_)});
+}
+
+void TextView::mouseUp(const Event& e) {
+    if (dragAnchor_ < 0) View::mouseUp(e);
+    dragAnchor_ = -1;
+}
+
+long TextView::characterIndexForEvent(const Event& e) const {
     const cg::Point p = convertFrom(e.locationInWindow(), nullptr);
-    const long i = layout_->characterIndexForPoint({p.x - inset_.width, p.y - inset_.height});
-    setSelectedRange({i, 0});
+    return layout_->characterIndexForPoint({p.x - inset_.width, p.y - inset_.height});
 }
 
 void TextView::copy() {

@@ -136,7 +136,10 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     void keyDown(const Event& e) override;
+    // A press puts the caret (Shift extends, a triple click selects all); a drag selects.
     void mouseDown(const Event& e) override;
+    void mouseDragged(const Event& e) override;
+    void mouseUp(const Event& e) override;
     bool performAction(std::string_view selector, const std::shared_ptr<objc::Object>& sender) override;
     void setFrameSize(cg::Size s) override;
     void draw(const cg::Rect& dirtyRect) override;
@@ -151,6 +154,7 @@ private:
     void didChange();
     bool command(std::string_view selector);
     void moveBy(long delta, bool extend);
+    long characterIndexForEvent(const Event& e) const;
     static void moveKeyboardOn(Window& w, const std::shared_ptr<View>& field, bool back);
     long clampIndex(long i) const;
 
@@ -168,6 +172,7 @@ private:
     ct::Range marked_{0, 0};
     std::string pendingAccent_;
     bool sessionOpen_ = false, began_ = false;
+    long dragAnchor_ = -1;
 };
 
 } // namespace ns

@@ -311,4 +311,29 @@ TEST_F(TextSystem, APlainTextViewSelectsAllAndCopiesToTheGeneralPasteboard) {
     EXPECT_EQ(tv->selectedRange(), (ct::Range{0, 0}));
 }
 
+TEST_F(TextSystem, DraggingInATextViewSelectsAndShiftClickExtends) {
+    auto w = makeWindow({100, 100, 400, 200});
+    w->makeKeyAndOrderFront();
+    auto tv = ns::TextView::make({0, 0, 400, 200});
+    tv->setEditable(false);
+    tv->setString("Copy this text");
+    w->setContentView(tv);
+    auto at = [&](long index) {
+        // A point in the middle of the character's caret line, just right of its caret.
+        const cg::Rect caret = tv->layoutManager()->insertionPointRect(index);
+        return tv->convertTo(cg::Point{caret.origin.x + 0.5, caret.midY()}, nullptr);
+    };
+    auto app = ns::Application::shared();
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, at(5), w));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDragged, at(9), w));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseUp, at(9), w));
+    EXPECT_EQ(tv->selectedRange(), (ct::Range{5, 4}));
+    EXPECT_EQ(tv->selectedString(), "this");
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, at(14), w, ns::modifierflag::shift));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseUp, at(14), w, ns::modifierflag::shift));
+    EXPECT_EQ(tv->selectedRange(), (ct::Range{5, 9}));
+    app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, at(2), w, 0, 3));
+    EXPECT_EQ(tv->selectedRange(), (ct::Range{0, 14}));
+}
+
 } // namespace
