@@ -144,6 +144,7 @@ void TextFieldCell::selectWithFrame(const cg::Rect& frame, View& view, const std
                                     const std::shared_ptr<TextViewDelegate>& delegate, long start, long length) {
     if (!editor) return;
     editor->setFieldEditor(true);
+    editor->allowsUndo = true;
     editor->setRichText(false);
     editor->setDrawsBackground(false);
     editor->setFont(font());

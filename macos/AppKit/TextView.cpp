@@ -86,6 +86,8 @@ void TextView::setString(const std::string& s) {
     const ct::Attributes a = typingAttributes();
     applied_ = a.foregroundColor;
     storage_->setAttributedString(ct::AttributedString(s, a));
+    undo_.clear();
+    redo_.clear();
     marked_ = {0, 0};
     pendingAccent_.clear();
     selection_ = {storage_->length(), 0};
@@ -170,12 +172,50 @@ void TextView::replace(ct::Range range, const std::string& text, bool keepMarked
     if (!began_ && d && !d->textShouldBeginEditing(*this)) return;
     const long a = clampIndex(range.location);
     const long b = clampIndex(range.location + std::max(range.length, 0L));
+    const bool replacingMarked = hasMarkedText() && marked_.location == a && marked_.end() == b;
+    if (allowsUndo && !keepMarked) {
+        // What composing put down was never an edit of its own: it is not given back by undo.
+        const std::string removed = replacingMarked ? std::string() : storage_->attributedString().substring({a, b - a}).string();
+        const long at = a;
+        const bool typing = removed.empty() && !text.empty();
+        redo_.clear();
+        if (typing && !undo_.empty() && undo_.back().typing &&
+            undo_.back().location + utf16Length(undo_.back().inserted) == at) {
+            undo_.back().inserted += text;
+        } else {
+            undo_.push_back({at, removed, text, selection_, typing});
+        }
+    }
     const ct::Attributes attrs = typingAttributes();
     storage_->replaceCharacters({a, b - a}, ct::AttributedString(text, attrs));
     const long n = utf16Length(text);
     selection_ = {a + n, 0};
     if (!keepMarked) marked_ = {0, 0};
     didChange();
+}
+
+bool TextView::undo() {
+    if (!allowsUndo || !editable_ || undo_.empty()) return false;
+    Edit e = undo_.back();
+    undo_.pop_back();
+    if (hasMarkedText()) unmarkText();
+    storage_->replaceCharacters({e.location, utf16Length(e.inserted)}, ct::AttributedString(e.removed, typingAttributes()));
+    setSelectedRange(e.selectionBefore);
+    redo_.push_back(std::move(e));
+    didChange();
+    return true;
+}
+
+bool TextView::redo() {
+    if (!allowsUndo || !editable_ || redo_.empty()) return false;
+    Edit e = redo_.back();
+    redo_.pop_back();
+    storage_->replaceCharacters({e.location, utf16Length(e.removed)}, ct::AttributedString(e.inserted, typingAttributes()));
+    setSelectedRange({e.location + utf16Length(e.inserted), 0});
+    e.typing = false;  // typing after a redo starts a new step
+    undo_.push_back(std::move(e));
+    didChange();
+    return true;
 }
 
 void TextView::didChange() {
@@ -437,6 +477,8 @@ bool TextView::performAction(std::string_view selector, const std::shared_ptr<ob
     if (selector == "copy:" && selectable_) return copy(), true;
     if (selector == "cut:" && editable_) return cut(), true;
     if (selector == "paste:" && editable_) return paste(), true;
+    if (selector == "undo:" && undo()) return true;
+    if (selector == "redo:" && redo()) return true;
     return View::performAction(selector, sender);
 }
 

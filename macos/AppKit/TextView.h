@@ -119,6 +119,14 @@ public:
     // Turns key events into text and commands, as the input system does.
     void interpretKeyEvents(const std::vector<std::shared_ptr<Event>>& events);
 
+    // Undo and redo of edits (typing runs join one step); setString forgets them. Field
+    // editors allow it; other text views only when asked, as on the platform.
+    bool allowsUndo = false;
+    bool undo();
+    bool redo();
+    bool canUndo() const { return allowsUndo && !undo_.empty(); }
+    bool canRedo() const { return allowsUndo && !redo_.empty(); }
+
     // Pasteboard actions.
     void copy();
     void cut();
@@ -173,6 +181,14 @@ private:
     std::string pendingAccent_;
     bool sessionOpen_ = false, began_ = false;
     long dragAnchor_ = -1;
+    struct Edit {
+        long location;          // where the inserted text starts
+        std::string removed;    // what it replaced
+        std::string inserted;
+        ct::Range selectionBefore;
+        bool typing;            // an insertion that later typing may join
+    };
+    std::vector<Edit> undo_, redo_;
 };
 
 } // namespace ns

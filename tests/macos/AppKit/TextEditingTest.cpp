@@ -266,6 +266,39 @@ TEST_F(TextEditing, ReturnAndEscapeInAFieldWithoutItsOwnActionClickTheDialogsBut
     EXPECT_EQ(cancels, 1);
 }
 
+TEST_F(TextEditing, UndoTakesBackARunOfTypingAndRedoPutsItBack) {
+    window->makeFirstResponder(field);
+    type("mail");
+    key(" ", 49);
+    type("app");
+    key("\x7f", 51);
+    auto ed = editor();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(field->stringValue(), "mail ap");
+    EXPECT_TRUE(ed->tryToPerform("undo:", nullptr));  // the deletion
+    EXPECT_EQ(field->stringValue(), "mail app");
+    EXPECT_TRUE(ed->tryToPerform("undo:", nullptr));  // the whole run of typing
+    EXPECT_EQ(field->stringValue(), "");
+    EXPECT_FALSE(ed->canUndo());
+    EXPECT_TRUE(ed->tryToPerform("redo:", nullptr));
+    EXPECT_EQ(field->stringValue(), "mail app");
+    EXPECT_EQ(ed->selectedRange(), (ct::Range{8, 0}));
+    // A new edit drops what could be redone.
+    type("s");
+    EXPECT_FALSE(ed->canRedo());
+    EXPECT_EQ(recorder->log.back(), "change mail apps");
+    // A composed letter joins the run of typing it ends, and goes without leaving its accent.
+    key("\u00B4", 14, ns::modifierflag::option, "e");
+    key("e", 14);
+    EXPECT_EQ(field->stringValue(), "mail apps\u00E9");
+    ed->undo();
+    EXPECT_EQ(field->stringValue(), "mail app");
+    // A plain text view does not undo unless asked.
+    auto tv = ns::TextView::make({0, 0, 100, 20});
+    tv->insertText("x");
+    EXPECT_FALSE(tv->tryToPerform("undo:", nullptr));
+}
+
 TEST_F(TextEditing, EditingCommandsMoveTheCaretAndDeleteByCharacter) {
     auto tv = ns::TextView::make({0, 0, 200, 40});
     tv->setString("a\U0001F600b");  // an emoji is two UTF-16 units
