@@ -3,6 +3,7 @@
 #include "AppKit/DockTile.h"
 #include "AppKit/Image.h"
 #include "AppKit/Screen.h"
+#include "AppKit/ScrollView.h"
 #include "AppKit/Menu.h"
 #include "AppKit/MenuItem.h"
 #include "AppKit/View.h"
@@ -71,6 +72,18 @@ void registerAll() {
     objc::registerClass("NSLayoutManager", "NSObject");
     objc::registerClass("NSTextContainer", "NSObject");
     objc::registerClass("NSImageView", "NSView");
+    // Scrolling.
+    objc::registerClass("NSClipView", "NSView");
+    objc::registerClass("NSScroller", "NSView");
+    objc::registerClass("NSScrollView", "NSView",
+                        {objc::Key::typed<ScrollView>("allowedPocketEdges",
+                                                      [](const ScrollView& v) { return ns::Any(v.allowedPocketEdges()); },
+                                                      [](ScrollView& v, const ns::Any& a) {
+                                                          auto n = a.number();
+                                                          if (!n) return false;
+                                                          v.setAllowedPocketEdges(std::int64_t(*n));
+                                                          return true;
+                                                      })});
     objc::registerClass("NSWindow", "NSResponder",
                         {objc::Key::typedReadOnly<Window>("_cornerRadius", [](const Window& w) { return ns::Any(w.cornerRadius()); }),
                          objc::Key::typedReadOnly<Window>("_hasActiveAppearanceIgnoringKeyFocus",

@@ -515,6 +515,15 @@ void View::drawIntoLayer() {
         return;
     }
     const double scale = backingScaleFactor();
+    if (preparedContent_ && !preparedContent_->contains(bounds_)) {
+        drawPreparedTile(scale);
+        return;
+    }
+    if (preparedTile_) {
+        QuietLayers quiet;
+        preparedTile_->removeFromSuperlayer();
+        preparedTile_.reset();
+    }
     const auto width = pixelCount(std::ceil(frame_.size.width * scale - 1e-9));
     const auto height = pixelCount(std::ceil(frame_.size.height * scale - 1e-9));
     if (width == 0 || height == 0 || bounds_.size.width == 0 || bounds_.size.height == 0) return;
@@ -536,6 +545,49 @@ void View::drawIntoLayer() {
     QuietLayers quiet;
     layer_->setContents(ns::Any::of(std::shared_ptr<cg::Image>(cg->makeImage())));
     layer_->setContentsScale(scale);
+}
+
+void View::setPreparedContentRect(std::optional<cg::Rect> r) {
+    if (preparedContent_ == r) return;
+    preparedContent_ = r;
+    setNeedsDisplay(true);
+}
+
+// Draws only the prepared part of the bounds, into a sublayer below the subviews' layers
+// placed over that part; the backing layer itself then holds no picture.
+void View::drawPreparedTile(double scale) {
+    const cg::Rect area = preparedContent_->intersection(bounds_);
+    const double sx = ratio(frame_.size.width, bounds_.size.width), sy = ratio(frame_.size.height, bounds_.size.height);
+    const auto width = area.isNull() ? 0 : pixelCount(std::ceil(area.width() * sx * scale - 1e-9));
+    const auto height = area.isNull() ? 0 : pixelCount(std::ceil(area.height() * sy * scale - 1e-9));
+    QuietLayers quiet;
+    if (width == 0 || height == 0) {
+        if (preparedTile_) preparedTile_->setContents(ns::Any());
+        return;
+    }
+    auto cg = cg::Context::make(nullptr, width, height, 8, 0, cg::ColorSpace::sRGB(),
+                                cg::bitmapinfo::premultipliedFirst32Little);
+    if (!cg) return;
+    cg->scaleBy(double(width) / area.width(), double(height) / area.height());
+    cg->translateBy(-area.minX(), -area.minY());
+    auto gc = GraphicsContext::make(cg, isFlipped());
+    drawsNothing_ = false;
+    auto appearance = effectiveAppearance();
+    GraphicsContext::with(gc, [&] {
+        appearance->performAsCurrentDrawingAppearance([&] { draw(area); });
+    });
+    if (drawsNothing_) return;
+    ++drawCount_;
+    layer_->setContents(ns::Any());
+    if (!preparedTile_) {
+        preparedTile_ = ca::Layer::make();
+        preparedTile_->setName("preparedContent");
+        preparedTile_->setAnchorPoint({0, 0});
+        layer_->insertSublayer(preparedTile_, 0);
+    }
+    preparedTile_->setFrame(area);
+    preparedTile_->setContents(ns::Any::of(std::shared_ptr<cg::Image>(cg->makeImage())));
+    preparedTile_->setContentsScale(scale);
 }
 
 void View::displayRectIgnoringOpacity(const cg::Rect& rect, GraphicsContext& context) {

@@ -59,7 +59,8 @@ public:
     virtual void setFrameSize(cg::Size s);
     cg::Rect bounds() const { return bounds_; }
     void setBounds(const cg::Rect& b);
-    void setBoundsOrigin(cg::Point p);
+    // Virtual so a clip view can animate its scrolling through the animator.
+    virtual void setBoundsOrigin(cg::Point p);
     void setBoundsSize(cg::Size s);
     virtual bool isFlipped() const { return false; }
     unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -133,6 +134,11 @@ public:
     bool needsDisplay() const { return needsDisplay_; }
     void setNeedsDisplay(bool on);
     void setNeedsDisplayInRect(const cg::Rect& r);
+    // The part of the bounds drawn into the backing layer: all of it, unless a clip view
+    // limits its document to what can be seen (with some overdraw), so a tall document costs
+    // only its visible part. Changing it redraws.
+    cg::Rect preparedContentRect() const { return preparedContent_ ? *preparedContent_ : bounds_; }
+    void setPreparedContentRect(std::optional<cg::Rect> r);
     void display();
     void displayIfNeeded();
     virtual void draw(const cg::Rect& dirtyRect);
@@ -278,6 +284,7 @@ private:
     void ensureLayer();
     void attachLayerToSuperlayer();
     void drawIntoLayer();
+    void drawPreparedTile(double scale);
     void displayTree(bool onlyIfNeeded);
     void drawRecursively(cg::Context& cg, const cg::Rect& rectInSelf, bool flippedContext);
     void noteLayoutNeeded();
@@ -299,6 +306,9 @@ private:
     std::int64_t tag_ = 0;
     bool wantsLayer_ = false, hosting_ = false, drawSubviewsIntoLayer_ = false;
     std::shared_ptr<ca::Layer> layer_;
+    // Holds the drawing when only the prepared part of the bounds is drawn.
+    std::shared_ptr<ca::Layer> preparedTile_;
+    std::optional<cg::Rect> preparedContent_;
     LayerContentsRedrawPolicy redrawPolicy_ = LayerContentsRedrawPolicy::duringViewResize;
     bool needsLayout_ = false, needsDisplay_ = true;
     bool drawsNothing_ = false;
