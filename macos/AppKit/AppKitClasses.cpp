@@ -75,6 +75,9 @@ void registerAll() {
     // Scrolling.
     objc::registerClass("NSClipView", "NSView");
     objc::registerClass("NSScroller", "NSView");
+    objc::registerClass("NSVisualEffectView", "NSView");
+    objc::registerClass("NSViewController", "NSResponder");
+    objc::registerClass("NSPopover", "NSResponder");
     objc::registerClass("NSScrollView", "NSView",
                         {objc::Key::typed<ScrollView>("allowedPocketEdges",
                                                       [](const ScrollView& v) { return ns::Any(v.allowedPocketEdges()); },
@@ -91,6 +94,7 @@ void registerAll() {
                          objc::Key::typedReadOnly<Window>("_hasActiveControls",
                                                           [](const Window& w) { return ns::Any(w.hasActiveControls()); })});
     objc::registerClass("NSPanel", "NSWindow");
+    objc::registerClass("_NSPopoverWindow", "NSPanel");
     objc::registerClass("NSImage", "NSObject",
                         {objc::Key::typedReadOnly<Image>("CGImage", [](const Image& i) {
                             // Layers asking for the picture get it at the main screen's scale.
