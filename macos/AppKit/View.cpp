@@ -686,6 +686,31 @@ void View::Animator::setBoundsOrigin(cg::Point p) {
     view.setBoundsOrigin(p);
 }
 
+// ---- Key views
+
+void View::setNextKeyView(const std::shared_ptr<View>& v) {
+    if (auto old = nextKeyView(); old && old->previousKeyView().get() == this) old->previousKeyView_.reset();
+    nextKeyView_ = v;
+    if (v) v->previousKeyView_ = std::static_pointer_cast<View>(std::const_pointer_cast<objc::Object>(weak_from_this().lock()));
+}
+
+namespace {
+// Follows one kind of link from `from`, skipping views that cannot become key, and stops on
+// coming round again.
+std::shared_ptr<View> followKeyLinks(const View& from, std::shared_ptr<View> (View::*link)() const) {
+    std::vector<const View*> seen{&from};
+    for (auto v = (from.*link)(); v; v = (v.get()->*link)()) {
+        if (std::find(seen.begin(), seen.end(), v.get()) != seen.end()) return nullptr;
+        seen.push_back(v.get());
+        if (v->canBecomeKeyView()) return v;
+    }
+    return nullptr;
+}
+} // namespace
+
+std::shared_ptr<View> View::nextValidKeyView() const { return followKeyLinks(*this, &View::nextKeyView); }
+std::shared_ptr<View> View::previousValidKeyView() const { return followKeyLinks(*this, &View::previousKeyView); }
+
 // ---- Events
 
 void View::rightMouseDown(const Event& e) {

@@ -210,8 +210,13 @@ public:
     virtual bool mouseDownCanMoveWindow() const { return !isOpaqueForMouse(); }
     virtual bool needsPanelToBecomeKey() const { return false; }
     virtual bool canBecomeKeyView() const { return acceptsFirstResponder() && !isHiddenOrHasHiddenAncestor(); }
+    // Explicit key-view links; setting a next view makes this its previous one.
     std::shared_ptr<View> nextKeyView() const { return nextKeyView_.lock(); }
-    void setNextKeyView(const std::shared_ptr<View>& v) { nextKeyView_ = v; }
+    void setNextKeyView(const std::shared_ptr<View>& v);
+    std::shared_ptr<View> previousKeyView() const { return previousKeyView_.lock(); }
+    // The first view along the links that can become key now (null when none does).
+    std::shared_ptr<View> nextValidKeyView() const;
+    std::shared_ptr<View> previousValidKeyView() const;
     virtual bool allowsVibrancy() const { return false; }
     // The focus ring follows this mask (the bounds by default).
     virtual cg::Rect focusRingMaskBounds() const { return bounds(); }
@@ -317,7 +322,7 @@ private:
     int intrinsicInvalidations_ = 0;
     std::vector<std::shared_ptr<TrackingArea>> trackingAreas_;
     std::vector<CursorRect> cursorRects_;
-    std::weak_ptr<View> nextKeyView_;
+    std::weak_ptr<View> nextKeyView_, previousKeyView_;
     std::shared_ptr<const Appearance> appearance_;
     bool axElement_ = false, axEnabled_ = true;
     std::string axRole_, axLabel_, axTitle_, axHelp_, axIdentifier_;

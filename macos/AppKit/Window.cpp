@@ -519,25 +519,36 @@ void collectKeyViews(const std::shared_ptr<View>& v, std::vector<std::shared_ptr
 }
 } // namespace
 
+// Explicit links first; else the views in tree order, wrapping round. With no view focused,
+// the initial first responder when it can take the focus.
 void Window::selectNextKeyView() {
+    auto current = std::dynamic_pointer_cast<View>(firstResponder());
+    if (current)
+        if (auto linked = current->nextValidKeyView()) {
+            makeFirstResponder(linked);
+            return;
+        }
+    if (auto initial = initialFirstResponder(); !current && initial && initial->canBecomeKeyView()) {
+        makeFirstResponder(initial);
+        return;
+    }
     std::vector<std::shared_ptr<View>> loop;
     collectKeyViews(contentView_, loop);
     if (loop.empty()) return;
-    auto current = std::dynamic_pointer_cast<View>(firstResponder());
-    if (current)
-        if (auto explicitNext = current->nextKeyView(); explicitNext && explicitNext->canBecomeKeyView()) {
-            makeFirstResponder(explicitNext);
-            return;
-        }
     auto it = std::find(loop.begin(), loop.end(), current);
     makeFirstResponder(it == loop.end() || it + 1 == loop.end() ? loop.front() : *(it + 1));
 }
 
 void Window::selectPreviousKeyView() {
+    auto current = std::dynamic_pointer_cast<View>(firstResponder());
+    if (current)
+        if (auto linked = current->previousValidKeyView()) {
+            makeFirstResponder(linked);
+            return;
+        }
     std::vector<std::shared_ptr<View>> loop;
     collectKeyViews(contentView_, loop);
     if (loop.empty()) return;
-    auto current = std::dynamic_pointer_cast<View>(firstResponder());
     auto it = std::find(loop.begin(), loop.end(), current);
     makeFirstResponder(it == loop.end() || it == loop.begin() ? loop.back() : *(it - 1));
 }
@@ -662,12 +673,14 @@ bool Window::performKeyEquivalent(const Event& e) {
 void Window::keyDown(const Event& e) {
     // The end of the chain: key equivalents of the views (default buttons), then Escape.
     if (performKeyEquivalent(e)) return;
-    if (e.characters() == "\t") {
-        selectNextKeyView();
+    // Shift-Tab arrives as the back-tab character, or as a tab with Shift held.
+    const bool shift = e.modifierFlags() & modifierflag::shift;
+    if (e.characters() == "\x19" || (e.characters() == "\t" && shift)) {
+        selectPreviousKeyView();
         return;
     }
-    if (e.characters() == "\x19") {  // Shift-Tab
-        selectPreviousKeyView();
+    if (e.characters() == "\t") {
+        selectNextKeyView();
         return;
     }
     if (e.keyCode() == 53 || e.characters() == "\x1b") {
