@@ -5,6 +5,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/AnimationContext.h"
 #include "AppKit/Appearance.h"
+#include "AppKit/AppleEvent.h"
 #include "AppKit/Application.h"
 #include "AppKit/ApplicationDelegate.h"
 #include "AppKit/Button.h"

@@ -35,6 +35,7 @@ ns::Any flattenMenuItem(objc::Object&, std::vector<ns::Any>& args) {
 void registerAll() {
     objc::registerClass("NSResponder", "NSObject");
     objc::registerClass("NSApplication", "NSResponder");
+    objc::registerClass("NSAppleEventDescriptor", "NSObject");
     if (auto app = objc::classNamed("NSApplication"))
         app->addMethod("_flattenMenuItem:flatList:extraUpdateFlags:", "@40@0:8@16@24Q32", flattenMenuItem);
     objc::registerClass("NSView", "NSResponder",

@@ -260,6 +260,15 @@ void Application::doTerminate() {
     std::exit(0);
 }
 
+void Application::handleQuitEvent(std::optional<FourCharCode> reason) {
+    dispatch::assertMain();
+    AppleEventManager::shared().dispatch(makeQuitEvent(reason), [this] { terminate(); });
+}
+
+bool Application::handleTerminationSignal() {
+    return quitsignal::install([](std::optional<FourCharCode> reason) { Application::shared()->handleQuitEvent(reason); });
+}
+
 bool Application::simulateReopen() {
     const bool hasVisible = !orderedWindows().empty();
     auto d = delegate();

@@ -3,6 +3,7 @@
 // which is key, the appearance, the event currently handled, and the life cycle: run over the
 // main run loop and terminate with the delegate's reply. Main thread only.
 
+#include "AppKit/AppleEvent.h"
 #include "AppKit/ApplicationDelegate.h"
 #include "AppKit/Responder.h"
 
@@ -110,6 +111,12 @@ public:
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     void setTerminationHandler(std::function<void()> handler) { terminationHandler_ = std::move(handler); }
     bool isTerminating() const { return terminating_; }
+    // A quit Apple event: terminate() with it as the current Apple event, carrying the quit
+    // reason ('why?') when the quit is part of logging out, restarting or shutting down.
+    void handleQuitEvent(std::optional<FourCharCode> reason = std::nullopt);
+    // From now on SIGTERM (queued with a reason or not) arrives as a quit event on the main
+    // queue. False when the signal could not be taken over.
+    bool handleTerminationSignal();
     // A Dock click on the running application; returns the delegate's answer.
     bool simulateReopen();
 
