@@ -23,6 +23,9 @@ inline constexpr const char* link = "AXLink";
 inline constexpr const char* radioGroup = "AXRadioGroup";
 inline constexpr const char* radioButton = "AXRadioButton";
 inline constexpr const char* grid = "AXGrid";
+inline constexpr const char* row = "AXRow";
+inline constexpr const char* cell = "AXCell";
+inline constexpr const char* list = "AXList";
 } // namespace accessibilityrole
 
 class AccessibilityElement : public objc::Object {

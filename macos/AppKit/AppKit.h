@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the AppKit stand-in.
 
+#include "AppKit/Accessibility.h"
 #include "AppKit/AccessibilityElement.h"
 #include "AppKit/Alert.h"
 #include "AppKit/AnimationContext.h"
@@ -49,6 +50,7 @@
 #include "AppKit/TextFieldCell.h"
 #include "AppKit/TextStorage.h"
 #include "AppKit/TextView.h"
+#include "AppKit/ToolTipManager.h"
 #include "AppKit/TrackingArea.h"
 #include "AppKit/View.h"
 #include "AppKit/ViewController.h"

@@ -1,10 +1,12 @@
 #include "AppKit/Application.h"
 
+#include "AppKit/Accessibility.h"
 #include "AppKit/Appearance.h"
 #include "AppKit/DockTile.h"
 #include "AppKit/Event.h"
 #include "AppKit/Menu.h"
 #include "AppKit/Screen.h"
+#include "AppKit/ToolTipManager.h"
 #include "AppKit/Window.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
@@ -349,10 +351,14 @@ bool Application::performAction(std::string_view selector, const std::shared_ptr
 }
 
 void Application::postAccessibilityAnnouncement(std::string text, std::int64_t priority) {
+    Accessibility::post(shared_from_this(), accessibilitynotification::announcementRequested,
+                        Value::Dictionary{{accessibilitykey::announcement, Value(text)}, {accessibilitykey::priority, Value(priority)}});
     announcements_.push_back({std::move(text), priority});
 }
 
 void Application::resetForTesting() {
+    Accessibility::resetForTesting();
+    ToolTipManager::shared().resetForTesting();
     for (auto& w : windows()) {
         w->setDelegate(nullptr);
         w->orderOut();

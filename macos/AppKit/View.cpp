@@ -1,5 +1,6 @@
 #include "AppKit/View.h"
 
+#include "AppKit/AccessibilityElement.h"
 #include "AppKit/AnimationContext.h"
 #include "AppKit/Appearance.h"
 #include "AppKit/Application.h"
@@ -810,6 +811,23 @@ std::shared_ptr<objc::Object> View::accessibilityParent() const {
     for (auto s = superview(); s; s = s->superview())
         if (s->isAccessibilityElement()) return s;
     return window();
+}
+
+std::vector<std::shared_ptr<objc::Object>> View::accessibilitySelectedChildren() const {
+    std::vector<std::shared_ptr<objc::Object>> out;
+    for (auto& child : accessibilityChildren()) {
+        if (auto v = std::dynamic_pointer_cast<View>(child); v && v->isAccessibilitySelected()) out.push_back(child);
+        else if (auto e = std::dynamic_pointer_cast<AccessibilityElement>(child); e && e->selected) out.push_back(child);
+    }
+    return out;
+}
+
+std::shared_ptr<objc::Object> View::accessibilityChild(std::int64_t row, std::int64_t column) const {
+    const std::int64_t rows = accessibilityRowCount(), columns = accessibilityColumnCount();
+    if (row < 0 || column < 0 || row >= rows || column >= columns) return nullptr;
+    const auto children = accessibilityChildren();
+    const std::int64_t index = isAccessibilityOrderedByRow() ? row * columns + column : column * rows + row;
+    return index < std::int64_t(children.size()) ? children[std::size_t(index)] : nullptr;
 }
 
 std::shared_ptr<objc::Object> View::accessibilityHitTest(cg::Point screenPoint) {

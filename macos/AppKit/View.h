@@ -260,6 +260,19 @@ public:
     virtual std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const;
     void setAccessibilityChildren(std::optional<std::vector<std::shared_ptr<objc::Object>>> c) { axChildren_ = std::move(c); }
     std::shared_ptr<objc::Object> accessibilityParent() const;
+    // Grids, lists and rows: counts (0 unless set), whether the children run row by row, and
+    // selection. Selected children are the children reporting themselves selected, in order.
+    virtual std::int64_t accessibilityRowCount() const { return axRows_; }
+    void setAccessibilityRowCount(std::int64_t n) { axRows_ = n; }
+    virtual std::int64_t accessibilityColumnCount() const { return axColumns_; }
+    void setAccessibilityColumnCount(std::int64_t n) { axColumns_ = n; }
+    virtual bool isAccessibilityOrderedByRow() const { return axOrderedByRow_; }
+    void setAccessibilityOrderedByRow(bool on) { axOrderedByRow_ = on; }
+    virtual bool isAccessibilitySelected() const { return axSelected_; }
+    void setAccessibilitySelected(bool on) { axSelected_ = on; }
+    virtual std::vector<std::shared_ptr<objc::Object>> accessibilitySelectedChildren() const;
+    // The child at a row and column of a grid ordered by row; null outside it.
+    std::shared_ptr<objc::Object> accessibilityChild(std::int64_t row, std::int64_t column) const;
     // The frame in screen coordinates.
     cg::Rect accessibilityFrame() const;
     std::vector<AccessibilityCustomAction> accessibilityCustomActions;
@@ -324,7 +337,8 @@ private:
     std::vector<CursorRect> cursorRects_;
     std::weak_ptr<View> nextKeyView_, previousKeyView_;
     std::shared_ptr<const Appearance> appearance_;
-    bool axElement_ = false, axEnabled_ = true;
+    bool axElement_ = false, axEnabled_ = true, axOrderedByRow_ = false, axSelected_ = false;
+    std::int64_t axRows_ = 0, axColumns_ = 0;
     std::string axRole_, axLabel_, axTitle_, axHelp_, axIdentifier_;
     ns::Any axValue_;
     std::optional<std::vector<std::shared_ptr<objc::Object>>> axChildren_;

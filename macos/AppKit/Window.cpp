@@ -7,6 +7,7 @@
 #include "AppKit/Event.h"
 #include "AppKit/GraphicsContext.h"
 #include "AppKit/Screen.h"
+#include "AppKit/ToolTipManager.h"
 #include "AppKit/TrackingArea.h"
 #include "AppKit/View.h"
 #include "CoreGraphics/Context.h"
@@ -565,6 +566,7 @@ void Window::sendEvent(const Event& e) {
     case EventType::rightMouseDown:
     case EventType::otherMouseDown: {
         if (ignoresMouse_) return;
+        ToolTipManager::shared().hide();
         updateTracking(e);
         auto hit = hitAt();
         if (!hit) return;
@@ -638,6 +640,7 @@ void Window::sendEvent(const Event& e) {
     case EventType::mouseMoved: {
         if (ignoresMouse_) return;
         updateTracking(e);
+        ToolTipManager::shared().pointerMoved(*this, loc);
         if (auto v = std::dynamic_pointer_cast<View>(firstResponder()); v && v->acceptsMouseMovedEvents) v->mouseMoved(e);
         return;
     }
@@ -653,6 +656,7 @@ void Window::sendEvent(const Event& e) {
         return;
     }
     case EventType::keyDown:
+        ToolTipManager::shared().hide();
         firstResponder()->keyDown(e);
         return;
     case EventType::keyUp:
