@@ -42,7 +42,9 @@ TEST_F(AppKitTest, AQuitEventIsTheCurrentAppleEventOnlyWhileTheDelegateDecides) 
         EXPECT_EQ(event->eventID(), ns::fourCharCode("quit"));
         auto why = event->attributeDescriptor(ns::ae::quitReason);
         EXPECT_EQ(why != nullptr, cases[i].reason.has_value());
-        if (why) EXPECT_EQ(why->enumCodeValue(), *cases[i].reason);
+        if (why) {
+            EXPECT_EQ(why->enumCodeValue(), *cases[i].reason);
+        }
     }
     EXPECT_EQ(observer->seen.back(), nullptr);
     EXPECT_EQ(ns::AppleEventManager::shared().currentAppleEvent(), nullptr);
