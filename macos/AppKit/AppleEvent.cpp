@@ -88,12 +88,17 @@ bool install(std::function<void(std::optional<FourCharCode>)> onQuit) {
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
     ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
     writeEnd = fds[1];
-    handler = std::make_shared<std::function<void(std::optional<FourCharCode>)>>(std::move(onQuit));
     struct sigaction action {};
     action.sa_sigaction = onSignal;
     action.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGTERM, &action, nullptr) != 0) return false;
+    if (::sigaction(SIGTERM, &action, nullptr) != 0) {
+        writeEnd = -1;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    handler = std::make_shared<std::function<void(std::optional<FourCharCode>)>>(std::move(onQuit));
     std::thread([readEnd = fds[0], h = handler] {
         for (;;) {
             std::uint32_t reason = 0;

@@ -5,6 +5,7 @@
 #include "AppKit/DockTile.h"
 #include "AppKit/Event.h"
 #include "AppKit/Menu.h"
+#include "AppKit/Popover.h"
 #include "AppKit/Screen.h"
 #include "AppKit/ToolTipManager.h"
 #include "AppKit/Window.h"
@@ -358,6 +359,7 @@ void Application::postAccessibilityAnnouncement(std::string text, std::int64_t p
 
 void Application::resetForTesting() {
     Accessibility::resetForTesting();
+    Popover::closeAllShown();
     ToolTipManager::shared().resetForTesting();
     for (auto& w : windows()) {
         w->setDelegate(nullptr);

@@ -47,6 +47,12 @@ private:
     std::weak_ptr<Popover> popover_;
 };
 
+// Shown popovers stay alive while shown, whoever else holds them, as on the platform.
+std::vector<std::shared_ptr<Popover>>& shownPopovers() {
+    static std::vector<std::shared_ptr<Popover>> shown;
+    return shown;
+}
+
 bool isVertical(RectEdge e) { return e == RectEdge::minY || e == RectEdge::maxY; }
 
 RectEdge opposite(RectEdge e) {
@@ -133,7 +139,7 @@ void Popover::show(const cg::Rect& rect, const std::shared_ptr<View>& view, Rect
     place(rect, view, preferredEdge);
     watch(view->window());
     shown_ = true;
-    selfWhileShown_ = me;
+    if (std::find(shownPopovers().begin(), shownPopovers().end(), me) == shownPopovers().end()) shownPopovers().push_back(me);
     if (wasShown) return;
     auto appeared = [weak = std::weak_ptr<Popover>(me)] {
         auto p = weak.lock();
@@ -169,7 +175,8 @@ void Popover::show(const cg::Rect& rect, const std::shared_ptr<View>& view, Rect
 
 void Popover::place(const cg::Rect& asked, const std::shared_ptr<View>& view, RectEdge preferred) {
     auto host = view->window();
-    const cg::Rect rect = asked.isEmpty() && asked.origin == cg::Point{0, 0} ? view->bounds() : asked;
+    // A zero rectangle means the whole view.
+    const cg::Rect rect = asked == cg::Rect::zero() ? view->bounds() : asked;
     anchor_ = host->convertRectToScreen(view->convertTo(rect, nullptr));
     const cg::Size content = contentSize();
     auto screen = Screen::bestFor(anchor_);
@@ -254,7 +261,8 @@ void Popover::place(const cg::Rect& asked, const std::shared_ptr<View>& view, Re
         window_->setLevel(cg::windowLevelForKey(cg::WindowLevelKey::popUpMenu));
         window_->setContentView(View::make<VisualEffectView>(cg::Rect(0, 0, frame.width(), frame.height())));
     }
-    window_->setAppearance(appearance_);
+    // Without an appearance of its own it looks like what it points at.
+    window_->setAppearance(appearance_ ? appearance_ : view->effectiveAppearance());
     window_->setFrame(frame, true);
     auto effect = std::static_pointer_cast<VisualEffectView>(window_->contentView());
     effect->setFrame(cg::Rect(0, 0, frame.width(), frame.height()));
@@ -337,13 +345,24 @@ void Popover::close() {
 }
 
 void Popover::finishClosing() {
-    auto keep = selfWhileShown_;
-    selfWhileShown_.reset();
+    auto keep = std::static_pointer_cast<Popover>(shared_from_this());
+    std::erase(shownPopovers(), keep);
     if (window_) window_->orderOut();
     shown_ = closing_ = false;
     if (controller_) controller_->viewDidDisappear();
     if (auto d = delegate()) d->popoverDidClose(*this);
     post(popovernotification::didClose);
+}
+
+void Popover::closeAllShown() {
+    for (auto& p : std::vector<std::shared_ptr<Popover>>(shownPopovers())) {
+        if (p->fade_) p->fade_->cancel();
+        if (!p->closing_) {
+            p->closing_ = true;
+            p->unwatch();
+        }
+        p->finishClosing();
+    }
 }
 
 bool Popover::performAction(std::string_view selector, const std::shared_ptr<objc::Object>& sender) {

@@ -77,6 +77,8 @@ public:
     void performClose();
     void close();
     bool performAction(std::string_view selector, const std::shared_ptr<objc::Object>& sender) override;
+    // Closes every shown popover at once, without fading (the application's reset uses it).
+    static void closeAllShown();
 
     // Where it went: the edge of the positioning rectangle it sits on (after any flip), the
     // rectangle in screen coordinates, and its window.
@@ -108,8 +110,6 @@ private:
     Event::Monitor monitor_;
     std::vector<std::shared_ptr<NotificationCenter::Token>> observers_;
     std::shared_ptr<dispatch::TimerSource> fade_;
-    // Keeps the popover alive while shown, as the platform does.
-    std::shared_ptr<Popover> selfWhileShown_;
 };
 
 } // namespace ns
