@@ -10,6 +10,7 @@
 #include "QuartzCore/MediaTimingFunction.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ns {
 
@@ -99,6 +100,9 @@ cg::Rect ClipView::scrollableRange() const {
 cg::Rect ClipView::constrainBoundsRect(const cg::Rect& proposed) const {
     const cg::Rect range = scrollableRange();
     cg::Rect r = proposed;
+    // A point that is no point stays where the view is.
+    if (!std::isfinite(r.origin.x)) r.origin.x = bounds().origin.x;
+    if (!std::isfinite(r.origin.y)) r.origin.y = bounds().origin.y;
     r.origin.x = std::clamp(r.origin.x, range.minX(), range.maxX());
     r.origin.y = std::clamp(r.origin.y, range.minY(), range.maxY());
     return r;

@@ -221,6 +221,9 @@ void ScrollView::scrollWheel(const Event& e) {
         dx *= horizontalLineScroll;
         dy *= verticalLineScroll;
     }
+    // A broken device's delta moves nothing (the phase still counts).
+    if (!std::isfinite(dx)) dx = 0;
+    if (!std::isfinite(dy)) dy = 0;
     const EventPhase phase = e.phase(), momentum = e.momentumPhase();
     const bool phased = phase != EventPhase::none || momentum != EventPhase::none;
     const Axis ax = axis(false), ay = axis(true);

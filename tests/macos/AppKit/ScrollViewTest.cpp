@@ -7,6 +7,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "QuartzCore/Renderer.h"
 
+#include <limits>
+
 using namespace appkittest;
 
 namespace {
@@ -106,6 +108,20 @@ TEST_F(ScrollViewTest, AScrollItCannotTakeGoesUpTheResponderChain) {
     wheel(-3, EventPhase::none, EventPhase::none, false);
     EXPECT_EQ(catcher->caught, 2);
     EXPECT_DOUBLE_EQ(y(), 0);
+}
+
+TEST_F(ScrollViewTest, ADeltaOrPointThatIsNoNumberMovesNothing) {
+    wheel(-20, EventPhase::none, EventPhase::none, false);
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    wheel(nan, EventPhase::none, EventPhase::none, false);
+    wheel(-inf, EventPhase::none, EventPhase::none, true, nan);
+    wheel(0, EventPhase::began);
+    wheel(nan, EventPhase::changed);
+    wheel(0, EventPhase::ended);
+    scroll->contentView()->scroll({nan, inf});
+    EXPECT_DOUBLE_EQ(y(), 200);
+    EXPECT_DOUBLE_EQ(scroll->contentView()->bounds().origin.x, 0);
+    EXPECT_FALSE(scroll->isSettling());
 }
 
 TEST_F(ScrollViewTest, AGesturePastTheTopStretchesAgainstResistanceAndSettlesBackOnTheClock) {
