@@ -63,6 +63,7 @@ FaceDrawer::Drawn FaceDrawer::draw(const Job& job, const Spec& spec)
     drawn.minis = job.minis;
     drawn.stamps = job.stamps;
     drawn.stamps.resize(job.minis.size());
+    drawn.cells = job.cells;
     drawn.cellsDrawn = static_cast<long>(job.cells.size());
     drawn.patched = job.previous != nullptr;
 

@@ -46,6 +46,7 @@ public:
         std::shared_ptr<cg::Image> image; // null when the picture could not be made
         std::vector<ns::URL> minis;
         std::vector<IconStamp> stamps;    // one per mini
+        std::vector<long> cells;          // the job's cells: every cell for a full drawing
         long cellsDrawn = 0;
         bool patched = false;
     };

@@ -55,6 +55,7 @@ void FolderFaces::listen(Listener listener)
 void FolderFaces::newGeneration()
 {
     generation_ += 1;
+    owed_.clear(); // every face is drawn whole again
     if (placement_ && space_ && pool_)
         drawer_->setSpec({generation_, *placement_, space_, pool_, style ? style() : nullptr});
 }
@@ -75,7 +76,7 @@ bool FolderFaces::configure(const FolderFacePlacement& placement, std::shared_pt
     turnJobs_.clear();
     counts_ = {};
     newGeneration();
-    request({});
+    request();
     return true;
 }
 
@@ -101,7 +102,8 @@ void FolderFaces::show(const std::vector<LaunchpadFolder>& folders, const std::s
             if (folders_.emplace(folder.id, folder).second)
                 order_.push_back(folder.id);
     std::erase_if(entries_, [&](const auto& entry) { return !folders_.contains(entry.first); });
-    request({});
+    std::erase_if(owed_, [&](const auto& owed) { return !folders_.contains(owed.first); });
+    request();
 }
 
 void FolderFaces::prefer(const std::vector<std::string>& ids)
@@ -110,7 +112,7 @@ void FolderFaces::prefer(const std::vector<std::string>& ids)
     if (ids == preferred_)
         return;
     preferred_ = ids;
-    request({});
+    request();
 }
 
 std::shared_ptr<cg::Image> FolderFaces::image(const std::string& id) const
@@ -126,7 +128,7 @@ bool FolderFaces::isFresh(const LaunchpadFolder& folder) const
            it->second.minis == folder.minis();
 }
 
-void FolderFaces::request(const Force& force)
+void FolderFaces::request()
 {
     if (!pool_)
         return;
@@ -158,15 +160,14 @@ void FolderFaces::request(const Force& force)
     }
 
     for (const auto& id : preferred_)
-        faceJob(id, force, seen, jobs);
+        faceJob(id, seen, jobs);
     for (const auto& id : order_)
-        faceJob(id, force, seen, jobs);
+        faceJob(id, seen, jobs);
 
     drawer_->submit(std::move(jobs), generation_);
 }
 
-void FolderFaces::faceJob(const std::string& id, const Force& force, std::set<std::string>& seen,
-                          std::vector<FaceDrawer::Job>& jobs) const
+void FolderFaces::faceJob(const std::string& id, std::set<std::string>& seen, std::vector<FaceDrawer::Job>& jobs) const
 {
     const auto folder = folders_.find(id);
     if (folder == folders_.end() || !seen.insert(id).second)
@@ -175,7 +176,7 @@ void FolderFaces::faceJob(const std::string& id, const Force& force, std::set<st
     const auto entry = entries_.find(id);
     if (entry != entries_.end() && entry->second.generation == generation_ && entry->second.image) {
         std::set<long> cells;
-        if (const auto forced = force.find(id); forced != force.end())
+        if (const auto forced = owed_.find(id); forced != owed_.end())
             cells = forced->second;
         const auto& old = entry->second.minis;
         const std::size_t n = std::min<std::size_t>(std::max(old.size(), minis.size()), FolderFacePlacement::count);
@@ -261,6 +262,17 @@ void FolderFaces::land(FaceDrawer::Landing landing)
             counts_.patched += static_cast<std::size_t>(std::max(drawn.cellsDrawn, 0L));
         if (!(folder->second.minis() == drawn.minis))
             again = true;
+        if (const auto owed = owed_.find(drawn.id); owed != owed_.end()) {
+            if (drawn.patched)
+                for (const long cell : drawn.cells)
+                    owed->second.erase(cell);
+            else
+                owed->second.clear();
+            if (owed->second.empty())
+                owed_.erase(owed);
+            else
+                again = true; // refused while this job drew: ask for them now
+        }
     }
 
     counts_.batches += 1;
@@ -276,7 +288,7 @@ void FolderFaces::land(FaceDrawer::Landing landing)
             if (listener)
                 listener(changed);
     if (again)
-        request({});
+        request();
 
     const bool allCurrent =
         entries_.size() == order_.size() &&
@@ -307,7 +319,7 @@ void FolderFaces::wantPage(long page, const LaunchpadFolder& folder, PageLanded 
     if (pageWanted_ && pageWanted_->id == folder.id && pageWanted_->page == page && pageWanted_->minis == apps)
         return;
     pageWanted_ = PageWanted{folder.id, page, std::move(apps)};
-    request({});
+    request();
 }
 
 std::shared_ptr<cg::Image> FolderFaces::pageImage(long page, const std::string& id) const
@@ -349,7 +361,7 @@ void FolderFaces::wantTurns(const std::vector<Turn>& turns)
         const auto it = turnWanted_.find(picture.first);
         return it == turnWanted_.end() || it->second.page != picture.second.page || !(it->second.minis == picture.second.minis);
     });
-    request({});
+    request();
 }
 
 std::optional<std::shared_ptr<cg::Image>> FolderFaces::picture(long page, const LaunchpadFolder& folder) const
@@ -392,7 +404,7 @@ void FolderFaces::letGo()
 void FolderFaces::refill()
 {
     dispatch::assertMain();
-    request({});
+    request();
 }
 
 void FolderFaces::restyle()
@@ -402,7 +414,7 @@ void FolderFaces::restyle()
         return;
     restyles_ += 1;
     newGeneration();
-    request({});
+    request();
 }
 
 void FolderFaces::recheck()
@@ -418,7 +430,10 @@ void FolderFaces::recheck()
             const auto self = weak.lock();
             if (!self || self->generation_ != generation || changed.empty())
                 return;
-            self->request(changed);
+            for (const auto& [id, cells] : changed)
+                if (self->folders_.contains(id))
+                    self->owed_[id].insert(cells.begin(), cells.end());
+            self->request();
         });
     });
 }

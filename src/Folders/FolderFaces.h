@@ -10,7 +10,9 @@
 //
 // A page picture stays wanted until a result with the wanted apps lands, and a landing releases
 // its jobs from the drawer before asking again, so a request made while an equal job was
-// drawing is never lost.
+// drawing is never lost. Likewise the cells a bundle check found changed stay owed to their
+// face until a job holding them lands, so a patch refused while another job of that face was
+// drawing is asked for again.
 
 #include "CoreGraphics/ColorSpace.h"
 #include "CoreGraphics/Image.h"
@@ -172,9 +174,8 @@ private:
     static std::string pageJobId(long page, const std::string& id);
     void wire();
     void newGeneration();
-    void request(const Force& force);
-    void faceJob(const std::string& id, const Force& force, std::set<std::string>& seen,
-                 std::vector<FaceDrawer::Job>& jobs) const;
+    void request();
+    void faceJob(const std::string& id, std::set<std::string>& seen, std::vector<FaceDrawer::Job>& jobs) const;
     void land(FaceDrawer::Landing landing);
 
     std::vector<Listener> listeners_;
@@ -183,6 +184,7 @@ private:
     std::vector<std::string> order_;
     std::vector<Client> clients_;
     std::vector<std::string> preferred_;
+    Force owed_; // cells found changed on disk and not yet redrawn
     std::optional<PageWanted> pageWanted_;
     std::optional<PagePicture> pagePicture_;
     PageLanded pageLanded_;

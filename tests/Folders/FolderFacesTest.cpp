@@ -160,6 +160,34 @@ TEST_F(FolderFacesTest, BundlesThatChangedAreRepatchedInTheirCellsOnRecheck)
     EXPECT_EQ(faces->stats().patched, 1u);
 }
 
+TEST_F(FolderFacesTest, ABundleChangeFoundWhileItsFaceIsPatchedIsPatchedAfterThatLands)
+{
+    configure();
+    auto urls = apps.make("app", 5);
+    faces->show({folder("f", urls)}, "grid");
+    ASSERT_TRUE(settle([&] { return faces->isFresh(folder("f", urls)); }));
+
+    // In one main-thread turn: the fourth app's bundle changes and is found, and the second
+    // app is replaced. The bundle check runs first on the drawer's queue, but its patch reaches
+    // the drawer only while the replacement's job is in flight.
+    FolderApps::repaint(urls[3], FolderApps::colour(9), "2");
+    faces->recheck();
+    urls[1] = apps.make("other", FolderApps::colour(10));
+    faces->show({folder("f", urls)}, "grid");
+    quiet();
+    const auto after = faces->image("f");
+    EXPECT_TRUE(faces->isFresh(folder("f", urls)));
+    EXPECT_TRUE(shows(after, 1, 10));
+    EXPECT_TRUE(shows(after, 3, 9));
+    EXPECT_EQ(faces->stats().patched, 2u);
+    EXPECT_EQ(faces->drawer()->inFlightCount(), 0u);
+    // Owed cells go once drawn: nothing more is asked for.
+    const auto batches = faces->stats().batches;
+    faces->refill();
+    quiet();
+    EXPECT_EQ(faces->stats().batches, batches);
+}
+
 TEST_F(FolderFacesTest, ConfiguringTheSameGeometryTwiceChangesNothing)
 {
     EXPECT_EQ(faces->generation(), 0);
