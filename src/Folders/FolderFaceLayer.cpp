@@ -63,7 +63,10 @@ double FolderFaceLayer::turnDuration()
 
 const ca::Actions& FolderFaceLayer::noActions()
 {
-    return GlassLayers::noActions();
+    static const ca::Actions actions =
+        GlassLayers::actionsOff({"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers", "onOrderIn",
+                                 "onOrderOut", "transform", "backgroundColor", "cornerRadius"});
+    return actions;
 }
 
 const ca::ColorRef& FolderFaceLayer::black()
@@ -244,7 +247,6 @@ void FolderFaceLayer::slide(std::shared_ptr<cg::Image> to, std::optional<Layers>
     turn->setToValue(ns::Any(end));
     turn->setDuration(duration);
     turn->setTimingFunction(ca::MediaTimingFunction::easeInEaseOut());
-    turn->setFillMode(ca::FillMode::backwards);
     strip->add(turn, slideKey);
 
     turn_ = Turn{clip, std::move(to), std::move(minis)};

@@ -36,6 +36,14 @@ ns::Any matrixValue(const PlateGlassRecipe::Matrix& m)
 
 } // namespace
 
+const ca::Actions& PlateGlass::noActions()
+{
+    static const ca::Actions actions =
+        GlassLayers::actionsOff({"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers", "onOrderIn",
+                                 "onOrderOut", "transform", "cornerRadius", "filters", "contentsScale", "effect"});
+    return actions;
+}
+
 std::shared_ptr<PlateGlass> PlateGlass::make(std::optional<std::string> group, PlateGlassRecipe::Kind kind, bool dark,
                                              GlassRelease release)
 {
@@ -115,7 +123,7 @@ std::shared_ptr<PlateGlass> PlateGlass::make(std::optional<std::string> group, P
 
     collect(glass->layer_, glass->own_);
     for (const auto& layer : glass->own_) {
-        layer->setActions(GlassLayers::noActions());
+        layer->setActions(noActions());
         layer->setAnchorPoint({0, 0});
         layer->setPosition({0, 0});
     }

@@ -23,6 +23,8 @@ public:
     // draws the plate without glass.
     static std::shared_ptr<PlateGlass> make(std::optional<std::string> group, PlateGlassRecipe::Kind kind, bool dark,
                                             GlassRelease release);
+    // Set as the actions of every layer of the tree: the properties it changes never animate.
+    static const ca::Actions& noActions();
 
     // The root; the owner adds it to its own layers.
     const std::shared_ptr<ca::Layer>& layer() const { return layer_; }

@@ -6,16 +6,11 @@
 
 namespace corvane::GlassLayers {
 
-const ca::Actions& noActions()
+ca::Actions actionsOff(std::initializer_list<const char*> keys)
 {
-    static const ca::Actions actions = [] {
-        ca::Actions a;
-        for (const char* key : {"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers", "onOrderIn",
-                                "onOrderOut", "transform", "backgroundColor", "cornerRadius", "filters", "contentsScale",
-                                "effect", "compositingFilter"})
-            a.emplace(key, nullptr);
-        return a;
-    }();
+    ca::Actions actions;
+    for (const char* key : keys)
+        actions.emplace(key, nullptr);
     return actions;
 }
 

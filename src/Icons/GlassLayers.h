@@ -1,8 +1,9 @@
 #pragma once
-// What every glass layer tree shares (icon glass, plate glass, folder faces): the one actions
-// dictionary that keeps their layers from animating implicitly, and how a recipe's named value
-// becomes a filter or effect input.
+// What every glass layer tree shares (icon glass, plate glass, folder faces): how an actions
+// dictionary that keeps their layers from animating implicitly is made, and how a recipe's named
+// value becomes a filter or effect input.
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -14,8 +15,9 @@ namespace objc { class Object; }
 
 namespace corvane::GlassLayers {
 
-// Glass and face layers follow their cells inside the grid's own motions, never implicitly.
-const ca::Actions& noActions();
+// Maps each key to no action. Each tree keeps its own list: glass and face layers follow their
+// cells inside the grid's own motions, never implicitly, for exactly the properties they change.
+ca::Actions actionsOff(std::initializer_list<const char*> keys);
 
 // A recipe value as the private filters take it: numbers, flags, sRGB colours or sizes.
 ns::Any filterInput(const IconGlassRecipe::Value& value);

@@ -20,11 +20,20 @@ namespace corvane {
 
 using GlassLayers::setIfPresent;
 
+const ca::Actions& IconGlass::noActions()
+{
+    static const ca::Actions actions =
+        GlassLayers::actionsOff({"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers", "onOrderIn",
+                                 "onOrderOut", "transform", "cornerRadius", "filters", "contentsScale", "effect",
+                                 "compositingFilter"});
+    return actions;
+}
+
 namespace {
 
 void silence(const std::shared_ptr<ca::Layer>& layer)
 {
-    layer->setActions(GlassLayers::noActions());
+    layer->setActions(IconGlass::noActions());
     for (const auto& sub : layer->sublayers())
         silence(sub);
 }
@@ -168,7 +177,7 @@ bool IconGlass::makeTint()
     layer->addSublayer(portal);
     layer_->insertSublayerAbove(layer, backdrop_);
     for (const auto& l : {layer, portal}) {
-        l->setActions(GlassLayers::noActions());
+        l->setActions(IconGlass::noActions());
         l->setContentsScale(scale_);
     }
     ca::Transaction::commit();

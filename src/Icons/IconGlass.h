@@ -24,6 +24,8 @@ public:
     // Null when any private class or filter the tree needs is missing; the caller then shows the
     // same picture without glass.
     static std::shared_ptr<IconGlass> make(std::optional<std::string> group);
+    // Set as the actions of every layer of the tree: the properties it changes never animate.
+    static const ca::Actions& noActions();
 
     // A complete stand-alone glass for the application's icon at that size and scale in the
     // current icon style, or null (no glass look, no icon-services picture, no private pieces).

@@ -12,6 +12,8 @@
 #include "QuartzCore/Renderer.h"
 #include "QuartzCore/Transaction.h"
 
+#include "support/SilencedKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -72,6 +74,14 @@ TEST_F(FolderFaceLayerTest, PlainAndGlassFacesPlaceTheirPlateOnThePixelGrid)
     EXPECT_EQ(plain->picture()->contentsScale(), 2);
     EXPECT_EQ(plain->picture()->superlayer(), plain->root());
     EXPECT_DOUBLE_EQ(plain->corner(), 52 * 0.26);
+    // The face's own plain layers silence their own keys; a glass root keeps the glass's.
+    const std::set<std::string> silenced = {"position", "bounds",     "frame",      "contents",        "opacity",
+                                            "hidden",   "sublayers",  "onOrderIn",  "onOrderOut",      "transform",
+                                            "backgroundColor", "cornerRadius"};
+    for (const auto& layer : {plain->root(), plain->picture()}) {
+        EXPECT_EQ(test::silencedKeys(*layer), silenced);
+        EXPECT_EQ(layer->actions().size(), silenced.size());
+    }
 
     const auto glass = FolderFaceLayer::make(placement, true, std::string("cells"), picture, box, 2);
     ASSERT_TRUE(glass->glass());
@@ -80,6 +90,8 @@ TEST_F(FolderFaceLayerTest, PlainAndGlassFacesPlaceTheirPlateOnThePixelGrid)
     EXPECT_EQ(glass->layerCount(), 8);
     EXPECT_EQ(glass->root()->frame(), (cg::Rect{16, 26, 52, 52}));
     EXPECT_EQ(glass->root()->sublayers().back(), glass->picture());
+    EXPECT_EQ(test::silencedKeys(*glass->picture()), silenced);
+    EXPECT_EQ(glass->root()->actions(), PlateGlass::noActions());
     const auto backdrop = glass->root()->sublayers().front();
     EXPECT_EQ(*backdrop->value("groupName").string(), "cells");
     EXPECT_EQ(backdrop->sublayers()[0]->sublayers()[0]->sublayers()[0]->cornerRadius(), glass->corner());

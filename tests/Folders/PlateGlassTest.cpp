@@ -1,6 +1,8 @@
 #include "Folders/PlateGlass.h"
 #include "Folders/PlateGlassRecipe.h"
 
+#include "support/SilencedKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -248,7 +250,12 @@ TEST(PlateGlass, TreeHasItsLayersNamedAndNeverAnimatesImplicitly)
     const std::vector<std::shared_ptr<ca::Layer>> layers = {root, backdrop, shape, container, container->sublayers()[0],
                                                             rim, rim->sublayers()[0]};
     glass->place({10, 20, 64, 64}, 16, 2);
+    const std::set<std::string> silenced = {"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers",
+                                            "onOrderIn", "onOrderOut", "transform", "cornerRadius", "filters",
+                                            "contentsScale", "effect"};
     for (const auto& layer : layers) {
+        EXPECT_EQ(test::silencedKeys(*layer), silenced) << layer->className();
+        EXPECT_EQ(layer->actions().size(), silenced.size());
         EXPECT_EQ(layer->anchorPoint(), (cg::Point{0, 0}));
         layer->setOpacity(0.5);
         layer->setHidden(true);

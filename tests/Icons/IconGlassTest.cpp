@@ -18,6 +18,8 @@
 #include "AppBundles.h"
 #include "support/TempHome.h"
 
+#include "support/SilencedKeys.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,7 +118,12 @@ TEST_F(IconGlassTest, TreeHasItsSixLayersInOrderWithNoImplicitAnimation)
     ASSERT_EQ(glass->layerCount(), 8);
     const std::vector<std::shared_ptr<ca::Layer>> layers = {
         root, p.backdrop, p.shape, p.source, p.element, glass->mask(), root->sublayers()[1], root->sublayers()[1]->sublayers()[0]};
+    const std::set<std::string> silenced = {"position", "bounds", "frame", "contents", "opacity", "hidden", "sublayers",
+                                            "onOrderIn", "onOrderOut", "transform", "cornerRadius", "filters",
+                                            "contentsScale", "effect", "compositingFilter"};
     for (const auto& layer : layers) {
+        EXPECT_EQ(test::silencedKeys(*layer), silenced) << layer->className();
+        EXPECT_EQ(layer->actions().size(), silenced.size());
         layer->setPosition({3, 4});
         layer->setOpacity(0.5);
         layer->setHidden(true);
