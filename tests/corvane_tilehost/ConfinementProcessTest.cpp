@@ -290,4 +290,17 @@ TEST(TileHostConfinement, WithTheFlagInExtraModeOnlySignedCodeLoads) {
               "1 0, 3 1 its signature is broken, 7 2");
     // Normal mode checks nothing.
     EXPECT_EQ(run({}, {{1, unsignedPlugIn, requireSignatures}, {2, otherTampered, requireSignatures}}), "1 0, 7 1, 7 2");
+    // A load refused for its signature owes no relief, while any other failed load does. With no
+    // quiet delay owed relief is written at once, before the next command is read.
+    {
+        HostProcess host(program, {"--extra", unsignedExtra.string()});
+        std::string out = describe(host.read());
+        host.send(hosttest::configure(1, 2, 0, 0), "");
+        host.send(hosttest::load(1, requireSignatures), signedPlugIn.string());
+        out += ", " + describe(host.read());
+        host.send(hosttest::load(2), (s.root / "Missing.docktileplugin").string());
+        out += ", " + describe(host.read());
+        out += ", " + describe(host.read());
+        EXPECT_EQ(out, "1 0, 3 1 its signature is broken, 3 2 no bundle, 4 0");
+    }
 }
