@@ -7,6 +7,8 @@
 #include "ObjC/ObjC.h"
 #include "QuartzCore/Filter.h"
 #include "QuartzCore/Layer.h"
+#include "QuartzCore/RenderContext.h"
+#include "CoreGraphics/ColorSpace.h"
 
 using namespace corvane;
 
@@ -73,16 +75,24 @@ TEST(PrivateCA, ContentsChangedFallsBackToResettingTheSameContents)
     const auto layer = PrivateCA::makeLayer("CALayer");
     const auto marker = PrivateCA::makeObject("NSObject");
     layer->setValue("contents", ns::Any::object(marker));
+    // The private selector is told; the contents are left alone.
     PrivateCA::contentsChanged(*layer);
+    EXPECT_EQ(layer->contentsChangedCount(), 1);
     EXPECT_EQ(layer->value("contents").object<objc::Object>(), marker);
 
     objc::hideSelector("CALayer", "setContentsChanged");
     EXPECT_FALSE(layer->responds("setContentsChanged"));
     PrivateCA::contentsChanged(*layer);
+    EXPECT_EQ(layer->contentsChangedCount(), 1);
     EXPECT_EQ(layer->value("contents").object<objc::Object>(), marker);
 
-    // No render context yet: no colour space, and no private selector: none either.
+    // No render context yet: no colour space; in a context, the context's.
     EXPECT_FALSE(PrivateCA::contextColorSpace(*layer));
+    layer->setRenderContext(ca::RenderContext::make(cg::ColorSpace::named(cg::colorspacename::displayP3)));
+    const auto space = PrivateCA::contextColorSpace(*layer);
+    ASSERT_TRUE(space);
+    EXPECT_EQ(space->name(), cg::colorspacename::displayP3);
+    // Without the private selector: none.
     objc::hideSelector("CALayer", "context");
     EXPECT_FALSE(PrivateCA::contextColorSpace(*layer));
 }
