@@ -104,7 +104,11 @@ std::string oracleRemovingTags(const std::string& text)
 
 std::string bracketed(const std::string& text)
 {
-    return P::replacingEntities(text, [](std::string_view e) { return "[" + std::string(e) + "]"; });
+    return P::replacingEntities(text, [](std::string_view e) {
+        std::string out = "[";
+        out.append(e).push_back(']');
+        return out;
+    });
 }
 
 std::string oracleBracketed(const std::string& text)

@@ -21,9 +21,9 @@ TEST(DataEncoding, Base64DecodesOnlyStrictText)
     for (const char* bad : {"YQ", "YQ=", "Y===", "YQ==YQ==", "aGVs bG8s", "aGVs\nbG8s", "aGV$"})
         EXPECT_FALSE(ns::base64Decode(bad)) << bad;
     for (std::size_t n = 0; n < 8; ++n) {
-        ns::Data d(n);
+        ns::Data d;
         for (std::size_t i = 0; i < n; ++i)
-            d[i] = static_cast<std::uint8_t>(0xF0 + i);
+            d.push_back(static_cast<std::uint8_t>(0xF0 + i));
         EXPECT_EQ(ns::base64Decode(ns::base64Encode(d)), d);
     }
 }

@@ -97,7 +97,10 @@ TEST(CodeSignatures, ASignedBundleIsValidAndEveryTamperingBreaksIt) {
         {"list edited",
          [&](const fs::path& b) {
              std::string text = readFile(resources(b));
-             text.replace(text.find("file ") + 5, 1, text[text.find("file ") + 5] == '0' ? "1" : "0");
+             const std::size_t file = text.find("file ");
+             ASSERT_NE(file, std::string::npos);
+             const std::size_t digit = file + 5;
+             text[digit] = text[digit] == '0' ? '1' : '0';
              writeFile(resources(b), text);
          },
          errSecCSSignatureFailed},
