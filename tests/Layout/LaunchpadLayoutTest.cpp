@@ -117,6 +117,30 @@ TEST(LaunchpadLayout, DegenerateScreensFollowTheFormulasWithoutCrashing)
     EXPECT_LT(tiny.cell.height, tiny.icon);
 }
 
+TEST(LaunchpadLayout, TheDockSideKeepsThePagerOffItsBandAndANotchLowersOnlyTallGrids)
+{
+    struct Row { DockSide dock; cg::Rect pager; };
+    const Row rows[] = {
+        {DockSide::bottom, {0, 0, 1440, 806}},
+        {DockSide::left, {64, 0, 1376, 870}},
+        {DockSide::right, {0, 0, 1376, 870}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(int(r.dock));
+        const LaunchpadLayout l({1440, 900}, std::nullopt, std::nullopt, 64, r.dock, 0, 24, 36, false, 1);
+        EXPECT_EQ(l.pager, r.pager);
+        EXPECT_EQ(l.gridRect.minX(), r.pager.minX() + l.side);
+    }
+    // The notch adds to the top space of grids of five rows or more, never of four. (The grid's
+    // move down shifts space from the bottom to the top, so their sum shows the top space.)
+    for (const long rowCount : {4L, 5L, 6L}) {
+        SCOPED_TRACE(rowCount);
+        const LaunchpadLayout flat({1512, 982}, 7L, rowCount, 64, DockSide::bottom, 0, 37, 36, false, 1);
+        const LaunchpadLayout notched({1512, 982}, 7L, rowCount, 64, DockSide::bottom, 32, 37, 36, false, 1);
+        EXPECT_EQ((notched.top + notched.bottom) - (flat.top + flat.bottom), rowCount > 4 ? 32 : 0);
+    }
+}
+
 TEST(LaunchpadLayout, CountsAreRaisedAndGridChoiceFollowsOrientation)
 {
     const LaunchpadLayout l({1440, 900}, 1L, 0L, 64, DockSide::bottom, 0, 24, 36, false, 1);
