@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::uint64_t magicValue = 0x43565346'53555246ull;  // "CVSFSURF"
 std::atomic<bool> creationFails{false};
+std::atomic<int> freshFill{-1}; // -1: the zeros a new mapping holds
 
 std::mutex registryMutex;
 // Never destroyed: queue threads may still let surfaces go while the process exits.
@@ -75,6 +76,8 @@ Surface::~Surface() {
 
 void Surface::setCreationFailsForTesting(bool fails) { creationFails.store(fails); }
 
+void Surface::setFreshFillForTesting(std::optional<std::uint8_t> fill) { freshFill.store(fill ? int(*fill) : -1); }
+
 std::shared_ptr<Surface> Surface::make(const SurfaceProperties& p) {
     if (creationFails.load()) return nullptr;
     if (p.width == 0 || p.height == 0 || p.bytesPerElement == 0) return nullptr;
@@ -108,6 +111,8 @@ std::shared_ptr<Surface> Surface::make(const SurfaceProperties& p) {
     h->allocSize = alloc;
     h->pixelFormat = p.pixelFormat;
     h->seed.store(1);
+    if (const int fill = freshFill.load(); fill >= 0)
+        std::memset(static_cast<std::uint8_t*>(map) + pageSize(), fill, alloc);
     return enlist(std::make_shared<Surface>(fd, map, length));
 }
 

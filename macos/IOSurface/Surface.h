@@ -67,6 +67,9 @@ public:
     // IOSurfaceLookup: a live surface of this process by id; null when gone.
     static std::shared_ptr<Surface> lookup(SurfaceID id);
     static void setCreationFailsForTesting(bool fails);
+    // New surfaces hold this byte everywhere instead of zeros, as recycled memory would; the
+    // platform never promises that a new surface is clear. No byte gives zeros again.
+    static void setFreshFillForTesting(std::optional<std::uint8_t> fill);
 
     ~Surface();
     Surface(const Surface&) = delete;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 namespace corvane {
 namespace {
@@ -36,10 +38,13 @@ TEST(SurfaceBitmap, RowsArePaddedToSixtyFourBytes)
 
 TEST(SurfaceBitmap, FreshSurfaceReadsTransparentAndFinishUnlocksAndRecordsTheSpace)
 {
+    // New surface memory that is not clear, as recycled memory can be: make clears what it
+    // hands out.
+    io::Surface::setFreshFillForTesting(0xA5);
     auto made = SurfaceBitmap::make(9, 5, srgb());
-    ASSERT_TRUE(made);
-    // Dirty the memory first, to show make clears what it hands out.
     auto again = SurfaceBitmap::make(9, 5, srgb());
+    io::Surface::setFreshFillForTesting(std::nullopt);
+    ASSERT_TRUE(made);
     ASSERT_TRUE(again);
     auto image = SurfaceBitmap::finish(made->surface, made->context, srgb());
     ASSERT_TRUE(image);
@@ -48,6 +53,12 @@ TEST(SurfaceBitmap, FreshSurfaceReadsTransparentAndFinishUnlocksAndRecordsTheSpa
     for (std::size_t y = 0; y < 5; ++y)
         for (std::size_t x = 0; x < 9; ++x)
             EXPECT_EQ(image->pixel(x, y)->at(3), 0.f);
+    // Every byte of every pixel, colour as well as alpha (the row padding is never shown).
+    const auto* bytes = static_cast<const std::uint8_t*>(again->surface->baseAddress());
+    for (std::size_t y = 0; y < 5; ++y) {
+        const auto* row = bytes + y * again->surface->bytesPerRow();
+        EXPECT_EQ(std::count(row, row + 9 * 4, 0), 9 * 4) << y;
+    }
     SurfaceBitmap::finish(again->surface, again->context, srgb());
 }
 
