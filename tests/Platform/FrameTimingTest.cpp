@@ -181,6 +181,22 @@ TEST_F(ServedFramesTest, EveryFrameCarriesAChangeOfTheMark)
     for (std::size_t i = 1; i < seen.size(); ++i)
         flips += seen[i] != seen[i - 1];
     EXPECT_GE(flips, 6) << served->link()->frameCount() << " frames";
+
+    // In steps of an eighth of a frame: each flip is seen half a frame after its frame.
+    const double step = 1.0 / 960;
+    double z = served->mark()->zPosition();
+    int timed = 0;
+    for (int i = 0; i < 8 * 6; ++i) {
+        clock.advance(step);
+        if (served->mark()->zPosition() == z)
+            continue;
+        z = served->mark()->zPosition();
+        const double since = ca::currentMediaTime() - served->link()->timestamp();
+        EXPECT_GE(since, 0.5 * served->link()->duration() - 1e-9) << i;
+        EXPECT_LT(since, 0.5 * served->link()->duration() + step) << i;
+        ++timed;
+    }
+    EXPECT_GE(timed, 5);
     EXPECT_TRUE(served->mark()->animationKeys().empty());  // never animated
 }
 
