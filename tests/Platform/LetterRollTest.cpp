@@ -197,9 +197,13 @@ TEST_F(LetterRollLayers, BlurIsWornOnceAndAfterOtherFilters)
     EXPECT_EQ(filters[0], other);
     EXPECT_EQ(*filters[1]->value("name").as<std::string>(), "letterRoll");
     EXPECT_EQ(layer->valueForKeyPath("filters.letterRoll.inputRadius").number(), 5);
+    // Both switches are set off (the blur filter here has both).
     const auto keys = PrivateCA::inputKeys(filters[1]);
-    if (std::find(keys.begin(), keys.end(), "inputNormalizeEdges") != keys.end()) {
-        EXPECT_EQ(filters[1]->value("inputNormalizeEdges").boolean(), false);
+    for (const char* key : {"inputNormalizeEdges", "inputDither"}) {
+        ASSERT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
+        const ns::Any value = filters[1]->value(key);
+        ASSERT_TRUE(value.as<bool>()) << key;
+        EXPECT_FALSE(*value.as<bool>()) << key;
     }
 }
 
