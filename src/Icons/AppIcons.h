@@ -104,6 +104,7 @@ public:
     long pixels(double factor) const;
     std::int64_t generation() const { return generation_; }
     Stats stats() const;
+    const std::shared_ptr<IconDrawer>& drawer() const { return drawer_; }
 
     // Style watch and glass.
     void restyle();

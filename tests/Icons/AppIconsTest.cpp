@@ -143,19 +143,35 @@ TEST_F(AppIconsTest, NothingIsAskedForWhileChangingOrBeforeConfiguration)
 
 TEST_F(AppIconsTest, ResultsOfAnOldGenerationNeverReachListeners)
 {
-    const auto urls = apps.make("app", 10);
-    configure(16);
-    icons->show(urls, "grid");
-    // A new size before the first batch could land: its results are dropped on landing.
-    configure(24);
-    ASSERT_TRUE(settle());
-    std::set<std::string> all;
-    for (const auto& keys : heard)
-        all.insert(keys.begin(), keys.end());
-    EXPECT_EQ(all, keysOf(urls));
-    for (const auto& url : urls)
-        EXPECT_EQ(icons->image(url)->width(), 24u);
-    EXPECT_EQ(icons->stats().batches, 1u);
+    // A new size before the first batch could land, either while it is drawn or once it has been
+    // drawn and waits to land: its results are dropped on landing. (The listener checks sizes.)
+    for (const bool drawnFirst : {false, true}) {
+        SCOPED_TRACE(drawnFirst);
+        icons = AppIcons::make();
+        heard.clear();
+        icons->listen([this](const std::set<std::string>& keys) {
+            heard.push_back(keys);
+            for (const auto& k : keys) {
+                if (auto image = icons->image(k)) {
+                    EXPECT_EQ(long(image->width()), icons->pixels(1)) << k;
+                }
+            }
+        });
+        const auto urls = apps.make(drawnFirst ? "drawn" : "app", 10);
+        configure(16);
+        icons->show(urls, "grid");
+        if (drawnFirst)
+            icons->drawer()->queue().sync([] {});
+        configure(24);
+        ASSERT_TRUE(settle());
+        std::set<std::string> all;
+        for (const auto& keys : heard)
+            all.insert(keys.begin(), keys.end());
+        EXPECT_EQ(all, keysOf(urls));
+        for (const auto& url : urls)
+            EXPECT_EQ(icons->image(url)->width(), 24u);
+        EXPECT_EQ(icons->stats().batches, 1u);
+    }
 }
 
 TEST_F(AppIconsTest, AStaleEntryStaysShownUntilRedrawnUnderTheNewStyle)
@@ -284,7 +300,13 @@ TEST_F(AppIconsTest, MemoryIsGivenBackOnceAboutASecondAfterTheLastWantedIconLand
     const std::size_t before = PressureRelief::count();
     ASSERT_TRUE(settle());
     EXPECT_GE(icons->stats().batches, 2u);
-    clock.advance(0.99);
+    // Another landing while the give-back is pending asks for no second one.
+    clock.advance(0.5);
+    auto more = urls;
+    more.push_back(apps.make("late"));
+    icons->show(more, "grid");
+    ASSERT_TRUE(settle());
+    clock.advance(0.49);
     EXPECT_EQ(PressureRelief::count(), before);
     clock.advance(0.02);
     EXPECT_EQ(PressureRelief::count(), before + 1);
