@@ -442,14 +442,20 @@ TEST_F(FolderFacesTest, MemoryIsGivenBackASecondAfterEveryFaceIsCurrent)
     configure();
     const auto f = folder("f", apps.make("app", 2));
     const auto g = folder("g", apps.make("more", 2, 4));
+    // Two landings: f's while g is still waiting to be drawn, which gives nothing back, then g's.
+    const auto before = PressureRelief::count();
+    faces->show({f}, "grid");
+    drawerDone();
     faces->show({f, g}, "grid");
     ASSERT_TRUE(settle([&] { return faces->isFresh(f) && faces->isFresh(g); }));
     quiet();
-    const auto before = PressureRelief::count();
+    EXPECT_GE(faces->stats().batches, 2u);
     clock.advance(0.5);
     EXPECT_EQ(PressureRelief::count(), before);
     clock.advance(0.5);
-    EXPECT_GT(PressureRelief::count(), before);
+    EXPECT_EQ(PressureRelief::count(), before + 1);
+    clock.advance(5);
+    EXPECT_EQ(PressureRelief::count(), before + 1);
 }
 
 TEST_F(FolderFacesTest, NothingIsDrawnBeforeAGeometryIsConfigured)
