@@ -6,6 +6,7 @@
 #include "CoreGraphics/Color.h"
 #include "CoreGraphics/ColorSpace.h"
 #include "CoreGraphics/Context.h"
+#include "CoreGraphics/DataProvider.h"
 #include "CoreGraphics/Image.h"
 #include "CoreGraphics/Size.h"
 #include "Foundation/Bundle.h"
@@ -17,8 +18,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 
 namespace iconservices {
@@ -128,6 +133,51 @@ std::shared_ptr<cg::Image> loadBundleIcon(const std::string& path)
     return source->createImageAtIndex(source->primaryImageIndex());
 }
 
+// Pixel memory of drawn pictures, taken back when a picture is let go. A cache drawing hundreds
+// of icons hands each picture on and drops it at once, so a few buffers serve them all: no
+// fresh pages to fault in, no heap grown and shrunk, no copy out of the drawing.
+class Buffers final {
+public:
+    using Buffer = std::unique_ptr<std::uint8_t[]>;
+
+    // A zeroed buffer of `size` bytes.
+    static Buffer take(std::size_t size)
+    {
+        {
+            std::lock_guard guard(shared().lock_);
+            auto& spare = shared().spare_;
+            for (auto it = spare.begin(); it != spare.end(); ++it)
+                if (it->first == size) {
+                    Buffer buffer = std::move(it->second);
+                    spare.erase(it);
+                    std::memset(buffer.get(), 0, size);
+                    return buffer;
+                }
+        }
+        return Buffer(new std::uint8_t[size]());
+    }
+
+    static void giveBack(std::size_t size, Buffer buffer)
+    {
+        std::lock_guard guard(shared().lock_);
+        auto& spare = shared().spare_;
+        if (spare.size() < kept)
+            spare.emplace_back(size, std::move(buffer));
+    }
+
+private:
+    static constexpr std::size_t kept = 32;
+    // Never destroyed: pictures may be let go on other threads while the process exits.
+    static Buffers& shared()
+    {
+        static auto& buffers = *new Buffers;
+        return buffers;
+    }
+
+    std::mutex lock_;
+    std::vector<std::pair<std::size_t, Buffer>> spare_;
+};
+
 std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
 {
     const Switches sw = switches();
@@ -136,7 +186,9 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
         return nullptr;
     const long height = sw.squareOutput ? width : width - std::max(1L, width / 4);
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
-    auto ctx = cg::Context::make(nullptr, w, h, 8, w * 4, cg::ColorSpace::sRGB(), 8194);
+    const std::size_t size = w * 4 * h;
+    Buffers::Buffer pixels = Buffers::take(size);
+    auto ctx = cg::Context::make(pixels.get(), w, h, 8, w * 4, cg::ColorSpace::sRGB(), 8194);
     if (!ctx)
         return nullptr;
 
@@ -185,7 +237,12 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
         ctx->fill(cg::Rect{{0, double(h) / 2}, {double(w) / 2, double(h) / 2}});
     }
     ctx->flush();
-    auto image = ctx->makeImage();
+    ctx.reset();
+    // The picture keeps the drawing's own memory and hands it back when it goes.
+    std::uint8_t* memory = pixels.release();
+    auto provider = cg::DataProvider::make(memory, size, [memory, size] { Buffers::giveBack(size, Buffers::Buffer(memory)); });
+    std::shared_ptr<cg::Image> image =
+        cg::Image::make(w, h, 8, 32, w * 4, cg::ColorSpace::sRGB(), 8194, std::move(provider));
     if (image && sw.contentHeadroom != 1)
         if (auto withHeadroom = image->copyWithContentHeadroom(sw.contentHeadroom))
             image = withHeadroom;
