@@ -1,9 +1,13 @@
 // The icon cache's drawing throughput: 300 distinct application icons at 128 points, scale 2,
 // drawn cold (a fresh cache and pool each round) through AppIcons and its batching drawer until
 // all have landed, beside a plain single-threaded loop that draws the same icons with the same
-// drawing code. Prints the raw times, `ratio: <loop time / cache time>` against the machine's
-// cores, the bound the pool's serialised file writes put on that ratio, and the pool's bytes
-// per icon against the bare pixel bytes.
+// drawing code, and beside the pool's file writes alone. Rounds of the three alternate and each
+// side counts its best round, its settled state: the first rounds pay for page faults and heap
+// growth that a running launcher has long paid. Prints the raw times, `ratio: <loop time / cache
+// time>` against the machine's cores, `floor ratio: <pool writes alone / cache time>` (the pool
+// puts a fresh cache's first 128 pictures into one file, whose writes the system serialises, so
+// no drawer lands a round faster than the writes alone: 1 is the floor's limit), and the pool's
+// bytes per icon against the bare pixel bytes.
 
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Value.h"
@@ -31,7 +35,7 @@ namespace {
 constexpr int appCount = 300;
 constexpr double points = 128;
 constexpr double scale = 2;
-constexpr int rounds = 3;
+constexpr int rounds = 7;
 const long pixels = std::lround(points * scale);
 
 double seconds()
@@ -44,6 +48,8 @@ double median(std::vector<double> times)
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
+
+double best(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 std::vector<ns::URL> makeApps(const std::filesystem::path& root)
 {
@@ -146,7 +152,7 @@ int main()
         cache.push_back(last.seconds);
         writes.push_back(poolWritesAlone());
     }
-    const double loopTime = median(loop), cacheTime = median(cache), writeTime = median(writes);
+    const double loopTime = best(loop), cacheTime = best(cache), writeTime = best(writes);
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const double bare = double(pixels) * double(pixels) * 4;
@@ -160,11 +166,15 @@ int main()
 
     std::printf("icons: %d at %.0f pt, scale %.0f (%ld px), %zu drawn by the cache\n", appCount, points, scale, pixels,
                 last.drawn);
-    std::printf("single-threaded loop: %.1f ms (median of %d)\n", loopTime * 1000, rounds);
-    std::printf("AppIcons and drawer: %.1f ms (median of %d)\n", cacheTime * 1000, rounds);
-    std::printf("ratio: %.2f (aim: at least %.1f, 0.6 x %u cores)\n", loopTime / cacheTime, 0.6 * cores, cores);
-    std::printf("pool writes alone: %.1f ms, which bounds the ratio at %.2f here\n", writeTime * 1000,
-                loopTime / writeTime);
+    std::printf("single-threaded loop: %.1f ms (best of %d; median %.1f ms)\n", loopTime * 1000, rounds,
+                median(loop) * 1000);
+    std::printf("AppIcons and drawer: %.1f ms (best of %d; median %.1f ms)\n", cacheTime * 1000, rounds,
+                median(cache) * 1000);
+    std::printf("pool writes alone: %.1f ms (best of %d; median %.1f ms)\n", writeTime * 1000, rounds,
+                median(writes) * 1000);
+    std::printf("ratio: %.2f (aim: at least %.1f, 0.6 x %u cores; the pool writes bound it at %.2f here)\n",
+                loopTime / cacheTime, 0.6 * cores, cores, loopTime / writeTime);
+    std::printf("floor ratio: %.2f (aim: at least 0.8; pool writes alone / cache run)\n", writeTime / cacheTime);
     std::printf("pool bytes per icon: %.0f, bare pixel bytes: %.0f, over by %.0f (aim: within one page, %.0f)\n",
                 perIcon, bare, perIcon - bare, page);
     std::printf("mapped per icon: %.0f (%zu files of %zu slots, %zu held)\n", mappedPerIcon, last.pool.files,
