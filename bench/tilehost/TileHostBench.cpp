@@ -3,8 +3,10 @@
 // message, through a bare pipe from a child process that also keeps writing between rounds.
 // Both streams are read by the same code (header, then payload into one reused buffer), so the
 // difference is the host's own work.
-// The machine may be busy with other work, so the two alternate over several rounds and each
-// round's ratio is paired; the median round is printed. Prints frames per second for both and
+// The machine may be busy with other work, so the two alternate over many short rounds, taking
+// turns at going first, and each round's ratio pairs two neighbouring runs; the median round
+// is printed with the spread of the middle half and of all rounds, so that one run tells
+// whether a change helped. Prints frames per second for both and
 // `ratio <side>: <host throughput / bare pipe throughput>`.
 
 #include "HostProcess.h"
@@ -36,6 +38,16 @@ double monotonic() {
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// The largest pipe buffer the system grants; the host and the bare pipe both ask for it.
+std::size_t pipeMaxSize() {
+    long largest = 1 << 20;
+    if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
+        if (std::fscanf(f, "%ld", &largest) != 1) largest = 1 << 20;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(std::max(largest, 4096L));
+}
+
 struct Run { double seconds; std::size_t frames; std::size_t bytes; double renderMicroseconds = 0; };
 
 // Reads whole messages from a descriptor: the header, then the payload into `buffer`. The
@@ -60,9 +72,18 @@ bool readMessage(int fd, std::vector<std::uint8_t>& buffer, Wire::Message& heade
     return fill(buffer.data(), header.payloadLength);
 }
 
+// Reads `frames` frames and times them, after a lead-in of frames that are read untimed: a
+// stream that waited on its full pipe starts with a pipe's worth of frames already written, and
+// timing those would measure the pipe, not the writer.
 Run timeFrames(int fd, std::size_t frames, std::vector<std::uint8_t>& buffer) {
     Run run{0, 0, 0};
     Wire::Message header;
+    static const std::size_t pipeBytes = pipeMaxSize();
+    std::size_t lead = 0;
+    do {  // the first frame sizes the buffer
+        if (!readMessage(fd, buffer, header)) return run;
+        if (header.kind == 2) ++lead;
+    } while (lead < 1 + pipeBytes / std::max<std::size_t>(buffer.size(), 1));
     const double start = monotonic();
     while (run.frames < frames && readMessage(fd, buffer, header)) {
         if (header.kind != 2) continue;
@@ -112,12 +133,7 @@ public:
     explicit BareStream(std::size_t payloadBytes) {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        long largest = 1 << 20;
-        if (FILE* f = std::fopen("/proc/sys/fs/pipe-max-size", "r")) {
-            if (std::fscanf(f, "%ld", &largest) != 1) largest = 1 << 20;
-            std::fclose(f);
-        }
-        ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(largest));
+        ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(pipeMaxSize()));
         child_ = ::fork();
         if (child_ == 0) {
             ::signal(SIGPIPE, SIG_IGN);
@@ -166,13 +182,19 @@ private:
 
 double rate(const Run& r) { return r.seconds > 0 ? double(r.bytes) / r.seconds : 0; }
 
+// The value at fraction `at` (0...1) of sorted values.
+double quantile(const std::vector<double>& sorted, double at) {
+    return sorted[static_cast<std::size_t>(at * double(sorted.size() - 1) + 0.5)];
+}
+
 } // namespace
 
 int main() {
-    constexpr int rounds = 7;
+    constexpr int rounds = 41;
     int status = 0;
     for (int side : {128, 512}) {
-        const std::size_t frames = side == 128 ? 2000 : 300;
+        // About ten milliseconds of bare pipe per round.
+        const std::size_t frames = side == 128 ? 200 : 16;
         HostStream stream(side);
         if (!stream.start()) {
             std::printf("tile %d: the host streamed no frames\n", side);
@@ -183,10 +205,13 @@ int main() {
         Run hostTotal{0, 0, 0}, bareTotal{0, 0, 0};
         std::unique_ptr<BareStream> bareStream;
         for (int round = 0; round < rounds; ++round) {
-            const Run hosted = stream.stream(frames);
+            Run hosted{0, 0, 0}, bare{0, 0, 0};
+            const bool hostFirst = round % 2 == 0 || !bareStream;
+            if (!hostFirst) bare = bareStream->stream(frames);
+            hosted = stream.stream(frames);
             if (hosted.frames < frames) break;
             if (!bareStream) bareStream = std::make_unique<BareStream>(hosted.bytes / hosted.frames - Wire::headerSize);
-            const Run bare = bareStream->stream(frames);
+            if (hostFirst) bare = bareStream->stream(frames);
             if (rate(bare) <= 0) break;
             ratios.push_back(rate(hosted) / rate(bare));
             hostTotal = {hostTotal.seconds + hosted.seconds, hostTotal.frames + hosted.frames, hostTotal.bytes + hosted.bytes,
@@ -200,11 +225,12 @@ int main() {
         }
         std::sort(ratios.begin(), ratios.end());
         std::printf("tile %dx%d px: host %.0f frames/s (%.1f MB/s, %.0f us drawing each), bare pipe %.0f frames/s "
-                    "(%.1f MB/s); round ratios %.3f...%.3f\n",
+                    "(%.1f MB/s), %d paired rounds of %zu frames\n",
                     side, side, double(hostTotal.frames) / hostTotal.seconds, rate(hostTotal) / 1e6,
                     hostTotal.renderMicroseconds / double(hostTotal.frames),
-                    double(bareTotal.frames) / bareTotal.seconds, rate(bareTotal) / 1e6, ratios.front(), ratios.back());
-        std::printf("ratio %d: %.3f\n", side, ratios[ratios.size() / 2]);
+                    double(bareTotal.frames) / bareTotal.seconds, rate(bareTotal) / 1e6, rounds, frames);
+        std::printf("ratio %d: %.3f (middle half %.3f...%.3f, all rounds %.3f...%.3f)\n", side, quantile(ratios, 0.5),
+                    quantile(ratios, 0.25), quantile(ratios, 0.75), ratios.front(), ratios.back());
     }
     return status;
 }
