@@ -69,6 +69,9 @@ TEST(TargetDisplay, EachRulePicksItsScreenOrFallsBack) {
                                         screen(2, {1000, 0, 1000, 800}, false, "UUID-B")};
     const std::vector<Screen> firstNotMain = {screen(1, {0, 0, 1000, 800}, false, "UUID-A", false),
                                               screen(2, {1000, 0, 1000, 800}, true, "UUID-B", false)};
+    // Both screens report a Dock (as during a move between them): the pointer's screen wins.
+    const std::vector<Screen> bothDocks = {screen(1, {0, 0, 1000, 800}, true, "UUID-A", true),
+                                           screen(2, {1000, 0, 1000, 800}, true, "UUID-B")};
     const std::vector<Screen> unnamedFirst = {screen(3, {0, 0, 1000, 800}, false, std::nullopt, true),
                                               screen(4, {1000, 0, 1000, 800}, false, "UUID-D")};
     struct Case {
@@ -83,6 +86,8 @@ TEST(TargetDisplay, EachRulePicksItsScreenOrFallsBack) {
         {"dock: pointer screen has it", &pair, Rule::dock(), onSecond, 2},
         {"dock: pointer screen lacks it, first with it", &pair, Rule::dock(), onFirst, 2},
         {"dock: pointer off screen, first with it", &pair, Rule::dock(), nowhere, 2},
+        {"dock: both have it, the pointer screen's first", &bothDocks, Rule::dock(), onSecond, 2},
+        {"dock: both have it, pointer off screen, first with it", &bothDocks, Rule::dock(), nowhere, 1},
         {"dock: none has it, pointer screen", &noDock, Rule::dock(), onSecond, 2},
         {"dock: none has it, pointer off screen, nearest", &noDock, Rule::dock(), {-50, 10}, 1},
         {"main: always the first", &pair, Rule::main(), onSecond, 1},
