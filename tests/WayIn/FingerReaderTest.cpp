@@ -77,9 +77,19 @@ TEST(FingerReader, OneEmptyFrameMarksTheLiftAndTrackpadsCountFingers)
     EXPECT_FALSE(reader.read(0x10, nullptr, 0, 7.0, 104.0));
     EXPECT_FALSE(reader.read(0x99, two.data(), 3, 7.0, 104.0));  // unknown device
 
-    // A former trackpad dropped from the table no longer counts; the last time stays.
-    reader.setDevices({{0x10, {0, true, 100, 80}}});
+    // A trackpad listed again as another kind of device no longer counts; the last time stays.
+    reader.setDevices({{0x10, {0, true, 100, 80}}, {0x20, {1, false, 100, 80}}, {0x30, {2, false, 100, 80}}});
     EXPECT_EQ(reader.fingersDown(), (FingersDown{0, 104.0}));
+    // Nor does one dropped from the table.
+    reader.setDevices({{0x10, {0, true, 100, 80}}, {0x20, {1, true, 100, 80}}});
+    ASSERT_TRUE(reader.read(0x20, one.data(), 1, 8.0, 105.0));
+    EXPECT_EQ(reader.fingersDown(), (FingersDown{1, 105.0}));
+    reader.setDevices({{0x10, {0, true, 100, 80}}});
+    EXPECT_EQ(reader.fingersDown(), (FingersDown{0, 105.0}));
+    // A device dropped while touched and listed again starts afresh: its first empty frame is
+    // no lift, since nothing touched it since.
+    reader.setDevices({{0x10, {0, true, 100, 80}}, {0x20, {1, true, 100, 80}}});
+    EXPECT_FALSE(reader.read(0x20, nullptr, 0, 9.0, 106.0));
 }
 
 TEST(MultitouchSymbols, BindAllOrNone)
@@ -88,12 +98,18 @@ TEST(MultitouchSymbols, BindAllOrNone)
     EXPECT_TRUE(all.isLoaded());
     EXPECT_TRUE(all.sensorDimensions);
 
-    priv::hideSymbol("MTDeviceGetService");
-    const MultitouchSymbols partial = loadMultitouchSymbols();
-    priv::unhideAll();
-    EXPECT_FALSE(partial.isLoaded());
-    EXPECT_FALSE(partial.start);
-    EXPECT_FALSE(partial.sensorDimensions);
+    // Any one of the eight missing: none is bound.
+    for (const char* symbol : {"MTDeviceCreateList", "MTRegisterContactFrameCallback", "MTUnregisterContactFrameCallback",
+                               "MTDeviceStart", "MTDeviceStop", "MTDeviceIsRunning", "MTDeviceGetService",
+                               "MTDeviceGetSensorSurfaceDimensions"}) {
+        priv::hideSymbol(symbol);
+        const MultitouchSymbols partial = loadMultitouchSymbols();
+        priv::unhideAll();
+        EXPECT_FALSE(partial.isLoaded()) << symbol;
+        EXPECT_FALSE(partial.start) << symbol;
+        EXPECT_FALSE(partial.service) << symbol;
+        EXPECT_FALSE(partial.sensorDimensions) << symbol;
+    }
 
     priv::hideLibrary(MultitouchSymbols::frameworkPath);
     EXPECT_FALSE(loadMultitouchSymbols().isLoaded());
