@@ -208,6 +208,11 @@ PlateGlassRecipe::Matrix card27Matrix()
 
 } // namespace
 
+const Inputs& PlateGlassRecipe::baseInputs(GlassRelease release)
+{
+    return release == GlassRelease::macOS27 ? base27() : base26();
+}
+
 PlateGlassRecipe::PlateGlassRecipe(const State& state) : state_(state)
 {
     const double h = state.height;

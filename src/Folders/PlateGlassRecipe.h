@@ -32,6 +32,9 @@ public:
 
     explicit PlateGlassRecipe(const State& state);
 
+    // The generation's inputs before the height- and kind-dependent ones are set, made once.
+    static const Inputs& baseInputs(GlassRelease release);
+
     const State& state() const { return state_; }
     const Inputs& inputs() const { return inputs_; }
     double outputMaximum() const { return outputMaximum_; }

@@ -145,6 +145,11 @@ IconGlassRecipe::TintMatrix makeTintMatrix(bool dark, const IconGlassRecipe::Tin
 
 } // namespace
 
+const Inputs& IconGlassRecipe::baseInputs(GlassRelease release)
+{
+    return release == GlassRelease::macOS26 ? base26() : base27();
+}
+
 IconGlassRecipe::IconGlassRecipe(const State& state) : state_(state)
 {
     const double s = 1.0 / std::max(state.scale, 1.0);

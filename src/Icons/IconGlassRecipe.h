@@ -89,6 +89,9 @@ public:
 
     explicit IconGlassRecipe(const State& state);
 
+    // The generation's inputs before the state-dependent ones are added, made once.
+    static const Inputs& baseInputs(GlassRelease release);
+
     const State& state() const { return state_; }
     double backdropScale() const { return backdropScale_; }
     double margin() const { return margin_; }

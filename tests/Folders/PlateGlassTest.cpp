@@ -72,6 +72,143 @@ std::array<float, 20> rimMatrixShown(const PlateGlass& glass)
     return floats.value_or(std::array<float, 20>{});
 }
 
+using Value = IconGlassRecipe::Value;
+
+// The base tables of the two generations' plate recipes, as published.
+const IconGlassRecipe::Inputs& plate27Table()
+{
+    static const IconGlassRecipe::Inputs table = {
+        {"inputMaxHeadroom", Value::number(9999)},
+        {"inputKeyFillHighlightSpreadSDR", Value::number(1.3089969389957472)},
+        {"inputInnerRefractionHeight", Value::number(20)},
+        {"inputKeyFillHighlightColorBias", Value::number(-0.3)},
+        {"inputRefractionOpacity", Value::number(0)},
+        {"inputShadowOpacity", Value::number(0)},
+        {"inputRefractionDistance0", Value::number(-1)},
+        {"inputShadowRadius", Value::number(0)},
+        {"inputRefractionDistance1", Value::number(0)},
+        {"inputShadowBlurRadius", Value::number(0)},
+        {"inputBlurRadius", Value::number(0.75)},
+        {"inputShadowOffset", Value::size(0, 8)},
+        {"inputBlurDistance1", Value::number(-1)},
+        {"inputShadowDistanceOffset", Value::number(0)},
+        {"inputBlurDistance2", Value::number(0)},
+        {"inputShadowVibrancyContribution", Value::number(0)},
+        {"inputBlurDistance3", Value::number(0)},
+        {"inputShadowColorMatrixBlack", Value::number(0)},
+        {"inputBlurOpacity0", Value::number(1)},
+        {"inputShadowColorMatrixWhite", Value::number(1)},
+        {"inputBlurOpacity1", Value::number(0.5)},
+        {"inputShadowColorMatrixSaturation", Value::number(1.2)},
+        {"inputBlurOpacity2", Value::number(0.5)},
+        {"inputShadowColorMatrixFillColor", Value::color(0, 0, 0, 0.1)},
+        {"inputBlurOpacity3", Value::number(1)},
+        {"inputRingShadowOpacity", Value::number(0)},
+        {"inputBlurFillBlurRadius", Value::number(0)},
+        {"inputRingShadowBlurRadius", Value::number(0)},
+        {"inputBlurFillNormalOpacity", Value::number(0)},
+        {"inputRingShadowStrokeWidth", Value::number(0)},
+        {"inputBlurFillLightenOpacity", Value::number(0)},
+        {"inputRingShadowOffset", Value::number(0)},
+        {"inputBlurFillDarkenOpacity", Value::number(0)},
+        {"inputRingShadowMask", Value::number(0)},
+        {"inputFaceOpacity", Value::number(1)},
+        {"inputBleedAmount", Value::number(0)},
+        {"inputFaceColorMatrixBlack", Value::number(0.12)},
+        {"inputBleedHeight", Value::number(0)},
+        {"inputFaceColorMatrixWhite", Value::number(0.97)},
+        {"inputBleedBlurRadius", Value::number(0)},
+        {"inputFaceColorMatrixSaturation", Value::number(1.06)},
+        {"inputBleedOpacity", Value::number(0)},
+        {"inputFaceColorMatrixFillColor", Value::color(1, 1, 1, 0)},
+        {"inputBleedDistance0", Value::number(1)},
+        {"inputFaceColorMatrixMaxLuma", Value::number(1)},
+        {"inputBleedDistance1", Value::number(0)},
+        {"inputFaceColorMatrixMaxLumaSDR", Value::number(1)},
+        {"inputBleedDarkenBlend", Value::flag(true)},
+        {"inputClamp", Value::flag(true)},
+        {"inputBleedColorMatrixBlack", Value::number(0.75)},
+        {"inputClampPreserveHue", Value::flag(false)},
+        {"inputBleedColorMatrixWhite", Value::number(1)},
+        {"inputKeyFillHighlightAmount", Value::number(0.4)},
+        {"inputBleedColorMatrixSaturation", Value::number(1.2)},
+        {"inputKeyFillHighlightAngle", Value::number(1.5707963267948966)},
+        {"inputSDRHoldingToneEnabled", Value::flag(false)},
+        {"inputKeyFillHighlightSpread", Value::number(1.3089969389957472)},
+        {"inputSDRHoldingToneWhite", Value::number(1)},
+        {"inputSDRGradientDistance0", Value::number(0)},
+        {"inputSDRGradientDistance1", Value::number(0)},
+        {"inputSDRShadowOpacity", Value::number(0)},
+    };
+    return table;
+}
+
+const IconGlassRecipe::Inputs& plate26Table()
+{
+    static const IconGlassRecipe::Inputs table = {
+        {"inputMaxHeadroom", Value::number(9999)},
+        {"inputClampPreserveHue", Value::flag(false)},
+        {"inputInnerRefractionHeight", Value::number(20)},
+        {"inputShadowOpacity", Value::number(0)},
+        {"inputRefractionOpacity", Value::number(0)},
+        {"inputShadowRadius", Value::number(0)},
+        {"inputRefractionDistance0", Value::number(-1)},
+        {"inputShadowBlurRadius", Value::number(0)},
+        {"inputBlurRadius", Value::number(1)},
+        {"inputShadowOffset", Value::size(0, 8)},
+        {"inputBlurDistance1", Value::number(-1)},
+        {"inputShadowDistanceOffset", Value::number(0)},
+        {"inputBlurDistance2", Value::number(0)},
+        {"inputShadowVibrancyContribution", Value::number(0)},
+        {"inputBlurDistance3", Value::number(0)},
+        {"inputShadowColorMatrixBlack", Value::number(0)},
+        {"inputBlurDistance4", Value::number(0)},
+        {"inputShadowColorMatrixWhite", Value::number(1)},
+        {"inputBlurOpacity0", Value::number(1)},
+        {"inputShadowColorMatrixSaturation", Value::number(1.2)},
+        {"inputBlurOpacity1", Value::number(0.5)},
+        {"inputShadowColorMatrixFillColor", Value::color(0, 0, 0, 0.1)},
+        {"inputBlurOpacity2", Value::number(0.5)},
+        {"inputBleedAmount", Value::number(0)},
+        {"inputBlurOpacity3", Value::number(1)},
+        {"inputBleedHeight", Value::number(0)},
+        {"inputBlurOpacity4", Value::number(1)},
+        {"inputBleedBlurRadius", Value::number(0)},
+        {"inputFaceOpacity", Value::number(1)},
+        {"inputBleedOpacity", Value::number(0)},
+        {"inputFaceColorMatrixBlack", Value::number(0.075)},
+        {"inputBleedDistance0", Value::number(1)},
+        {"inputFaceColorMatrixWhite", Value::number(1.15)},
+        {"inputBleedDistance1", Value::number(0)},
+        {"inputFaceColorMatrixSaturation", Value::number(1.06)},
+        {"inputBleedDarkenBlend", Value::flag(true)},
+        {"inputFaceColorMatrixFillColor", Value::color(1, 1, 1, 0)},
+        {"inputBleedColorMatrixBlack", Value::number(0.75)},
+        {"inputClamp", Value::number(1.37582)},
+        {"inputBleedColorMatrixWhite", Value::number(1)},
+        {"inputBleedColorMatrixSaturation", Value::number(1.2)},
+        {"inputSDRHoldingToneEnabled", Value::flag(true)},
+        {"inputSDRHoldingToneWhite", Value::number(0.97)},
+    };
+    return table;
+}
+
+// Every entry equal, none missing, none extra.
+void expectTable(const IconGlassRecipe::Inputs& actual, const IconGlassRecipe::Inputs& expected)
+{
+    EXPECT_EQ(actual.size(), expected.size());
+    for (const auto& [key, value] : expected) {
+        const auto it = actual.find(key);
+        if (it == actual.end())
+            ADD_FAILURE() << "missing " << key;
+        else
+            EXPECT_EQ(it->second, value) << key;
+    }
+    for (const auto& [key, value] : actual)
+        if (!expected.contains(key))
+            ADD_FAILURE() << "extra " << key;
+}
+
 } // namespace
 
 TEST(PlateGlassRecipe, WorkedCasesGiveTheirNumbers)
@@ -91,6 +228,11 @@ TEST(PlateGlassRecipe, WorkedCasesGiveTheirNumbers)
     EXPECT_EQ(plate27.inputs().at("inputClamp"), IconGlassRecipe::Value::flag(true));
     // 61 table entries plus the 3 of the generation and the 5 shared state entries.
     EXPECT_EQ(plate27.inputs().size(), 69u);
+    expectTable(PlateGlassRecipe::baseInputs(GlassRelease::macOS27), plate27Table());
+    expectTable(PlateGlassRecipe::baseInputs(GlassRelease::macOS26), plate26Table());
+    // Every base entry reaches the recipe, replaced or not.
+    for (const auto& [key, value] : plate27Table())
+        EXPECT_TRUE(plate27.inputs().contains(key)) << key;
 
     const auto card27 = recipe(Kind::card, GlassRelease::macOS27, 80, 0.5);
     EXPECT_EQ(number(card27.inputs(), "inputClamp"), 1.19175);

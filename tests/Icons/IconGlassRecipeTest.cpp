@@ -36,6 +36,122 @@ std::optional<Value> input(const Recipe& r, const std::string& key)
 
 const Tint someTint{0.2, 0.4, 0.8};
 
+// The base input tables of the two generations, as published.
+const IconGlassRecipe::Inputs& table26()
+{
+    static const IconGlassRecipe::Inputs table = {
+        {"inputBleedAmount", Value::number(0)},
+        {"inputOuterRefractionAmount", Value::number(0)},
+        {"inputBleedBlurRadius", Value::number(0)},
+        {"inputOuterRefractionHeight", Value::number(0)},
+        {"inputBleedDistance0", Value::number(1)},
+        {"inputRefractionDistance0", Value::number(-1)},
+        {"inputBleedDistance1", Value::number(0)},
+        {"inputSDRHoldingToneWhite", Value::number(0.97)},
+        {"inputBleedHeight", Value::number(0)},
+        {"inputSDRShadowOpacity", Value::number(0.10285714285714286)},
+        {"inputBleedOpacity", Value::number(0)},
+        {"inputShadowAmount", Value::number(40)},
+        {"inputBlurDistance0", Value::number(-32)},
+        {"inputShadowBlurRadius", Value::number(0)},
+        {"inputBlurDistance1", Value::number(-1)},
+        {"inputShadowColorMatrixBlack", Value::number(0)},
+        {"inputBlurDistance2", Value::number(0)},
+        {"inputShadowDistanceOffset", Value::number(0)},
+        {"inputBlurDistance3", Value::number(0)},
+        {"inputShadowHeight", Value::number(25.6)},
+        {"inputBlurDistance4", Value::number(0)},
+        {"inputShadowOpacity", Value::number(0)},
+        {"inputBlurOpacity0", Value::number(1)},
+        {"inputShadowRadius", Value::number(0)},
+        {"inputBlurOpacity3", Value::number(1)},
+        {"inputShadowVibrancyContribution", Value::number(0)},
+        {"inputBlurOpacity4", Value::number(1)},
+        {"inputClampPreserveHue", Value::flag(false)},
+        {"inputFaceOpacity", Value::number(1)},
+        {"inputSDRHoldingToneEnabled", Value::flag(true)},
+        {"inputMaxHeadroom", Value::number(9999)},
+        {"inputShadowOffset", Value::size(0, 8)},
+    };
+    return table;
+}
+
+const IconGlassRecipe::Inputs& table27()
+{
+    static const IconGlassRecipe::Inputs table = {
+        {"inputBleedAmount", Value::number(0)},
+        {"inputOuterRefractionHeight", Value::number(0)},
+        {"inputBleedBlurRadius", Value::number(0)},
+        {"inputRefractionDistance0", Value::number(-1)},
+        {"inputBleedColorMatrixBlack", Value::number(0.75)},
+        {"inputRefractionDistance1", Value::number(0)},
+        {"inputBleedColorMatrixSaturation", Value::number(1.2)},
+        {"inputRefractionOpacity", Value::number(0)},
+        {"inputBleedColorMatrixWhite", Value::number(1)},
+        {"inputRingShadowBlurRadius", Value::number(0)},
+        {"inputBleedDistance0", Value::number(1)},
+        {"inputRingShadowMask", Value::number(0)},
+        {"inputBleedDistance1", Value::number(0)},
+        {"inputRingShadowOffset", Value::number(0)},
+        {"inputBleedHeight", Value::number(0)},
+        {"inputRingShadowOpacity", Value::number(0)},
+        {"inputBleedOpacity", Value::number(0)},
+        {"inputRingShadowStrokeWidth", Value::number(0)},
+        {"inputBlurDistance0", Value::number(-32)},
+        {"inputSDRGradientDistance0", Value::number(0)},
+        {"inputBlurDistance1", Value::number(-1)},
+        {"inputSDRGradientDistance1", Value::number(0)},
+        {"inputBlurDistance2", Value::number(0)},
+        {"inputSDRHoldingToneWhite", Value::number(1)},
+        {"inputBlurDistance3", Value::number(0)},
+        {"inputSDRShadowOpacity", Value::number(0)},
+        {"inputBlurFillDarkenOpacity", Value::number(0)},
+        {"inputShadowAmount", Value::number(40)},
+        {"inputBlurFillLightenOpacity", Value::number(0)},
+        {"inputShadowBlurRadius", Value::number(0)},
+        {"inputBlurOpacity0", Value::number(1)},
+        {"inputShadowColorMatrixBlack", Value::number(0)},
+        {"inputBlurOpacity3", Value::number(1)},
+        {"inputShadowColorMatrixSaturation", Value::number(1.2)},
+        {"inputFaceOpacity", Value::number(1)},
+        {"inputShadowColorMatrixWhite", Value::number(1)},
+        {"inputKeyFillHighlightAmount", Value::number(0.4)},
+        {"inputShadowDistanceOffset", Value::number(0)},
+        {"inputKeyFillHighlightAngle", Value::number(1.5707963267948966)},
+        {"inputShadowHeight", Value::number(25.6)},
+        {"inputKeyFillHighlightColorBias", Value::number(-0.5)},
+        {"inputShadowOpacity", Value::number(0)},
+        {"inputKeyFillHighlightSpread", Value::number(1.8500490071139892)},
+        {"inputShadowRadius", Value::number(0)},
+        {"inputKeyFillHighlightSpreadSDR", Value::number(1.8500490071139892)},
+        {"inputShadowVibrancyContribution", Value::number(0)},
+        {"inputMaxHeadroom", Value::number(9999)},
+        {"inputBleedDarkenBlend", Value::flag(true)},
+        {"inputOuterRefractionAmount", Value::number(0)},
+        {"inputClampPreserveHue", Value::flag(false)},
+        {"inputSDRHoldingToneEnabled", Value::flag(false)},
+        {"inputShadowColorMatrixFillColor", Value::color(0, 0, 0, 0.1)},
+        {"inputShadowOffset", Value::size(0, 8)},
+    };
+    return table;
+}
+
+// Every entry equal, none missing, none extra.
+void expectTable(const IconGlassRecipe::Inputs& actual, const IconGlassRecipe::Inputs& expected)
+{
+    EXPECT_EQ(actual.size(), expected.size());
+    for (const auto& [key, value] : expected) {
+        const auto it = actual.find(key);
+        if (it == actual.end())
+            ADD_FAILURE() << "missing " << key;
+        else
+            EXPECT_EQ(it->second, value) << key;
+    }
+    for (const auto& [key, value] : actual)
+        if (!expected.contains(key))
+            ADD_FAILURE() << "extra " << key;
+}
+
 } // namespace
 
 TEST(IconGlassRecipe, StateClampsDiffusionAndKeepsScale)
@@ -58,6 +174,12 @@ TEST(IconGlassRecipe, BaseTablesHoldEveryInputOfTheirGeneration)
     const Recipe r27(State(false, std::nullopt, false, false, 0.5, 2, g27));
     EXPECT_EQ(r26.inputs().size(), 32u + 9u + 12u);
     EXPECT_EQ(r27.inputs().size(), 53u + 7u + 5u + 4u);
+    expectTable(Recipe::baseInputs(g26), table26());
+    expectTable(Recipe::baseInputs(g27), table27());
+    // Every base entry reaches the recipe unless a state-dependent input replaces it.
+    for (const auto& [recipe, table] : {std::pair{&r26, &table26()}, std::pair{&r27, &table27()}})
+        for (const auto& [key, value] : *table)
+            EXPECT_TRUE(recipe->inputs().contains(key)) << key;
 
     EXPECT_EQ(number(r26, "inputSDRShadowOpacity"), 0.10285714285714286);
     EXPECT_EQ(number(r26, "inputSDRHoldingToneWhite"), 0.97);
@@ -232,8 +354,9 @@ TEST(IconGlassRecipe, TintMatrixHasTheRowsOfItsAppearanceInBothGenerations)
         EXPECT_EQ(*l.tintMatrix(), light);
         EXPECT_FALSE(Recipe(State(true, std::nullopt, false, false, 0.5, 2, release)).tintMatrix());
     }
-    // The stored constants are the doubles as written, not their rounded decimal neighbours.
-    EXPECT_NE(0.6794399999999999, 0.67944);
+    // The stored constants are the doubles as written, not their rounded decimal neighbours
+    // (which the float matrix cannot tell apart; the constant's own test is at compile time).
+    static_assert(0.6794399999999999 != 0.67944);
     EXPECT_EQ((*Recipe(State(false, Tint{1, 1, 1}, false, false, 0.5, 2, g26)).tintMatrix())[5],
               static_cast<float>(0.16742242068296706));
 }
