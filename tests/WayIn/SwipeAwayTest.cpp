@@ -27,15 +27,16 @@ FingerFrame fingers(int n, float dx, float dy, double uptime, long device = 0, s
 struct Driver {
     SwipeAway swipe{SwipeAway::Rules{}, SwipeAway::Allowed::all()};
     double t = 100;
+    double frame = 0.01;
     float x = 0, y = 0;
     int n = 3;
     std::vector<SwipeAway::Event> events;
 
-    void step(float sx, float sy, int count = -1, double dt = 0.01)
+    void step(float sx, float sy, int count = -1, double dt = -1)
     {
         x += sx;
         y += sy;
-        t += dt;
+        t += dt < 0 ? frame : dt;
         if (auto e = swipe.feed(fingers(count < 0 ? n : count, x, y, t)))
             events.push_back(*e);
     }
@@ -65,6 +66,38 @@ TEST(SwipeAway, BeginsPastTheSlopInTheLargerDirection)
     tie.step(-1.5f, -1.5f);  // equal components are horizontal
     ASSERT_EQ(tie.events.size(), 1u);
     EXPECT_EQ(std::get<SwipeAway::Began>(tie.events[0]).direction, Dir::left);
+
+    // A fourth finger before the slop lands the hand again as four.
+    Driver four;
+    four.step(0, 0);
+    four.step(0.5f, 0, 4);
+    four.step(2.5f, 0, 4);
+    ASSERT_EQ(four.events.size(), 1u);
+    EXPECT_EQ(std::get<SwipeAway::Began>(four.events[0]), (SwipeAway::Began{Dir::right, 4, false}));
+
+    // Another device's frames neither move nor end a landed hand.
+    Driver other;
+    other.step(0, 0);
+    EXPECT_FALSE(other.swipe.feed(fingers(3, 6, 0, other.t + 0.005, 7)));
+    EXPECT_FALSE(other.swipe.feed(fingers(0, 0, 0, other.t + 0.006, 7)));
+    other.step(1.9f, 0);
+    EXPECT_TRUE(other.events.empty());
+    other.step(0.1f, 0);
+    ASSERT_EQ(other.events.size(), 1u);
+
+    // The system flag comes from the set of the swipe's own axis.
+    for (const bool horizontal : {true, false}) {
+        SCOPED_TRACE(horizontal);
+        SwipeAway::Allowed allowed = SwipeAway::Allowed::all();
+        allowed.systemVertical = {3};
+        allowed.systemHorizontal = {4};
+        Driver d;
+        d.swipe = SwipeAway(SwipeAway::Rules{}, allowed);
+        d.step(0, 0);
+        d.step(horizontal ? 3 : 0, horizontal ? 0 : 3);
+        ASSERT_EQ(d.events.size(), 1u);
+        EXPECT_EQ(std::get<SwipeAway::Began>(d.events[0]).system, !horizontal);
+    }
 }
 
 TEST(SwipeAway, EndsWithAVerdictFromProgressAndSpeed)
@@ -81,6 +114,11 @@ TEST(SwipeAway, EndsWithAVerdictFromProgressAndSpeed)
         {"fastBackVetoes", 44, -0.9f, false, false},         // progress 0.79, 90 mm/s back
         {"slowBackStillFinishes", 44, -0.7f, true, false},   // progress 0.81, 70 mm/s back
         {"shortSlowGoesBack", 10, 0.05f, false, false},
+        // 2.5 mm/s either side of the flick (120) and the veto (80).
+        {"justAFlick", 3, 1.225f, true, true},
+        {"justShortOfAFlick", 3, 1.175f, false, false},
+        {"justAVeto", 44, -0.825f, false, false},
+        {"justShortOfAVeto", 44, -0.775f, true, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -101,6 +139,73 @@ TEST(SwipeAway, EndsWithAVerdictFromProgressAndSpeed)
     }
 }
 
+TEST(SwipeAway, SpeedLeavesOutTheSampleThatOpensTheWindow)
+{
+    // Times in exact steps of 1/64 s and a window of five of them: the window holds six
+    // samples, and the first one's step (a 10 mm jump) came before the window began.
+    SwipeAway::Rules rules;
+    rules.window = 5.0 / 64;
+    Driver d;
+    d.swipe = SwipeAway(rules, SwipeAway::Allowed::all());
+    d.frame = 1.0 / 64;
+    d.step(0, 0);
+    d.step(0, 2);
+    d.step(0, 1);
+    d.step(0, 15);
+    for (int i = 0; i < 5; ++i)
+        d.step(0, 0.05f);  // 3.2 mm/s
+    const auto ended = d.swipe.feed(fingers(3, d.x, d.y, d.t + d.frame, 0, 5));
+    ASSERT_TRUE(ended && std::holds_alternative<SwipeAway::Ended>(*ended));
+    // Progress 0.365, slow: back. Counting the jump would make it a flick.
+    EXPECT_EQ(std::get<SwipeAway::Ended>(*ended), (SwipeAway::Ended{false, false}));
+}
+
+TEST(SwipeAway, AShortCountLastingTheWholeGapEndsTheSwipe)
+{
+    // The gap and frames in exact binary steps, so the short count lasts exactly the gap.
+    SwipeAway::Rules rules;
+    rules.gap = 0.0625;
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole);
+        Driver d;
+        d.swipe = SwipeAway(rules, SwipeAway::Allowed::all());
+        d.frame = 1.0 / 64;
+        d.step(0, 0);
+        d.step(0, 2);
+        ASSERT_TRUE(d.swipe.isTracking());
+        d.step(0, 1, 2);                    // short from here
+        d.step(0, 1, 2, whole ? 0.0625 : 0.0625 - 1.0 / 64);
+        EXPECT_EQ(d.swipe.isTracking(), !whole);
+        if (whole) {
+            ASSERT_TRUE(d.last() && std::holds_alternative<SwipeAway::Ended>(*d.last()));
+        }
+    }
+    // While landed, short spells apart each start their own time...
+    Driver spells;
+    spells.swipe = SwipeAway(rules, SwipeAway::Allowed::all());
+    spells.frame = 1.0 / 64;
+    spells.step(0, 0);
+    spells.step(0, 0, 2);
+    spells.step(0, 0, 2, 3.0 / 64);
+    spells.step(0, 0, 3);
+    spells.step(0, 0, 2);
+    spells.step(0, 0, 2, 3.0 / 64);
+    spells.step(0, 0, 3);
+    spells.step(3, 0, 3);
+    ASSERT_EQ(spells.events.size(), 1u);
+    EXPECT_TRUE(std::holds_alternative<SwipeAway::Began>(spells.events[0]));
+    // ...while two fingers left for the whole gap spoil the hand.
+    Driver landed;
+    landed.swipe = SwipeAway(rules, SwipeAway::Allowed::all());
+    landed.step(0, 0);
+    landed.step(0, 0, 2, 1.0 / 64);
+    landed.step(0, 0, 2, 0.0625);
+    landed.step(0, 0, 3, 1.0 / 64);
+    landed.step(5, 0, 3, 1.0 / 64);
+    EXPECT_TRUE(landed.events.empty());
+    EXPECT_FALSE(landed.swipe.isTracking());
+}
+
 TEST(SwipeAway, ProgressAndShortCounts)
 {
     Driver d;
@@ -118,6 +223,27 @@ TEST(SwipeAway, ProgressAndShortCounts)
     EXPECT_TRUE(d.swipe.isTracking());
     EXPECT_NEAR(std::get<SwipeAway::Moved>(*d.last()).progress, 25.0 / 50, 1e-6);
     d.step(0, 1, 3);
+    // Back to three, the short time starts again: another short spell of 0.04 s goes on.
+    d.step(0, 1, 2, 0.02);
+    d.step(0, 1, 2, 0.02);
+    EXPECT_TRUE(d.swipe.isTracking());
+    d.step(0, 1, 3);
+    // A contact that was never in the hand lifting is no lift of the hand.
+    FingerFrame stray = fingers(3, 0, d.y + 1, d.t + 0.01);
+    stray.contacts.push_back({9, 5, 10, 10, 1});
+    d.t += 0.01;
+    d.y += 1;
+    const auto strayMoved = d.swipe.feed(stray);
+    ASSERT_TRUE(strayMoved && std::holds_alternative<SwipeAway::Moved>(*strayMoved));
+    EXPECT_TRUE(d.swipe.isTracking());
+    // Progress is reported from a change of more than 0.0005 (here 0.0006, then 0.0004).
+    const double before = std::get<SwipeAway::Moved>(*strayMoved).progress;
+    d.events.clear();
+    d.step(0, 0.03f);
+    ASSERT_EQ(d.events.size(), 1u);
+    EXPECT_NEAR(std::get<SwipeAway::Moved>(d.events[0]).progress, before + 0.0006, 1e-6);
+    d.step(0, 0.02f);
+    EXPECT_EQ(d.events.size(), 1u);
 
     // A lifting state ends it at once; a fourth finger cancels another.
     FingerFrame lift = fingers(3, 0, d.y, d.t + 0.01);
@@ -125,6 +251,13 @@ TEST(SwipeAway, ProgressAndShortCounts)
     auto e = d.swipe.feed(lift);
     ASSERT_TRUE(e && std::holds_alternative<SwipeAway::Ended>(*e));
     EXPECT_TRUE(std::get<SwipeAway::Ended>(*e).finishes);
+    // Ended with two fingers still down: nothing more until every finger has lifted.
+    EXPECT_FALSE(d.swipe.feed(fingers(3, 0, d.y, d.t + 0.02)));
+    EXPECT_FALSE(d.swipe.feed(fingers(3, 5, d.y, d.t + 0.03)));
+    EXPECT_FALSE(d.swipe.isTracking());
+    EXPECT_FALSE(d.swipe.feed(fingers(0, 0, 0, d.t + 0.04)));
+    EXPECT_FALSE(d.swipe.feed(fingers(3, 0, 0, d.t + 0.05)));
+    EXPECT_TRUE(d.swipe.feed(fingers(3, 5, 0, d.t + 0.06)));
 
     Driver extra;
     extra.step(0, 0);
