@@ -16,18 +16,6 @@ namespace corvane {
 
 namespace {
 
-// Every change below happens in step with the grid's own motions, never as an implicit action.
-struct ActionsOff {
-    ActionsOff()
-    {
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
-    }
-    ~ActionsOff() { ca::Transaction::commit(); }
-    ActionsOff(const ActionsOff&) = delete;
-    ActionsOff& operator=(const ActionsOff&) = delete;
-};
-
 std::shared_ptr<ca::Layer> plainLayer()
 {
     auto layer = ca::Layer::make();
@@ -86,7 +74,8 @@ std::shared_ptr<FolderFaceLayer> FolderFaceLayer::make(const FolderFacePlacement
     if (glass)
         face->glass_ = PlateGlass::make(std::move(group), PlateGlassRecipe::Kind::plate, false, currentGlassRelease());
     face->root_ = face->glass_ ? face->glass_->layer() : plainLayer();
-    ActionsOff off;
+    // In step with the grid's own motions, never as an implicit action.
+    ca::ActionsOff off;
     face->picture_ = plainLayer();
     face->picture_->setContentsScale(scale);
     face->picture_->setFrame(placement.gridRect());
@@ -148,7 +137,7 @@ void FolderFaceLayer::setShade(std::optional<double> brightness)
 void FolderFaceLayer::setGlassMinis(std::optional<Layers> minis)
 {
     dispatch::assertMain();
-    ActionsOff off;
+    ca::ActionsOff off;
     for (const auto& mini : glassMinis_)
         mini->removeFromSuperlayer();
     const bool given = minis.has_value();
@@ -170,7 +159,7 @@ void FolderFaceLayer::hold(const std::set<long>& slots, const FolderFacePlacemen
     if (slots == held_)
         return;
     held_ = slots;
-    ActionsOff off;
+    ca::ActionsOff off;
     for (std::size_t i = 0; i < glassMinis_.size(); ++i)
         glassMinis_[i]->setHidden(held_.count(long(i)) != 0);
     if (held_.empty()) {
@@ -207,7 +196,7 @@ void FolderFaceLayer::slide(std::shared_ptr<cg::Image> to, std::optional<Layers>
     const double h = root_->bounds().height();
     const cg::Rect pictureFrame = picture_->frame();
 
-    ActionsOff off;
+    ca::ActionsOff off;
     auto clip = plainLayer();
     clip->setFrame({0, 0, w, h});
     clip->setCornerRadius(corner_);
@@ -269,7 +258,7 @@ void FolderFaceLayer::finishSlide()
         return;
     Turn turn = std::move(*turn_);
     turn_.reset();
-    ActionsOff off;
+    ca::ActionsOff off;
     const cg::Rect pictureFrame = picture_->frame();
     picture_->setContents(contentsOf(turn.image));
     if (turn.minis) {

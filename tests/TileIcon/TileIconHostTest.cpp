@@ -256,7 +256,7 @@ TEST_F(TileIconTest, TheHostRedrawsOnANewChoiceAndNothingOnAnUnchangedOne)
 
     // Another launcher's announcement is not ours.
     choose(Style::traditional, false);
-    ns::DistributedNotificationCenter::defaultCenter()->deliverAsFromAnotherProcess({"gg.velk.other.dockicon.changed"});
+    ns::DistributedNotificationCenter::defaultCenter()->deliverAsFromAnotherProcess({"gg.velk.other.dockicon.changed", std::nullopt, std::nullopt});
     dispatch::mainLoop().runUntilIdle();
     EXPECT_EQ(dock->displayCount(), 2);
 
@@ -304,7 +304,7 @@ TEST_F(TileIconTest, AHostReleasedWhileAttachedRemovesItsRegistration)
     host.reset();
     EXPECT_TRUE(registration->isRemoved());
     choose(Style::native, false);
-    ns::DistributedNotificationCenter::defaultCenter()->deliverAsFromAnotherProcess({"gg.velk.corvane.dockicon.changed"});
+    ns::DistributedNotificationCenter::defaultCenter()->deliverAsFromAnotherProcess({"gg.velk.corvane.dockicon.changed", std::nullopt, std::nullopt});
     dispatch::mainLoop().runUntilIdle();
     EXPECT_EQ(dock->displayCount(), 1);
 }
