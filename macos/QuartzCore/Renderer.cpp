@@ -3,6 +3,7 @@
 #include "CoreGraphics/Image.h"
 #include "IOSurface/Surface.h"
 #include "IOSurface/SurfaceGraphics.h"
+#include "Metal/Metal.h"
 #include "ObjC/EncodedValue.h"
 #include "QuartzCore/Filter.h"
 #include "QuartzCore/GradientLayer.h"
@@ -661,6 +662,17 @@ Renderer::Renderer(std::shared_ptr<cg::Context> target) : target_(std::move(targ
 std::shared_ptr<Renderer> Renderer::make(std::shared_ptr<cg::Context> target) {
     if (!target) return nullptr;
     return std::make_shared<Renderer>(std::move(target));
+}
+
+std::shared_ptr<Renderer> Renderer::make(std::shared_ptr<mtl::Texture> texture,
+                                         std::shared_ptr<const cg::ColorSpace> space) {
+    if (!texture) return nullptr;
+    auto target = texture->bitmapContext(space ? std::move(space) : cg::ColorSpace::sRGB());
+    if (!target) return nullptr;
+    auto renderer = std::make_shared<Renderer>(std::move(target));
+    renderer->texture_ = std::move(texture);
+    renderer->bottomUp_ = true;
+    return renderer;
 }
 
 cg::Rect Renderer::bounds() const {

@@ -17,6 +17,10 @@
 #include <optional>
 #include <string>
 
+namespace mtl {
+class Texture;
+}
+
 namespace ca {
 
 class Layer;
@@ -25,6 +29,10 @@ class Renderer final {
 public:
     // A renderer drawing into the target bitmap (8-bit BGRA premultiplied, 32-bit little endian).
     static std::shared_ptr<Renderer> make(std::shared_ptr<cg::Context> target);
+    // rendererWithMTLTexture:options: with the colour-space option: draws into the texture's
+    // memory in texture row order (row 0 at the bottom). Null without a texture or a context.
+    static std::shared_ptr<Renderer> make(std::shared_ptr<mtl::Texture> texture,
+                                          std::shared_ptr<const cg::ColorSpace> space);
 
     const std::shared_ptr<Layer>& layer() const { return layer_; }
     void setLayer(std::shared_ptr<Layer> layer) { layer_ = std::move(layer); }
@@ -57,6 +65,8 @@ public:
 
 private:
     std::shared_ptr<cg::Context> target_;
+    // Keeps a texture's memory alive under the target that draws into it.
+    std::shared_ptr<mtl::Texture> texture_;
     std::shared_ptr<Layer> layer_;
     std::optional<cg::Rect> bounds_;
     bool bottomUp_ = false;
