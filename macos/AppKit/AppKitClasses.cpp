@@ -17,19 +17,25 @@ namespace ns {
 
 namespace {
 
-// Flattens a menu item and its submenus into one list, as the Dock asks when it shows a menu.
-ns::Any flattenMenuItem(objc::Object&, std::vector<ns::Any>& args) {
-    objc::ObjectArray flat;
-    if (!args.empty())
-        if (auto list = args.size() > 1 ? args[1].as<objc::ObjectArray>() : nullptr) flat = *list;
-    std::function<void(const std::shared_ptr<MenuItem>&)> add = [&](const std::shared_ptr<MenuItem>& item) {
-        if (!item) return;
-        flat.push_back(item);
-        if (auto sub = item->submenu())
-            for (auto& child : sub->items()) add(child);
-    };
-    if (!args.empty()) add(args[0].object<MenuItem>());
-    return ns::Any::of(flat);
+// Flattens a menu item into the dictionary the Dock shows ("title", "enabled", "separator",
+// "has-action" and, for a submenu, "submenu": its items' dictionaries). Each submenu item is
+// flattened by sending the message again, so a replaced implementation sees every item. The
+// flat list is carried for the platform's shape and not used here.
+ns::Any flattenMenuItem(objc::Object& self, std::vector<ns::Any>& args) {
+    auto item = args.empty() ? nullptr : args[0].object<MenuItem>();
+    if (!item) return {};
+    objc::AnyDictionary flat{{"title", ns::Any(item->title())},
+                             {"enabled", ns::Any(item->isEnabled())},
+                             {"separator", ns::Any(item->isSeparatorItem())},
+                             {"has-action", ns::Any(!item->action().empty() || bool(item->onAction))}};
+    if (auto sub = item->submenu()) {
+        objc::AnyArray children;
+        for (auto& child : sub->items())
+            children.push_back(self.perform("_flattenMenuItem:flatList:extraUpdateFlags:",
+                                            {ns::Any::object(child), args.size() > 1 ? args[1] : ns::Any(), args.size() > 2 ? args[2] : ns::Any(0)}));
+        flat["submenu"] = ns::Any::of(std::move(children));
+    }
+    return ns::Any::of(std::move(flat));
 }
 
 void registerAll() {

@@ -19,7 +19,7 @@ class Responder;
 
 enum class ControlStateValue : std::int64_t { mixed = -1, off = 0, on = 1 };
 
-class MenuItem final : public objc::Object {
+class MenuItem : public objc::Object {
 public:
     static std::shared_ptr<MenuItem> make(std::string title, std::string action = "", std::string keyEquivalent = "");
     static std::shared_ptr<MenuItem> separatorItem();

@@ -186,8 +186,14 @@ TEST_F(AppKitTest, ThePrivateMenuFlatteningMethodHasItsTypesAndFlattensSubmenus)
     sub->addItem(ns::MenuItem::make("B"));
     top->setSubmenu(sub);
     auto flat = app->perform("_flattenMenuItem:flatList:extraUpdateFlags:", {ns::Any::object(top), ns::Any(), ns::Any(0)});
-    ASSERT_NE(flat.as<objc::ObjectArray>(), nullptr);
-    EXPECT_EQ(flat.as<objc::ObjectArray>()->size(), 3u);
+    const auto* dictionary = flat.as<objc::AnyDictionary>();
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_EQ(dictionary->at("title"), ns::Any("Top"));
+    const auto* children = dictionary->at("submenu").as<objc::AnyArray>();
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->size(), 2u);
+    EXPECT_EQ(children->at(1).as<objc::AnyDictionary>()->at("title"), ns::Any("B"));
+    EXPECT_TRUE(app->perform("_flattenMenuItem:flatList:extraUpdateFlags:", {ns::Any(), ns::Any(), ns::Any(0)}).isEmpty());
 }
 
 } // namespace
