@@ -172,18 +172,22 @@ TEST_F(DockMenuHostTest, MenusAreMadeAfreshAndHeldWhileShown)
 TEST_F(DockMenuHostTest, OnlyAnItemWithAnAppOpensAnything)
 {
     listOneApp(home.path());
-    int posted = 0;
+    if (!ns::DistributedNotificationCenter::defaultCenter()->isConnected())
+        GTEST_SKIP() << "needs the session bus";
+    int others = 0;
+    bool marked = false;
     const auto token = ns::DistributedNotificationCenter::defaultCenter()->addObserver(
-        "gg.velk.corvane.dockmenu.opened", std::nullopt, dispatch::main(), [&](const ns::DistributedNotification&) { ++posted; });
+        "gg.velk.corvane.dockmenu.opened", std::nullopt, dispatch::main(),
+        [&](const ns::DistributedNotification& n) { n.object == "marker" ? void(marked = true) : void(++others); });
     const auto host = DockMenuHost::make(launcherID);
     host->chosen(ns::MenuItem::make("Not ours", "chosen:"));
     host->chosen(DockMenuItem::make("No app", "chosen:", ""));
     host->chosen(nullptr);
     EXPECT_FALSE(host->tryToPerform("somethingElse:", nullptr));
-    // A marker post that the host's would precede.
+    // Posts from one process arrive in order: anything the host had posted comes first.
     ns::DistributedNotificationCenter::defaultCenter()->post("gg.velk.corvane.dockmenu.opened", std::string("marker"));
-    dispatch::mainLoop().runUntil([&] { return posted > 0; }, 10);
-    EXPECT_EQ(posted, ns::DistributedNotificationCenter::defaultCenter()->isConnected() ? 1 : 0);
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return marked; }, 10));
+    EXPECT_EQ(others, 0);
     ns::DistributedNotificationCenter::defaultCenter()->removeObserver(token);
 }
 
