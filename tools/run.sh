@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# What `./dev run` shows: the tile host streaming a live clock tile. It starts
-# <build>/bin/corvane_tilehost, loads the clock plug-in, configures it at scale 2 and writes
-# every frame it receives as a PNG under <build>/run/, printing one line per frame.
+# What `./dev run` shows: the tile host streaming a live clock tile, then the Dock-menu plug-in
+# in the Dock peer. It starts <build>/bin/corvane_tilehost, loads the clock plug-in, configures
+# it at scale 2 and writes every frame it receives as a PNG under <build>/run/, printing one
+# line per frame; then tools/run-dockmenu.sh draws the plug-in's tile and lists its menu there.
 # Builds nothing: ./dev has built everything already.
 set -euo pipefail
 build=${1:?usage: tools/run.sh <build folder>}
@@ -11,5 +12,6 @@ for f in "$build/bin/corvane_tilehost" "$build/bin/tilehost_watch" "$build/plugi
 done
 mkdir -p "$build/run"
 echo "Corvane tile host: a live clock tile, $frames frames into $build/run/"
-exec "$build/bin/tilehost_watch" "$build/bin/corvane_tilehost" "$build/plugins/ClockTile.docktileplugin" \
+"$build/bin/tilehost_watch" "$build/bin/corvane_tilehost" "$build/plugins/ClockTile.docktileplugin" \
   "$build/run" "$frames" 2
+"$(dirname "$0")/run-dockmenu.sh" "$build"
