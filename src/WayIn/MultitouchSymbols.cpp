@@ -21,6 +21,7 @@ MultitouchSymbols loadMultitouchSymbols()
     if (!s.createList || !s.registerCallback || !s.unregisterCallback || !s.start || !s.stop || !s.isRunning
         || !s.service || !s.sensorDimensions)
         return {};
+    s.releaseList = reinterpret_cast<decltype(s.releaseList)>(library.symbol("MTDeviceListRelease"));
     return s;
 }
 

@@ -20,6 +20,8 @@ struct MultitouchSymbols {
     bool (*isRunning)(Device) = nullptr;
     std::uint32_t (*service)(Device) = nullptr;
     std::int32_t (*sensorDimensions)(Device, std::int32_t*, std::int32_t*) = nullptr;
+    // Frees a device list; optional (without it a list is kept, not freed).
+    void (*releaseList)(void*) = nullptr;
 
     bool isLoaded() const { return createList != nullptr; }
 

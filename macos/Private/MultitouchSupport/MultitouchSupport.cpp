@@ -14,6 +14,7 @@ struct MTDevice {
     bool trackpad = false;
     uint32_t service = 0;
     bool running = false;
+    bool startFails = false;
     std::vector<MTContactCallbackFunction> callbacks;
 };
 
@@ -150,6 +151,8 @@ void MTUnregisterContactFrameCallback(MTDeviceRef device, MTContactCallbackFunct
 int32_t MTDeviceStart(MTDeviceRef device, int32_t)
 {
     std::lock_guard guard(Model::shared().lock);
+    if (device->startFails)
+        return -1;
     device->running = true;
     return 0;
 }
@@ -168,6 +171,7 @@ bool MTDeviceIsRunning(MTDeviceRef device)
 
 uint32_t MTDeviceGetService(MTDeviceRef device)
 {
+    std::lock_guard guard(Model::shared().lock);
     return device->service;
 }
 
@@ -196,6 +200,18 @@ MTDeviceRef corvaneMTAddDevice(int32_t widthHundredths, int32_t heightHundredths
 bool corvaneMTDeviceIsTrackpad(MTDeviceRef device)
 {
     return device->trackpad;
+}
+
+void corvaneMTSetDeviceService(MTDeviceRef device, uint32_t service)
+{
+    std::lock_guard guard(Model::shared().lock);
+    device->service = service;
+}
+
+void corvaneMTSetDeviceStartFails(MTDeviceRef device, bool fails)
+{
+    std::lock_guard guard(Model::shared().lock);
+    device->startFails = fails;
 }
 
 bool corvaneMTInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp)

@@ -43,6 +43,11 @@ void MTDeviceListRelease(MTDeviceList* list);
 // dimensions query fail) and whether it is a built-in or external trackpad.
 MTDeviceRef corvaneMTAddDevice(int32_t widthHundredths, int32_t heightHundredths, bool trackpad);
 bool corvaneMTDeviceIsTrackpad(MTDeviceRef device);
+// Sets the registry entry MTDeviceGetService answers (tests pair a device with an entry of the
+// IOKit stand-in).
+void corvaneMTSetDeviceService(MTDeviceRef device, uint32_t service);
+// Makes MTDeviceStart fail for this device.
+void corvaneMTSetDeviceStartFails(MTDeviceRef device, bool fails);
 // Copies the records and hands them to the device's callbacks on the delivery thread, if the
 // device runs. Returns false when it does not run.
 bool corvaneMTInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp);
