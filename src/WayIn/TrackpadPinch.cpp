@@ -9,7 +9,9 @@
 #include "Foundation/ProcessInfo.h"
 #include "Private/MultitouchSupport/MultitouchSupport.h"  // the device list's layout only
 #include "QuartzCore/MediaTime.h"
+#include "WayIn/TouchRecord.h"
 #include "WayIn/FingerReader.h"
+#include "WayIn/PinchFeed.h"
 #include "WayIn/PinchTuning.h"
 
 namespace corvane {
@@ -423,6 +425,43 @@ void TrackpadPinch::fire(PinchKind kind)
         held_ += 1;
         lastHeld_ = "refractory";
     }
+}
+
+bool TrackpadPinch::replay(const std::vector<std::vector<PinchTouch>>& frames, long repeats, double interval,
+                           std::function<void(std::vector<double>)> completion)
+{
+    dispatch::assertMain();
+    if (!isListening_ || handIn_)
+        return false;
+    handIn_ = true;
+    // Every device starts a fresh gesture, the virtual one among them.
+    PinchRecognizer::shared().setSurfaces(recognizerSurfaces());
+
+    std::vector<PinchFeed::Frame> raw;
+    raw.reserve(frames.size());
+    for (const auto& touches : frames) {
+        std::vector<unsigned char> bytes(touches.size() * TouchRecord::size, 0);
+        for (std::size_t k = 0; k < touches.size(); ++k) {
+            unsigned char* record = bytes.data() + k * TouchRecord::size;
+            std::memcpy(record + 16, &touches[k].id, 4);
+            std::memcpy(record + 20, &touches[k].state, 4);
+            std::memcpy(record + 32, &touches[k].x, 4);
+            std::memcpy(record + 36, &touches[k].y, 4);
+        }
+        raw.emplace_back(std::move(bytes), std::int32_t(touches.size()));
+    }
+
+    std::weak_ptr<TrackpadPinch> weak = weak_from_this();
+    auto feed = PinchFeed::make(std::move(raw), repeats < 1 ? 1 : repeats, interval);
+    feed->start([weak, completion = std::move(completion)](std::vector<double> times) {
+        if (auto self = weak.lock()) {
+            self->handIn_ = false;
+            PinchRecognizer::shared().setSurfaces(self->surfaces_);
+        }
+        if (completion)
+            completion(std::move(times));
+    });
+    return true;
 }
 
 } // namespace corvane

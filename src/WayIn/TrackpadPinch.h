@@ -23,6 +23,7 @@
 #include "WayIn/FingerFrame.h"
 #include "WayIn/MultitouchSymbols.h"
 #include "WayIn/PinchGates.h"
+#include "WayIn/PinchHand.h"
 #include "WayIn/PinchKind.h"
 #include "WayIn/PinchRecognizer.h"
 
@@ -74,6 +75,14 @@ public:
     std::optional<FingersDown> fingersDown() const;
     PinchRecognizer::Counts counts() const;
     long runningDevices() const { return long(running_.size()); }
+
+    // Plays scripted frames through the shared recognizer as the virtual device, repeated
+    // (at least once) at `interval` seconds apart (0: back to back); fired kinds reach `fire`
+    // with all its holds and the completion gets the step times. False, with nothing done,
+    // unless listening and no replay runs.
+    bool replay(const std::vector<std::vector<PinchTouch>>& frames, long repeats, double interval,
+                std::function<void(std::vector<double>)> completion);
+    bool isReplaying() const { return handIn_; }
 
     // A recognised kind, as it arrives on the main queue from the callback or the replay.
     void fire(PinchKind kind);
