@@ -87,11 +87,13 @@ TrackpadPinch::TrackpadPinch(MultitouchSymbols binding) : binding_(binding) {}
 
 TrackpadPinch::~TrackpadPinch()
 {
-    // Releasing the object leaves the devices to whoever stops them; only the port and the
-    // gates, which call back into this object, are ended here.
+    // Releasing the object leaves the devices running (only update stops them); the port, the
+    // gates and our hold on the device list end here.
     if (watch_)
         watch_->stop();
     stopRegistryWatch();
+    if (deviceList_ && binding_.releaseList)
+        binding_.releaseList(deviceList_);
 }
 
 std::shared_ptr<TrackpadPinch> TrackpadPinch::current()
