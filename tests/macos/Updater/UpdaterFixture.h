@@ -344,7 +344,9 @@ protected:
         upd::Settings settings;
         settings.caFile = server->caFile();
         settings.connectTimeout = 5;
-        settings.stallTimeout = 0.3;
+        // Long enough that a TLS handshake on a loaded machine under a sanitizer never looks
+        // stalled; the stall cases shorten it themselves.
+        settings.stallTimeout = 5;
         settings.extraction.maxEntries = 20;
         settings.extraction.maxBytes = 8192;
         if (adjust)
