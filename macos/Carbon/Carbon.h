@@ -2,5 +2,6 @@
 // Everything of the Carbon stand-in.
 
 #include "Carbon/CarbonEvents.h"
+#include "Carbon/EventManager.h"
 #include "Carbon/KeyLayout.h"
 #include "Carbon/TextInputSources.h"
