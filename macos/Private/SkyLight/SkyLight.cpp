@@ -497,7 +497,7 @@ std::int32_t SLSCopyConnectionProperty(std::int32_t connection, std::int32_t tar
     return errorSuccess;
 }
 
-std::int32_t SLSSetMenuBarSystemOverrideAlpha(std::int32_t connection, std::uint64_t space, double alpha)
+std::int32_t SLSSetMenuBarSystemOverrideAlpha(std::int32_t connection, std::uint64_t space, float alpha)
 {
     auto& s = state();
     std::lock_guard lock(s.mutex);

@@ -63,7 +63,7 @@ std::int32_t SLSCopyConnectionProperty(std::int32_t connection, std::int32_t tar
                                        ns::Value** value);
 
 // alpha -1 removes the override of that space.
-std::int32_t SLSSetMenuBarSystemOverrideAlpha(std::int32_t connection, std::uint64_t space, double alpha);
+std::int32_t SLSSetMenuBarSystemOverrideAlpha(std::int32_t connection, std::uint64_t space, float alpha);
 
 // Null when no window could be captured.
 SLSImageArray* SLSHWCaptureWindowList(std::int32_t connection, const std::uint32_t* windows, std::int32_t count,
