@@ -41,8 +41,7 @@ std::shared_ptr<ca::Layer> fly(const LaunchZoom::Flight& flight, std::shared_ptr
     // A picture held in sublayers fades each of them on its own.
     if (layer->contents().isEmpty()) layer->setAllowsGroupOpacity(false);
 
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
+    ca::ActionsOff quiet;
     layer->setFrame(flight.frame);
     layer->setOpacity(flight.toOpacity);
     layer->setTransform(ca::Transform3D::makeScale(flight.growth, flight.growth, 1));
@@ -62,16 +61,13 @@ std::shared_ptr<ca::Layer> fly(const LaunchZoom::Flight& flight, std::shared_ptr
     std::weak_ptr<ca::Layer> weak = layer;
     ca::Transaction::setCompletionBlock([weak, landed = std::move(landed)] {
         if (auto done = weak.lock()) {
-            ca::Transaction::begin();
-            ca::Transaction::setDisableActions(true);
+            ca::ActionsOff quiet;
             done->removeFromSuperlayer();
             done->setContents({});
-            ca::Transaction::commit();
         }
         if (landed) landed();
     });
     layer->add(group, "corvane.launchZoom");
-    ca::Transaction::commit();
     return layer;
 }
 
@@ -132,10 +128,8 @@ std::shared_ptr<ca::Layer> LaunchZoom::playCopy(const Flight& flight, std::share
 }
 
 void LaunchZoom::show(ns::Any contents, ca::Layer& layer) {
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
+    ca::ActionsOff quiet;
     layer.setContents(std::move(contents));
-    ca::Transaction::commit();
 }
 
 } // namespace corvane

@@ -12,14 +12,6 @@ namespace corvane {
 
 namespace {
 
-// Runs `change` in a transaction of its own without implicit actions.
-template <class F> void still(F&& change) {
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
-    change();
-    ca::Transaction::commit();
-}
-
 std::shared_ptr<ca::BasicAnimation> fromTo(const char* keyPath, ns::Any from, ns::Any to, double duration) {
     auto animation = ca::BasicAnimation::make(keyPath);
     animation->setFromValue(std::move(from));
@@ -38,16 +30,16 @@ std::shared_ptr<StageMotion> StageMotion::make(std::shared_ptr<ca::Layer> fade, 
 StageMotion::StageMotion(std::shared_ptr<ca::Layer> fade, std::shared_ptr<ca::Layer> zoom)
     : fade_(std::move(fade)), zoom_(std::move(zoom)) {
     dispatch::assertMain();
-    still([&] {
-        fade_->setAllowsGroupOpacity(false);
-        fade_->setOpacity(0);
-    });
+    ca::ActionsOff quiet;
+    fade_->setAllowsGroupOpacity(false);
+    fade_->setOpacity(0);
 }
 
 void StageMotion::setAsOne(bool on) {
     if (on == asOne_) return;
     asOne_ = on;
-    still([&] { fade_->setAllowsGroupOpacity(on); });
+    ca::ActionsOff quiet;
+    fade_->setAllowsGroupOpacity(on);
 }
 
 ca::Transform3D StageMotion::zoomTransform(double progress, const ZoomCurves& curves) const {
@@ -86,8 +78,7 @@ void StageMotion::run(bool open, const ZoomCurves& curves) {
     target_ = open;
     const int serial = ++serial_;
 
-    ca::Transaction::begin();
-    ca::Transaction::setDisableActions(true);
+    ca::ActionsOff quiet;
     std::weak_ptr<StageMotion> weak = weak_from_this();
     ca::Transaction::setCompletionBlock([weak, serial, open] {
         auto motion = weak.lock();
@@ -104,21 +95,22 @@ void StageMotion::run(bool open, const ZoomCurves& curves) {
                                    duration)),
                        zoomKey);
     }
-    ca::Transaction::commit();
 }
 
 void StageMotion::scrub(double progress, const ZoomCurves& curves) {
     dispatch::assertMain();
     ++serial_;
     const double p = std::clamp(progress, 0.0, 1.0);
-    still([&] { rest(static_cast<float>(p), zoomTransform(p, curves)); });
+    ca::ActionsOff quiet;
+    rest(static_cast<float>(p), zoomTransform(p, curves));
 }
 
 void StageMotion::jump(bool open, const ZoomCurves& curves) {
     dispatch::assertMain();
     target_ = open;
     ++serial_;
-    still([&] { rest(open ? 1.0f : 0.0f, zoomTransform(open ? 1 : 0, curves)); });
+    ca::ActionsOff quiet;
+    rest(open ? 1.0f : 0.0f, zoomTransform(open ? 1 : 0, curves));
 }
 
 } // namespace corvane

@@ -51,11 +51,9 @@ TEST(ZoomCurves, ZoomsAboutTheBoundsMidpointWhateverTheAnchor) {
 struct StageMotions : ::testing::Test {
     void SetUp() override {
         dispatch::mainLoop().runUntilIdle();
-        ca::Transaction::begin();
-        ca::Transaction::setDisableActions(true);
+        ca::ActionsOff quiet;
         zoom->setBounds({0, 0, 200, 100});
         zoom->setAnchorPoint({0, 0});
-        ca::Transaction::commit();
         motion->onLanded = [this](bool open) { landed.push_back(open); };
     }
     double shownScale() const { return motion->currentZoom().scaleX(); }
