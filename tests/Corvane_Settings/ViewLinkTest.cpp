@@ -67,10 +67,13 @@ protected:
         config.arguments.push_back(own);
         std::shared_ptr<ns::RunningApplication> app;
         bool done = false;
+        // The workspace answers on a queue of its own: the answer is handed to the main thread.
         ns::Workspace::shared()->openApplication(launcherApp(productPath), config,
                                                  [&](std::shared_ptr<ns::RunningApplication> a, std::optional<ns::Error>) {
-                                                     app = std::move(a);
-                                                     done = true;
+                                                     dispatch::main().async([&, a = std::move(a)] {
+                                                         app = a;
+                                                         done = true;
+                                                     });
                                                  });
         EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return done; }, 10));
         EXPECT_TRUE(app);
