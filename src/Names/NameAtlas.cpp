@@ -1,0 +1,257 @@
+#include "Names/NameAtlas.h"
+
+#include "CoreGraphics/ColorSpace.h"
+#include "CoreGraphics/Context.h"
+#include "Dispatch/ConcurrentPerform.h"
+#include "Names/FolderNameText.h"
+#include "Platform/PrivateCA.h"
+#include "Platform/SurfaceBitmap.h"
+#include "Platform/Tuning.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <sys/mman.h>
+
+namespace corvane::NameAtlas {
+
+namespace {
+
+constexpr std::size_t roundUp(std::size_t value, std::size_t step)
+{
+    return (value + step - 1) / step * step;
+}
+
+// A private anonymous mapping, unmapped when it goes.
+class Scratch final {
+public:
+    explicit Scratch(std::size_t length) : length_(length)
+    {
+        void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        bytes_ = m == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(m);
+    }
+    ~Scratch()
+    {
+        if (bytes_)
+            ::munmap(bytes_, length_);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::uint8_t* bytes() const { return bytes_; }
+
+private:
+    std::size_t length_;
+    std::uint8_t* bytes_ = nullptr;
+};
+
+struct Drawing {
+    const std::vector<std::optional<FolderNameText::Prepared>>& lines;
+    const Packing& packing;
+    Format format;
+    double scale;
+    double blur;
+    std::uint8_t* base;
+    std::size_t bytesPerRow;
+};
+
+void drawShelf(const Drawing& d, const Shelf& shelf)
+{
+    const std::size_t width = std::size_t(d.packing.width);
+    const std::size_t rows = std::size_t(shelf.height);
+    std::optional<Scratch> scratch;
+    std::uint8_t* memory = d.base + std::size_t(shelf.y) * d.bytesPerRow;
+    std::size_t stride = d.bytesPerRow;
+    if (d.format == Format::greyAlpha) {
+        // Drawn in full colour first, then folded into two bytes a pixel.
+        stride = roundUp(width * 4, 64);
+        scratch.emplace(stride * rows);
+        if (!scratch->bytes())
+            return;
+        memory = scratch->bytes();
+    }
+    auto context = cg::Context::make(memory, width, rows, 8, stride, cg::ColorSpace::sRGB(), SurfaceBitmap::drawingInfo);
+    if (!context)
+        return;
+    cg::Context& c = *context;
+    c.clear({0, 0, double(width), double(rows)});
+    c.setShadow({0, -d.scale}, d.scale * d.blur, FolderNameText::shadowColor());
+    c.setTextMatrix(cg::AffineTransform::identity());
+    c.scaleBy(d.scale, d.scale);
+    for (const std::size_t index : shelf.indexes) {
+        const auto& p = d.lines[index];
+        const auto& at = d.packing.placements[index];
+        if (!p || !at)
+            continue;
+        c.setTextPosition((at->x - p->left) / d.scale, (shelf.height + p->top - (at->y - shelf.y)) / d.scale);
+        p->line->draw(c);
+    }
+    c.flush();
+    if (d.format != Format::greyAlpha)
+        return;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t* from = memory + r * stride;
+        std::uint8_t* to = d.base + (std::size_t(shelf.y) + r) * d.bytesPerRow;
+        for (std::size_t x = 0; x < width; ++x) {
+            const unsigned g = from[4 * x + 1], a = from[4 * x + 3];
+            to[2 * x] = a == 0 ? 0 : std::uint8_t(std::min(255u, (g * 255 + a / 2) / a));
+            to[2 * x + 1] = std::uint8_t(a);
+        }
+    }
+}
+
+} // namespace
+
+cg::Rect Entry::contentsRect(std::size_t surfaceWidth, std::size_t surfaceHeight) const
+{
+    const double w = double(surfaceWidth), h = double(surfaceHeight);
+    return {x / w, y / h, width / w, height / h};
+}
+
+cg::Size Entry::size(double scale) const
+{
+    return {width / scale, height / scale};
+}
+
+cg::Point Entry::origin(double scale) const
+{
+    return {originX / scale, originY / scale};
+}
+
+int bytesPerPixel(Format format)
+{
+    return format == Format::bgra ? 4 : 2;
+}
+
+double shadowBlur()
+{
+    return Tuning::value("nameShadowBlur", 3.75, {0, 20});
+}
+
+std::optional<Packing> pack(const std::vector<std::optional<ItemSize>>& items, int bytesPerPixel)
+{
+    std::vector<std::size_t> order;
+    std::size_t widest = 0, sum = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i])
+            continue;
+        order.push_back(i);
+        widest = std::max(widest, std::size_t(std::max(items[i]->width, 0)));
+        sum += std::size_t(std::max(items[i]->width, 0));
+    }
+    if (order.empty())
+        return std::nullopt;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return items[a]->height > items[b]->height; });
+
+    std::optional<Packing> best;
+    std::size_t bestCost = 0;
+    for (std::size_t w = roundUp(widest, 16); w <= roundUp(sum, 16); w += 16) {
+        Packing candidate;
+        candidate.width = int(w);
+        candidate.placements.assign(items.size(), std::nullopt);
+        std::size_t x = 0;
+        for (const std::size_t i : order) {
+            const auto [width, height] = *items[i];
+            if (candidate.shelves.empty() || x + std::size_t(width) > w) {
+                // Sorted tallest first, so the opening item is the shelf's tallest.
+                candidate.shelves.push_back({candidate.height, height, {}});
+                candidate.height += height;
+                x = 0;
+            }
+            Shelf& shelf = candidate.shelves.back();
+            candidate.placements[i] = Placement{int(x), shelf.y};
+            shelf.indexes.push_back(i);
+            x += std::size_t(width);
+        }
+        const std::size_t cost = roundUp(roundUp(w * std::size_t(bytesPerPixel), 64) * std::size_t(candidate.height), 16384);
+        if (!best || cost < bestCost) {
+            bestCost = cost;
+            best = std::move(candidate);
+        }
+    }
+    return best;
+}
+
+std::optional<Page> build(const std::vector<Job>& jobs, Format format, bool parallel, std::optional<double> blur,
+                          double scale)
+{
+    const double shadow = blur.value_or(shadowBlur());
+
+    std::vector<std::optional<FolderNameText::Prepared>> lines;
+    if (parallel && jobs.size() >= 2) {
+        Slots<FolderNameText::Prepared> slots(jobs.size());
+        dispatch::concurrentPerform(jobs.size(), [&](std::size_t i) {
+            if (auto p = FolderNameText::prepare(jobs[i].label, jobs[i].maxWidth, std::nullopt, scale))
+                slots.set(i, std::move(*p));
+        });
+        lines = slots.take();
+    } else {
+        lines.reserve(jobs.size());
+        for (const auto& job : jobs)
+            lines.push_back(FolderNameText::prepare(job.label, job.maxWidth, std::nullopt, scale));
+    }
+
+    std::vector<std::optional<ItemSize>> items;
+    items.reserve(lines.size());
+    for (const auto& p : lines)
+        items.push_back(p ? std::optional<ItemSize>(ItemSize{p->width, p->height}) : std::nullopt);
+
+    const int bpp = bytesPerPixel(format);
+    const auto packing = pack(items, bpp);
+    if (!packing)
+        return std::nullopt;
+
+    io::SurfaceProperties properties;
+    properties.width = std::size_t(packing->width);
+    properties.height = std::size_t(packing->height);
+    properties.bytesPerElement = std::size_t(bpp);
+    properties.bytesPerRow = roundUp(std::size_t(packing->width) * std::size_t(bpp), 64);
+    properties.pixelFormat = format == Format::bgra ? bgraPixelFormat : greyAlphaPixelFormat;
+    auto surface = io::Surface::make(properties);
+    if (!surface)
+        return std::nullopt;
+    surface->lock(0);
+
+    const Drawing drawing{lines, *packing, format, scale, shadow, static_cast<std::uint8_t*>(surface->baseAddress()),
+                          surface->bytesPerRow()};
+    const auto& shelves = packing->shelves;
+    if (parallel && shelves.size() >= 2)
+        dispatch::concurrentPerform(shelves.size(), [&](std::size_t i) { drawShelf(drawing, shelves[i]); });
+    else
+        for (const auto& shelf : shelves)
+            drawShelf(drawing, shelf);
+
+    surface->unlock(0);
+    if (format == Format::bgra)
+        if (auto plist = cg::ColorSpace::sRGB()->copyPropertyList())
+            surface->setValue(io::colorSpaceKey, std::move(*plist));
+
+    Page page{std::move(surface), format, scale, {}};
+    page.entries.reserve(jobs.size());
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const auto& p = lines[i];
+        const auto& at = packing->placements[i];
+        if (p && at)
+            page.entries.push_back(Entry{at->x, at->y, p->width, p->height, -p->left, -p->top, p->textWidth});
+        else
+            page.entries.push_back(std::nullopt);
+    }
+    return page;
+}
+
+std::shared_ptr<objc::Object> greyAlphaFilter()
+{
+    auto filter = PrivateCA::makeFilter("colorMatrix");
+    if (!filter)
+        return nullptr;
+    // Red, green and blue take the first channel (grey), alpha the second.
+    PrivateCA::ColorMatrix m;
+    m.m11 = 1, m.m12 = 0, m.m13 = 0, m.m14 = 0, m.m15 = 0;
+    m.m21 = 1, m.m22 = 0, m.m23 = 0, m.m24 = 0, m.m25 = 0;
+    m.m31 = 1, m.m32 = 0, m.m33 = 0, m.m34 = 0, m.m35 = 0;
+    m.m41 = 0, m.m42 = 1, m.m43 = 0, m.m44 = 0, m.m45 = 0;
+    PrivateCA::setFilterInput(filter, "inputColorMatrix", ns::Any::of(m.value()));
+    return filter;
+}
+
+} // namespace corvane::NameAtlas
