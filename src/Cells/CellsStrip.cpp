@@ -6,6 +6,7 @@
 #include "Dispatch/Clock.h"
 #include "Dispatch/Dispatch.h"
 #include "Icons/IconPlacement.h"
+#include "Names/NameLayers.h"
 #include "QuartzCore/Transaction.h"
 
 #include <algorithm>
@@ -134,7 +135,8 @@ void LaunchpadCellsView::fillPages(bool animated)
             cell->root->removeFromSuperlayer();
             return true;
         });
-        std::erase_if(names->pending, [&](const auto& entry) { return !keep.contains(entry.first); });
+        std::erase_if(names->pending,
+                      [&](const auto& entry) { return !CellNames::keeps(entry.first, keep.lower, keep.upper); });
 
         for (const long p : order) {
             bool isNew = false;
@@ -184,17 +186,109 @@ void LaunchpadCellsView::fillPages(bool animated)
     recount();
 }
 
+std::vector<NameLayers::Name> LaunchpadCellsView::pageNames(long p) const
+{
+    std::vector<NameLayers::Name> out;
+    const auto range = grid->range(p, long(contents.size()));
+    for (long s = range.lowerBound; s < range.upperBound; ++s) {
+        const auto& content = contents[std::size_t(s)];
+        if (!content)
+            out.push_back({});
+        else if (const auto* app = content->asApp())
+            out.push_back({app->name, app->isNew});
+        else
+            out.push_back({content->asFolder()->name, false});
+    }
+    return out;
+}
+
 void LaunchpadCellsView::requestNames(const std::vector<long>& order)
 {
-    std::vector<long> wanted;
     for (const long p : order) {
         auto found = held.find(p);
         if (found == held.end() || found->second->hasNames || grid->range(p, long(contents.size())).isEmpty())
             continue;
-        wanted.push_back(p);
+        auto jobs = NameLayers::jobs(pageNames(p), *grid, scale);
+
+        if (p == page && drawsShownNamesNow) {
+            // Drawn here so the page is never shown without names; a request in flight for it
+            // is thrown away when it comes.
+            names->pending.erase(p);
+            const std::uint64_t t0 = dispatch::uptimeNanoseconds();
+            auto atlas = NameAtlas::build(jobs, names->format(), true, std::nullopt, scale);
+            const std::uint64_t t1 = dispatch::uptimeNanoseconds();
+            showNames(p, std::move(atlas));
+            const std::uint64_t t2 = dispatch::uptimeNanoseconds();
+            names->shownDrawMs = double(t1 - t0) / 1e6;
+            names->shownMs = double(t2 - t0) / 1e6;
+            continue;
+        }
+
+        if (names->pending.count(p))
+            continue;
+        const long request = ++names->requests;
+        names->pending[p] = request;
+        const std::weak_ptr<LaunchpadCellsView> weak = std::static_pointer_cast<LaunchpadCellsView>(self());
+        CellNames::Accept accept = [weak](long q) {
+            auto view = weak.lock();
+            return view && view->held.count(q) > 0;
+        };
+        CellNames::Deliver deliver = [weak, p](std::optional<NameAtlas::Page> atlas) {
+            if (auto view = weak.lock())
+                view->showNames(p, std::move(atlas));
+        };
+        names->queue.async([jobs = std::move(jobs), bgra = !names->filter, scale = scale,
+                            weakNames = std::weak_ptr<CellNames>(names), live = names->live,
+                            generation = names->generation, p, request, accept = std::move(accept), deliver = std::move(deliver)]() mutable {
+            CellNames::draw(std::move(jobs), bgra, scale, std::move(weakNames), std::move(live), generation, p, request,
+                            std::move(accept), std::move(deliver));
+        });
     }
-    if (!wanted.empty() && onNameRequests)
-        onNameRequests(wanted);
+}
+
+void LaunchpadCellsView::showNames(long p, std::optional<NameAtlas::Page> atlas)
+{
+    dispatch::assertMain();
+    if (!grid)
+        return;
+    auto record = held.find(p);
+    if (record == held.end())
+        return;
+    {
+        ca::ActionsOff off;
+        if (atlas && atlas->surface) {
+            const auto range = grid->range(p, long(contents.size()));
+            for (std::size_t j = 0; j < atlas->entries.size(); ++j) {
+                const long s = range.lowerBound + long(j);
+                if (s >= range.upperBound)
+                    break;
+                const auto& entry = atlas->entries[j];
+                const auto& content = contents[std::size_t(s)];
+                if (!entry || !content)
+                    continue;
+                const std::string key = content->key();
+                auto cell = made.find(key);
+                // A cell that moved meanwhile waits for its own page's atlas.
+                if (cell == made.end() || cell->second->slot != s)
+                    continue;
+                const auto frame = slotFrame(s);
+                if (!frame)
+                    continue;
+                const auto* app = content->asApp();
+                auto sprite = NameLayers::sprite(*entry, *atlas, app && app->isNew, *grid, names->filter, frame->cell,
+                                                 frame->origin, scale);
+                stopNameRoll(key);
+                cell->second->setName(std::move(sprite.name), std::move(sprite.dot));
+                cell->second->textWidth = entry->textWidth;
+            }
+        }
+    }
+    // Marked even when nothing was drawn (no ink, no surface), or every fill pass would ask again.
+    record->second->hasNames = true;
+    record->second->nameBytes = atlas && atlas->surface ? long(atlas->surface->allocSize()) : 0;
+    recount();
+    if (onNamesLanded)
+        onNamesLanded(p);
 }
 
 std::shared_ptr<LaunchpadCell> LaunchpadCellsView::makeCell(long slot, const Content& content)

@@ -11,7 +11,8 @@
 // CellsRiders.cpp (layers riding the strip) and CellsMotions.cpp. The last holds the grid's
 // motions (reflow, relayout flight, fly-in, glass refresh, folder motions, mini landings, page
 // pictures, name rolls) in their plainest form until each gets its own source: a reflow
-// rebuilds every cell, a relayout captures nothing, names are handed to `onNameRequests`.
+// rebuilds every cell, a relayout captures nothing. Names are drawn into one atlas per page
+// (CellsStrip.cpp): the shown page's at once, the others' on the `CellNames` queue.
 //
 // Renames: the fields `icons`, `faces`, `client`, `offset`, `strip`, `isFlying`, `flightTime`
 // and `isCarrying` are read through methods of those names; `pagesAround`, `parts`,
@@ -38,6 +39,8 @@
 #include "IOSurface/Surface.h"
 #include "Icons/AppIcons.h"
 #include "Layout/LaunchpadLayout.h"
+#include "Names/NameAtlas.h"
+#include "Names/NameLayers.h"
 #include "QuartzCore/Layer.h"
 
 #include <functional>
@@ -234,6 +237,8 @@ public:
     double visibleOffset() const;
     PageRange pageRange(long radius) const;
     void fillPages(bool animated);
+    // Puts a page's atlas on the cells standing in its slots and marks the page named.
+    void showNames(long page, std::optional<NameAtlas::Page> atlas);
     std::shared_ptr<LaunchpadCell> makeCell(long slot, const Content& content);
 
     // Pictures and counters.
@@ -393,9 +398,6 @@ public:
     std::function<bool(std::optional<long>)> onAccessibilityMenu;
     std::function<void(const std::optional<Content>&)> onCellPress;
 
-    // Told the pages whose names are wanted, in fill order, until the name drawing lands here.
-    std::function<void(const std::vector<long>&)> onNameRequests;
-
 private:
     long perPage() const;
     double pageStride() const;
@@ -403,7 +405,9 @@ private:
     void placeStrip();
     void moveRiders();
     void rebuild(bool animated);
+    // The shown page's names are drawn here and now, the others' on the names queue.
     void requestNames(const std::vector<long>& order);
+    std::vector<NameLayers::Name> pageNames(long page) const;
     std::vector<long> fillOrder(const PageRange& build) const;
     cg::Rect iconBox(const SlotFrame& frame) const;
     std::optional<long> selectedSlot() const;

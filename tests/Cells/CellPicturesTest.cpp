@@ -90,7 +90,7 @@ TEST_F(CellPictures, BadgesLandOnlyWithALabelAPictureCacheAndArt)
     EXPECT_TRUE(view->cells().at(key)->badge);
     view->setBadgeLabels({}, false);
     EXPECT_FALSE(view->cells().at(key)->badge);
-    EXPECT_EQ(view->stats().layers, 4 * 2);
+    EXPECT_EQ(view->stats().layers, 4 * 3) << "root, icon and name sprite";
 }
 
 TEST_F(CellPictures, AnAnnouncementForUnbuiltKeysOnlyRecounts)

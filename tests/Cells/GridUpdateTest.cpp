@@ -194,15 +194,22 @@ TEST_F(GridUpdate, PartsSwitchPicturesAndRebuildCells)
 
 TEST_F(GridUpdate, NamesAreAskedForInFillOrderAndNotInLargeIconMode)
 {
-    std::vector<std::vector<long>> asked;
-    view->onNameRequests = [&](const std::vector<long>& pages) { asked.push_back(pages); };
+    // Every page from the names queue, so the landing order is the asking order.
+    view->drawsShownNamesNow = false;
+    std::vector<long> landed;
+    view->onNamesLanded = [&](long p) { landed.push_back(p); };
     update(apps(30));
-    view->showPage(2);
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.front(), (std::vector<long>{0, 1}));
-    EXPECT_EQ(asked.back(), (std::vector<long>{2, 1, 3})) << "the current page first, then nearer ones, lower first";
+    dispatch::mainLoop().runUntil([&] { return landed.size() == 2; }, 30);
+    EXPECT_EQ(landed, (std::vector<long>{0, 1}));
 
-    asked.clear();
+    landed.clear();
+    view->showPage(3);
+    dispatch::mainLoop().runUntil([&] { return landed.size() == 3; }, 30);
+    EXPECT_EQ(landed, (std::vector<long>{3, 2, 4})) << "the current page first, then nearer ones, lower first";
+
+    landed.clear();
     update(apps(30), layout(3, 2, 1512, true));
-    EXPECT_TRUE(asked.empty());
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_TRUE(landed.empty());
+    EXPECT_EQ(view->stats().names, 0);
 }

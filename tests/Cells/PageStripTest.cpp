@@ -71,11 +71,11 @@ TEST_F(PageStrip, ShowPageClampsAndSettlesOnlyWhenItMustMove)
     EXPECT_EQ(view->currentPage(), 2);
     EXPECT_EQ(view->offset(), 2 * 1512);
 
-    // At rest on the page: nothing at all, not even a refill.
-    int requests = 0;
-    view->onNameRequests = [&](const std::vector<long>&) { ++requests; };
+    // At rest on the page: nothing at all, not even a refill (which would build the dropped
+    // cells again).
+    view->dropCells();
     view->showPage(2);
-    EXPECT_EQ(requests, 0);
+    EXPECT_TRUE(view->cells().empty());
 
     // A drag left the offset between pages: the same page settles the strip again.
     view->setOffset(2 * 1512 - 300);
@@ -83,7 +83,7 @@ TEST_F(PageStrip, ShowPageClampsAndSettlesOnlyWhenItMustMove)
     view->showPage(2);
     EXPECT_EQ(view->offset(), 2 * 1512);
     EXPECT_EQ(view->strip()->bounds().minX(), 2 * 1512);
-    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(view->cells().empty());
 }
 
 TEST_F(PageStrip, SetOffsetMovesTheStripWithoutBuilding)
