@@ -17,8 +17,9 @@
 // Renames: the fields `icons`, `faces`, `client`, `offset`, `strip`, `isFlying`, `flightTime`
 // and `isCarrying` are read through methods of those names; `pagesAround`, `parts`,
 // `glassMinis`, `showsGlass`, `groupsGlass` and `groupsAllPages` through methods with `set...`
-// setters that run their effects; built cells are read through `cells()`. Made only by `make`
-// (the platform's frame-only and archive initialisers do not exist here).
+// setters that run their effects; built cells are read through `cells()`, the name-drawing
+// state through `cellNames()`. Made only by `make` (the platform's frame-only and archive
+// initialisers do not exist here).
 
 #include "AppKit/AccessibilityElement.h"
 #include "AppKit/Event.h"
@@ -300,6 +301,7 @@ public:
     bool isCarrying() const { return isCarrying_; }
     const std::map<std::string, std::shared_ptr<LaunchpadCell>>& cells() const { return made; }
     long currentPage() const { return page; }
+    const CellNames& cellNames() const { return *names; }
 
     // Fields, in their order; the host sets the public ones directly.
 private:
