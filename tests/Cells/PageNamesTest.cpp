@@ -5,7 +5,12 @@
 
 #include "Names/FolderNameText.h"
 #include "Names/NamePlacement.h"
+#include "Folders/FolderApps.h"
 #include "QuartzCore/Filter.h"
+#include "QuartzCore/Renderer.h"
+#include "QuartzCore/Transaction.h"
+
+#include <filesystem>
 
 using namespace corvane;
 using namespace corvane::test;
@@ -169,6 +174,31 @@ TEST_F(PageNames, WithoutTheTintFilterPagesAreDrawnInFullColour)
     const auto surface = cell->name->contents().object<io::Surface>();
     ASSERT_TRUE(surface);
     EXPECT_EQ(surface->pixelFormat(), io::pixelformat::bgra);
+
+    // Full-colour pages are what the stand-in renderer can show: white text under each cell.
+    update({app("Safari"), app("Mail", true), folder("Games"), app("Wonderful Application With A Long Name")});
+    {
+        ca::ActionsOff off;
+        view->layer()->setGeometryFlipped(true);
+        view->layer()->setBackgroundColor(cg::Color::srgb(0.16, 0.22, 0.32));
+    }
+    const auto bitmap = ca::Renderer::render(view->layer(), 1);
+    ASSERT_TRUE(bitmap);
+    const auto image = bitmap->makeImage();
+    for (long s = 0; s < 4; ++s) {
+        const auto named = cellAt(s);
+        ASSERT_TRUE(named->name) << s;
+        const cg::Rect f = named->name->frame();
+        const cg::Point at = view->slotFrame(s)->origin;
+        int brightest = 0;
+        for (long y = long(at.y + f.minY()); y < long(at.y + f.maxY()); ++y)
+            for (long x = long(at.x + f.minX()); x < long(at.x + f.maxX()); ++x)
+                brightest = std::max(brightest, pixel(*image, x, y)[1]);
+        EXPECT_GT(brightest, 200) << s;
+    }
+    const std::string path = std::string(CORVANE_BINARY_DIR) + "/pictures/cells-names.png";
+    ASSERT_TRUE(ca::Renderer::writePNG(view->layer(), path, 1));
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(PageNames, APageWhoseNamesDrawNothingStillLandsAsNamedWithNoBytes)

@@ -195,3 +195,36 @@ TEST(NameAtlas, TheGreyAlphaFilterSpreadsGreyOverColourAndAlphaOverAlpha)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(NameAtlas, NamesStandUprightAboveTheirBaseline)
+{
+    // A "T": its ink sits above the baseline and its bar, the widest row, at the top of the ink.
+    for (const Format format : {Format::greyAlpha, Format::bgra}) {
+        const auto page = NameAtlas::build({{"T", 84}}, format, false, 0.0, 2);
+        ASSERT_TRUE(page);
+        const auto& e = *page->entries[0];
+        const auto& s = *page->surface;
+        const int bpp = int(s.bytesPerElement());
+        int firstInk = -1, lastInk = -1, widestRow = -1, widest = 0;
+        for (int y = e.y; y < e.y + e.height; ++y) {
+            int count = 0;
+            for (int x = e.x; x < e.x + e.width; ++x)
+                count += static_cast<const std::uint8_t*>(s.baseAddress())[y * s.bytesPerRow() + x * bpp + bpp - 1] > 128;
+            if (count && firstInk < 0)
+                firstInk = y;
+            if (count)
+                lastInk = y;
+            if (count > widest)
+                widest = count, widestRow = y;
+        }
+        ASSERT_GE(firstInk, 0);
+        EXPECT_LT(lastInk, e.y + e.originY + 1) << "no ink below the baseline";
+        EXPECT_LT(widestRow - firstInk, 4) << "the bar is on top";
+    }
+}
+
+} // namespace
+} // namespace corvane
