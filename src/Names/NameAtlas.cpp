@@ -54,12 +54,21 @@ struct Drawing {
     std::size_t bytesPerRow;
 };
 
-void drawShelf(const Drawing& d, const Shelf& shelf)
+// One name into its own rectangle of the page, through a context over just those pixels: the
+// name comes out exactly as in a picture of its own (its shadow ends at its rectangle, not in a
+// neighbour's), and names draw independently of each other, so the parallel loop is not held
+// to the few shelves a page packs into.
+void drawItem(const Drawing& d, std::size_t index)
 {
-    const std::size_t width = std::size_t(d.packing.width);
-    const std::size_t rows = std::size_t(shelf.height);
+    const auto& p = d.lines[index];
+    const auto& at = d.packing.placements[index];
+    if (!p || !at)
+        return;
+    const std::size_t width = std::size_t(p->width), rows = std::size_t(p->height);
+    const std::size_t bpp = std::size_t(bytesPerPixel(d.format));
+    std::uint8_t* const target = d.base + std::size_t(at->y) * d.bytesPerRow + std::size_t(at->x) * bpp;
     std::optional<Scratch> scratch;
-    std::uint8_t* memory = d.base + std::size_t(shelf.y) * d.bytesPerRow;
+    std::uint8_t* memory = target;
     std::size_t stride = d.bytesPerRow;
     if (d.format == Format::greyAlpha) {
         // Drawn in full colour first, then folded into two bytes a pixel.
@@ -77,20 +86,14 @@ void drawShelf(const Drawing& d, const Shelf& shelf)
     c.setShadow({0, -d.scale}, d.scale * d.blur, FolderNameText::shadowColor());
     c.setTextMatrix(cg::AffineTransform::identity());
     c.scaleBy(d.scale, d.scale);
-    for (const std::size_t index : shelf.indexes) {
-        const auto& p = d.lines[index];
-        const auto& at = d.packing.placements[index];
-        if (!p || !at)
-            continue;
-        c.setTextPosition((at->x - p->left) / d.scale, (shelf.height + p->top - (at->y - shelf.y)) / d.scale);
-        p->line->draw(c);
-    }
+    c.setTextPosition(-p->left / d.scale, (p->height + p->top) / d.scale);
+    p->line->draw(c);
     c.flush();
     if (d.format != Format::greyAlpha)
         return;
     for (std::size_t r = 0; r < rows; ++r) {
         const std::uint8_t* from = memory + r * stride;
-        std::uint8_t* to = d.base + (std::size_t(shelf.y) + r) * d.bytesPerRow;
+        std::uint8_t* to = target + r * d.bytesPerRow;
         for (std::size_t x = 0; x < width; ++x) {
             const unsigned g = from[4 * x + 1], a = from[4 * x + 3];
             to[2 * x] = a == 0 ? 0 : std::uint8_t(std::min(255u, (g * 255 + a / 2) / a));
@@ -214,12 +217,16 @@ std::optional<Page> build(const std::vector<Job>& jobs, Format format, bool para
 
     const Drawing drawing{lines, *packing, format, scale, shadow, static_cast<std::uint8_t*>(surface->baseAddress()),
                           surface->bytesPerRow()};
-    const auto& shelves = packing->shelves;
-    if (parallel && shelves.size() >= 2)
-        dispatch::concurrentPerform(shelves.size(), [&](std::size_t i) { drawShelf(drawing, shelves[i]); });
+    // Every name in the order of the shelves; rectangles are disjoint, so any order gives the
+    // same bytes.
+    std::vector<std::size_t> order;
+    for (const auto& shelf : packing->shelves)
+        order.insert(order.end(), shelf.indexes.begin(), shelf.indexes.end());
+    if (parallel && order.size() >= 2)
+        dispatch::concurrentPerform(order.size(), [&](std::size_t i) { drawItem(drawing, order[i]); });
     else
-        for (const auto& shelf : shelves)
-            drawShelf(drawing, shelf);
+        for (const std::size_t index : order)
+            drawItem(drawing, index);
 
     surface->unlock(0);
     if (format == Format::bgra)

@@ -1,7 +1,9 @@
 #pragma once
 // The names of one grid page laid out together, packed into the page that costs the least
 // memory and drawn, with their shadow, into one shared IOSurface; each cell then shows its name
-// as a sprite cut from that page. Callable from any thread; it touches no layer.
+// as a sprite cut from that page. Each name is drawn into its own rectangle exactly as into a
+// picture of its own, so names draw independently (in parallel when asked) and look the same
+// either way. Callable from any thread; it touches no layer.
 
 #include "CoreGraphics/Rect.h"
 #include "IOSurface/Surface.h"
@@ -107,7 +109,8 @@ int bytesPerPixel(Format format);
 double shadowBlur();
 
 // Null when no job yields a line with ink or the surface cannot be made. shadowBlur absent:
-// the tunable.
+// the tunable. Parallel spreads the layout and the drawing over the concurrent loop, one name an
+// iteration, with the same bytes as serial building.
 std::optional<Page> build(const std::vector<Job>& jobs, Format format, bool parallel,
                           std::optional<double> shadowBlur, double scale);
 

@@ -228,3 +228,30 @@ TEST(NameAtlas, NamesStandUprightAboveTheirBaseline)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(NameAtlas, ANameInAFullColourPageMatchesItsOwnPictureByteForByte)
+{
+    const auto jobs = pageOfNames(12);
+    const auto page = NameAtlas::build(jobs, Format::bgra, true, 3.75, 2);
+    ASSERT_TRUE(page);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        SCOPED_TRACE(jobs[i].label);
+        const auto own = FolderNameText::draw(jobs[i].label, jobs[i].maxWidth, 3.75, std::nullopt, true, 2);
+        ASSERT_TRUE(own && page->entries[i]);
+        const auto& e = *page->entries[i];
+        ASSERT_EQ(std::size_t(e.width), own->surface->width());
+        ASSERT_EQ(std::size_t(e.height), own->surface->height());
+        for (int y = 0; y < e.height; ++y) {
+            const auto* a = static_cast<const std::uint8_t*>(page->surface->baseAddress()) +
+                            std::size_t(e.y + y) * page->surface->bytesPerRow() + std::size_t(e.x) * 4;
+            const auto* b = static_cast<const std::uint8_t*>(own->surface->baseAddress()) + std::size_t(y) * own->surface->bytesPerRow();
+            ASSERT_EQ(std::memcmp(a, b, std::size_t(e.width) * 4), 0) << "row " << y;
+        }
+    }
+}
+
+} // namespace
+} // namespace corvane
