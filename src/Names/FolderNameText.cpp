@@ -5,6 +5,7 @@
 #include "Names/NameAtlas.h"
 #include "Platform/SurfaceBitmap.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane::FolderNameText {

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <sys/mman.h>
 
 namespace corvane::NameAtlas {
