@@ -12,6 +12,7 @@
 #include "Platform/DisplayOptions.h"
 #include "Settings/SettingsHaptics.h"
 #include "Settings/SettingsLinkedText.h"
+#include "Settings/SettingsPixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,11 +108,7 @@ void SettingsInfoButton::place(ns::TextField& label, const ns::View& container) 
     const cg::Float cap = font ? font->capHeight() : 0;
     const cg::Float y = f.minY() + label.firstBaselineOffsetFromTop() - cap / 2 - s / 2;
     const cg::Float x = f.maxX() - 2;
-    // Every edge to the nearest backing pixel (not outwards).
-    const cg::Rect px = container.convertRectToBacking({x, y, s, s});
-    const cg::Float x0 = std::round(px.minX()), y0 = std::round(px.minY());
-    const cg::Rect aligned{x0, y0, std::round(px.maxX()) - x0, std::round(px.maxY()) - y0};
-    setFrame(container.convertRectFromBacking(aligned));
+    setFrame(nearestPixelRect(container, {x, y, s, s}));
 }
 
 std::shared_ptr<ns::View> SettingsInfoButton::makeText() {
