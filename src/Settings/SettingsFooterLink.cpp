@@ -1,6 +1,7 @@
 #include "Settings/SettingsFooterLink.h"
 
 #include "AppKit/AccessibilityElement.h"
+#include "AppKit/Appearance.h"
 #include "AppKit/Color.h"
 #include "AppKit/Event.h"
 #include "AppKit/Font.h"
@@ -21,16 +22,28 @@ SettingsFooterLink::SettingsFooterLink(std::string title, std::function<void()> 
     label_->setTextColor(ns::Color::secondaryLabelColor());
     label_->setLineBreakMode(ct::LineBreakMode::byTruncatingTail);
     label_->setSelectable(false);
-    ct::Attributes underlined;
-    underlined.font = font->ctFont();
-    underlined.foregroundColor = ns::Color::secondaryLabelColor()->cgColor();
-    underlined.underlineStyle = 1;
-    label_->setAttributedStringValue(ct::AttributedString(title, underlined));
     label_->setAccessibilityElement(false);
+    title_ = title;
+    applyTitle();
     setAccessibilityElement(true);
     setAccessibilityRole(ns::accessibilityrole::link);
     setAccessibilityLabel(std::move(title));
 }
+
+void SettingsFooterLink::applyTitle() {
+    // Attributed text holds resolved colours: resolve again for each appearance.
+    const auto appearance = effectiveAppearance();
+    if (appearance->name() == appliedAppearance_) return;
+    appliedAppearance_ = appearance->name();
+    ct::Attributes underlined;
+    underlined.font = label_->font()->ctFont();
+    underlined.foregroundColor = ns::Color::secondaryLabelColor()->resolved(*appearance);
+    underlined.underlineStyle = 1;
+    label_->setAttributedStringValue(ct::AttributedString(title_, underlined));
+}
+
+void SettingsFooterLink::viewDidMoveToWindow() { applyTitle(); }
+void SettingsFooterLink::viewDidChangeEffectiveAppearance() { applyTitle(); }
 
 cg::Size SettingsFooterLink::fittingSize() const { return label_->fittingSize(); }
 

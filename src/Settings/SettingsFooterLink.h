@@ -30,14 +30,18 @@ public:
     void mouseDragged(const ns::Event& e) override;
     void mouseUp(const ns::Event& e) override;
     bool accessibilityPerformPress() override;
+    void viewDidMoveToWindow() override;
+    void viewDidChangeEffectiveAppearance() override;
     std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const override { return {}; }
 
 private:
     bool inside(const ns::Event& e) const;
     void setPressed(bool on);
+    void applyTitle();
 
     std::shared_ptr<ns::TextField> label_;
     bool pressed_ = false;
+    std::string title_, appliedAppearance_;
 };
 
 } // namespace corvane
