@@ -1,0 +1,168 @@
+// Rows: shown changes report once, only user flips report, the switch row's height and text
+// clicks, the info and play buttons beside it, and press tracking of press and link rows.
+
+#include "SettingsFixture.h"
+
+#include "AppKit/Switch.h"
+#include "Settings/SettingsFill.h"
+#include "Settings/SettingsInfoButton.h"
+#include "Settings/SettingsLinkRow.h"
+#include "Settings/SettingsPlayButton.h"
+#include "Settings/SettingsPressRow.h"
+#include "Settings/SettingsSwitchRow.h"
+
+namespace {
+
+using corvane::SettingsLinkRow;
+using corvane::SettingsPressRow;
+using corvane::SettingsRowView;
+using corvane::SettingsSwitchRow;
+using settingstest::SettingsTest;
+
+class Rows : public SettingsTest {
+protected:
+    template <class Row>
+    std::shared_ptr<Row> place(std::shared_ptr<Row> row, cg::Float width = 363) {
+        row->setFrame({16, 16, width, row->height(width)});
+        content->addSubview(row);
+        row->layoutSubtreeIfNeeded();
+        return row;
+    }
+    std::vector<bool> reports;
+};
+
+TEST_F(Rows, WritingIsShownReportsOnlyAChange) {
+    auto row = std::make_shared<SettingsRowView>();
+    int calls = 0;
+    row->onShownChange = [&] { ++calls; };
+    EXPECT_TRUE(row->isShown());
+    row->setIsShown(true);
+    EXPECT_EQ(calls, 0);
+    row->setIsShown(false);
+    row->setIsShown(false);
+    EXPECT_EQ(calls, 1);
+    row->setIsShown(true);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(row->height(363), 42);
+    EXPECT_EQ(row->groupCornerRadius(), 12);
+    EXPECT_EQ(row->textInset(), 12);
+    EXPECT_TRUE(row->isFlipped());
+}
+
+TEST_F(Rows, OnlyTheUsersFlipReports) {
+    auto row = place(SettingsSwitchRow::make("Open at login", std::nullopt, std::nullopt, false, [&](bool on) { reports.push_back(on); }));
+    row->setIsOn(true);
+    EXPECT_TRUE(row->isOn());
+    EXPECT_TRUE(reports.empty());
+    const cg::Rect c = row->control()->frame();
+    click(*row, {c.midX(), c.midY()});
+    EXPECT_EQ(reports, (std::vector<bool>{false}));
+    EXPECT_FALSE(row->isAccessibilityElement());
+    EXPECT_EQ(row->control()->accessibilityLabel(), "Open at login");
+}
+
+TEST_F(Rows, ASwitchRowIs42HighAndGrowsWhenANarrowerWidthWrapsItsSubtitle) {
+    auto plain = SettingsSwitchRow::make("Open at login", std::nullopt, std::nullopt, false, {});
+    for (const cg::Float w : {363.0, 200.0, 40.0}) EXPECT_EQ(plain->height(w), 42) << w;
+    auto row = SettingsSwitchRow::make("Show in the menu bar",
+                                       std::string("Keeps a small icon in the menu bar so you can open the launcher from anywhere."),
+                                       std::nullopt, false, {});
+    const cg::Float wide = row->height(363), narrow = row->height(200);
+    EXPECT_GE(wide, 42);
+    EXPECT_GT(narrow, wide);
+    EXPECT_GE(row->height(0), 42);
+    EXPECT_EQ(wide, std::ceil(wide));
+}
+
+TEST_F(Rows, ATitleClickTogglesButTheSpaceBesideItAndADisabledRowDoNothing) {
+    auto row = place(SettingsSwitchRow::make("Pinch", std::nullopt, std::nullopt, false, [&](bool on) { reports.push_back(on); }));
+    const cg::Rect t = row->title()->frame();
+    const cg::Float textWidth = row->title()->fittingSize().width;
+    ASSERT_LT(textWidth + 20, t.size.width);
+    click(*row, {t.minX() + textWidth / 2, t.midY()});
+    EXPECT_EQ(reports, (std::vector<bool>{true}));
+    click(*row, {t.minX() + textWidth + 10, t.midY()});
+    EXPECT_EQ(reports.size(), 1u);
+    row->setEnabled(false);
+    click(*row, {t.minX() + textWidth / 2, t.midY()});
+    click(*row, {row->control()->frame().midX(), row->control()->frame().midY()});
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(row->isOn());
+    EXPECT_EQ(row->title()->textColor()->systemName(), "tertiaryLabelColor");
+}
+
+TEST_F(Rows, AnInfoValueNarrowsTheTextByItsSideAndFiveAndClearingRestoresIt) {
+    auto row = place(SettingsSwitchRow::make("Pinch with four fingers to open the launcher from anywhere", std::nullopt,
+                                             std::nullopt, false, {}));
+    const cg::Float before = row->title()->frame().size.width;
+    row->setInfo(corvane::SettingsInfo::blocked("The system already uses this gesture."));
+    row->layoutSubtreeIfNeeded();
+    ASSERT_NE(row->infoButton(), nullptr);
+    EXPECT_LE(row->title()->frame().size.width, before - (24 + 5));
+    EXPECT_LE(row->infoButton()->frame().maxX(), row->control()->frame().minX() - 5 + 0.5);
+    row->setInfo(std::nullopt);
+    row->layoutSubtreeIfNeeded();
+    EXPECT_EQ(row->infoButton(), nullptr);
+    EXPECT_EQ(row->title()->frame().size.width, before);
+}
+
+TEST_F(Rows, APlayButtonForwardsToTheRowsClosureAndSitsAfterTheTitle) {
+    auto row = place(SettingsSwitchRow::make("Pinch", std::nullopt, std::nullopt, false, {}));
+    int plays = 0;
+    row->setOnPlay([&](std::function<void()> done) { ++plays, done(); });
+    row->layoutSubtreeIfNeeded();
+    ASSERT_NE(row->playButton(), nullptr);
+    EXPECT_NEAR(row->playButton()->frame().minX(), row->title()->frame().maxX() - 0.5, 0.25);
+    row->playButton()->pressed();
+    EXPECT_EQ(plays, 1);
+    const auto button = row->playButton();
+    row->setOnPlay([&](std::function<void()> done) { plays += 10, done(); });
+    EXPECT_EQ(row->playButton(), button);
+    button->pressed();
+    EXPECT_EQ(plays, 11);
+    row->setOnPlay(nullptr);
+    EXPECT_EQ(row->playButton(), nullptr);
+}
+
+TEST_F(Rows, DraggingOutOfAPressedRowDropsTheHighlightAndAReleaseOutsideRunsNothing) {
+    int runs = 0;
+    auto row = place(SettingsPressRow::make("Acknowledgements", [&] { ++runs; }));
+    const cg::Point mid{row->bounds().midX(), row->bounds().midY()};
+    const auto highlight = corvane::SettingsFill(corvane::SettingsFill::highlight).color(*row->effectiveAppearance());
+    press(*row, mid);
+    ASSERT_NE(row->layer()->backgroundColor(), nullptr);
+    EXPECT_EQ(row->layer()->backgroundColor()->components(), highlight->components());
+    drag(*row, {mid.x, mid.y + 100});
+    EXPECT_FALSE(row->isPressed());
+    EXPECT_EQ(row->layer()->backgroundColor(), nullptr);
+    drag(*row, mid);
+    EXPECT_TRUE(row->isPressed());
+    drag(*row, {mid.x, mid.y + 100});
+    release(*row, {mid.x, mid.y + 100});
+    EXPECT_EQ(runs, 0);
+    click(*row, mid);
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(row->accessibilityPerformPress());
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(row->isPressed());
+    EXPECT_TRUE(row->accessibilityChildren().empty());
+    EXPECT_EQ(row->accessibilityRole(), ns::accessibilityrole::link);
+}
+
+TEST_F(Rows, ALinkRowIs42HighWithOnlyATitleAnd52WithASubtitleOrTile) {
+    auto plain = place(SettingsLinkRow::make("Website", std::nullopt, std::nullopt, {}));
+    EXPECT_EQ(plain->height(363), 42);
+    EXPECT_EQ(plain->title()->frame().minX(), 12);
+    EXPECT_EQ(plain->title()->frame().minY(), std::round((42 - plain->title()->frame().size.height) / 2));
+    EXPECT_EQ(plain->accessibilityLabel(), "Website");
+    auto sub = SettingsLinkRow::make("Website", std::string("corvane.example"), std::nullopt, {});
+    EXPECT_EQ(sub->height(363), 52);
+    EXPECT_EQ(sub->accessibilityLabel(), "Website, corvane.example");
+    auto tiled = place(SettingsLinkRow::make("Website", std::nullopt,
+                                             corvane::SettingsTile::make("gearshape.fill", nullptr, 0.2, 0.4, 0.9, 0.6), {}));
+    EXPECT_EQ(tiled->height(363), 52);
+    EXPECT_EQ(tiled->title()->frame().minX(), 52);
+    EXPECT_LE(tiled->title()->frame().maxX(), tiled->chevron()->frame().minX() - 8);
+}
+
+} // namespace
