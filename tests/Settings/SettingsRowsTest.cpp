@@ -3,11 +3,14 @@
 
 #include "SettingsFixture.h"
 
+#include "AppKit/MenuItem.h"
+#include "AppKit/PopUpButton.h"
 #include "AppKit/Switch.h"
 #include "Settings/SettingsFill.h"
 #include "Settings/SettingsInfoButton.h"
 #include "Settings/SettingsLinkRow.h"
 #include "Settings/SettingsPlayButton.h"
+#include "Settings/SettingsPopUpRow.h"
 #include "Settings/SettingsPressRow.h"
 #include "Settings/SettingsSwitchRow.h"
 
@@ -163,6 +166,44 @@ TEST_F(Rows, ALinkRowIs42HighWithOnlyATitleAnd52WithASubtitleOrTile) {
     EXPECT_EQ(tiled->height(363), 52);
     EXPECT_EQ(tiled->title()->frame().minX(), 52);
     EXPECT_LE(tiled->title()->frame().maxX(), tiled->chevron()->frame().minX() - 8);
+}
+
+} // namespace
+
+namespace {
+
+using corvane::SettingsPopUpRow;
+
+TEST_F(Rows, APopUpsSectionsAreSeparatedAndChoicesCountAcrossThem) {
+    std::vector<int> picks;
+    using C = SettingsPopUpRow::Choice;
+    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt,
+                                            std::vector<std::vector<C>>{{{"a", nullptr}, {"b", nullptr}}, {}, {{"c", nullptr}}}, 0,
+                                            [&](int i) { picks.push_back(i); }));
+    auto control = row->control();
+    ASSERT_EQ(control->numberOfItems(), 4u);
+    EXPECT_EQ(control->item(0)->title(), "a");
+    EXPECT_EQ(control->item(1)->title(), "b");
+    EXPECT_TRUE(control->item(2)->isSeparatorItem());
+    EXPECT_EQ(control->item(3)->title(), "c");
+    EXPECT_EQ(row->items(), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(row->sections(), (std::vector<std::vector<std::string>>{{"a", "b"}, {}, {"c"}}));
+    row->setSelection(2);
+    EXPECT_EQ(control->indexOfSelectedItem(), 3);
+    EXPECT_EQ(row->selection(), 2);
+    EXPECT_TRUE(picks.empty());
+    // Outside the choices: ignored.
+    row->setSelection(3);
+    row->setSelection(-1);
+    EXPECT_EQ(row->selection(), 2);
+    // The user's pick reports the choice index.
+    control->choose(control->item(1));
+    EXPECT_EQ(picks, (std::vector<int>{1}));
+    // A selected item that is no choice reads as 0.
+    control->selectItem(-1);
+    EXPECT_EQ(row->selection(), 0);
+    // The pop-up's right edge sits 8 points inside the row.
+    EXPECT_EQ(control->frame().maxX(), row->bounds().size.width - 8);
 }
 
 } // namespace
