@@ -207,3 +207,35 @@ TEST_F(Rows, APopUpsSectionsAreSeparatedAndChoicesCountAcrossThem) {
 }
 
 } // namespace
+
+#include "AppKit/ImageView.h"
+#include "Settings/SettingsCreditRow.h"
+
+namespace {
+
+TEST_F(Rows, ACreditRowInANarrowPaneKeepsAPositiveTextWidthAndAtLeast52Points) {
+    int runs = 0;
+    auto row = corvane::SettingsCreditRow::make("Inter", "The typeface, by its designers, under the Open Font License.",
+                                                nullptr, [&] { ++runs; });
+    EXPECT_EQ(row->textInset(), 52);
+    EXPECT_EQ(row->accessibilityLabel(), "Inter, The typeface, by its designers, under the Open Font License.");
+    for (const cg::Float w : {363.0, 120.0, 10.0, 0.0}) {
+        SCOPED_TRACE(w);
+        EXPECT_GE(row->height(w), 52);
+        row->setFrame({0, 200, w, row->height(w)});
+        content->addSubview(row);
+        row->layoutSubtreeIfNeeded();
+        EXPECT_GE(row->text()->frame().size.width, 0);
+        EXPECT_EQ(row->picture()->frame(), cg::Rect(12, 11, 30, 30));
+        EXPECT_EQ(row->name()->frame().minX(), 52);
+    }
+    EXPECT_GT(row->height(120), row->height(363));
+    row->setFrame({0, 200, 363, row->height(363)});
+    row->layoutSubtreeIfNeeded();
+    EXPECT_EQ(row->arrow()->frame().maxX(), 363 - 12);
+    EXPECT_EQ(row->picture()->layer()->cornerRadius(), 90.0 / 11.0);
+    click(*row, {100, 20});
+    EXPECT_EQ(runs, 1);
+}
+
+} // namespace
