@@ -403,7 +403,12 @@ public:
 
         const bool hasShadow = p.shadowOpacity() > 0 && !isRoot;
         const bool backdrop = model.cls() && model.cls()->isSubclassOf("CABackdropLayer");
-        const bool group = p.opacity() < 1 || p.mask() || !p.filters().empty() || !p.compositingFilter().isEmpty();
+        // A sublayer's blend mode applies against what this layer draws beneath it, not against
+        // the whole picture (an unbounded one such as "destIn" would erase everything else).
+        const bool blendsSublayers = std::any_of(model.sublayers().begin(), model.sublayers().end(),
+                                                 [](const auto& s) { return !s->compositingFilter().isEmpty(); });
+        const bool group = p.opacity() < 1 || p.mask() || !p.filters().empty() || !p.compositingFilter().isEmpty() ||
+                           (blendsSublayers && !isRoot);
         // Opacity and blending alone need no pixel access: Cairo's own group, clipped to the
         // bounds for a leaf without a shadow, keeps the picture small.
         const bool lightGroup = group && !p.mask() && (p.filters().empty() || backdrop);
@@ -412,7 +417,13 @@ public:
         cairo_t* c = cr;
         if (lightGroup) {
             cairo_save(cr);
-            if (model.sublayers().empty() && !hasShadow) {
+            // An unbounded operator ("destIn" and the like) acts beyond the layer's bounds too,
+            // so only bounded ones may be clipped to them.
+            const cairo_operator_t op = operatorFor(p.compositingFilter());
+            const bool unbounded = op == CAIRO_OPERATOR_CLEAR || op == CAIRO_OPERATOR_SOURCE || op == CAIRO_OPERATOR_IN ||
+                                   op == CAIRO_OPERATOR_OUT || op == CAIRO_OPERATOR_DEST_IN ||
+                                   op == CAIRO_OPERATOR_DEST_ATOP;
+            if (model.sublayers().empty() && !hasShadow && !unbounded) {
                 cairo_set_matrix(cr, &m);
                 cairo_rectangle(cr, p.bounds().minX(), p.bounds().minY(), p.bounds().width(), p.bounds().height());
                 cairo_clip(cr);

@@ -121,6 +121,23 @@ TEST_F(Rendering, OpacityAppliesToTheWholeGroupAndBlendModesMix) {
     expectPixel(*bitmap, 30, 10, {0, 0, 0, 255});        // red times green
 }
 
+// A sublayer that cuts with "destIn" cuts only what its superlayer drew beneath it.
+TEST_F(Rendering, ABlendModeActsWithinItsSuperlayerOnly) {
+    auto root = box({0, 0, 20, 20}, cg::Color::srgb(1, 0, 0));
+    auto group = box({0, 0, 10, 10}, nullptr);
+    group->addSublayer(box({0, 0, 10, 10}, cg::Color::srgb(0, 0, 1)));
+    auto cut = box({0, 0, 5, 5}, cg::Color::white());
+    cut->setCompositingFilter(ns::Any("destIn"));
+    group->addSublayer(cut);
+    root->addSublayer(group);
+    auto bitmap = ca::Renderer::render(root, 1);
+    ASSERT_TRUE(bitmap);
+    expectPixel(*bitmap, 15, 5, {255, 0, 0, 255});  // beside the group: untouched
+    // Row 0 of the bitmap is the top; the layer's y grows upwards.
+    expectPixel(*bitmap, 2, 17, {0, 0, 255, 255});  // inside the cut: the group's blue
+    expectPixel(*bitmap, 8, 12, {255, 0, 0, 255});  // in the group, outside the cut: cut away
+}
+
 TEST_F(Rendering, MaskLayersAndBordersShapeTheLayer) {
     auto root = box({0, 0, 20, 20}, cg::Color::white());
     auto square = box({0, 0, 20, 20}, cg::Color::srgb(1, 0, 0));
