@@ -92,18 +92,6 @@ void LaunchpadCellsView::recount()
     }
 }
 
-std::optional<long> LaunchpadCellsView::selectedSlot() const
-{
-    if (!selectedKey)
-        return std::nullopt;
-    if (auto found = made.find(*selectedKey); found != made.end())
-        return found->second->slot;
-    for (std::size_t s = 0; s < contents.size(); ++s)
-        if (contents[s] && contents[s]->key() == *selectedKey)
-            return long(s);
-    return std::nullopt;
-}
-
 LaunchpadCellsView::Stats LaunchpadCellsView::stats() const
 {
     Stats s = counts;

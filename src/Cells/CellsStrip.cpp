@@ -324,7 +324,8 @@ std::shared_ptr<LaunchpadCell> LaunchpadCellsView::makeCell(long slot, const Con
         cell->isPressed = true;
         cell->showPressed(true);
     }
-    // The selection look comes with the keyboard selection's own source.
+    if (selectedKey == key)
+        placeSelection(*cell);
     if (liftedKey == key)
         cell->root->setHidden(true);
     strip_->addSublayer(cell->root);

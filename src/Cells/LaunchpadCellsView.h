@@ -8,7 +8,8 @@
 // The view is one class whose members are spread over several sources: this module's
 // LaunchpadCellsView.cpp (creation, update, clearing, dropping, settings), CellsStrip.cpp (the
 // strip, page ranges, filling, making a cell), CellsPictures.cpp (changed pictures, counters),
-// CellsRiders.cpp (layers riding the strip) and CellsMotions.cpp. The last holds the grid's
+// CellsRiders.cpp (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
+// CellsAccessibility.cpp and CellsMotions.cpp. The last holds the grid's
 // motions (reflow, relayout flight, fly-in, glass refresh, folder motions, mini landings, page
 // pictures, name rolls) in their plainest form until each gets its own source: a reflow
 // rebuilds every cell, a relayout captures nothing. Names are drawn into one atlas per page
@@ -27,6 +28,7 @@
 #include "Cells/CellBadge.h"
 #include "Cells/CellNames.h"
 #include "Cells/CellPage.h"
+#include "Cells/CellSelection.h"
 #include "Cells/DropGlow.h"
 #include "Cells/LaunchpadCell.h"
 #include "Cells/RelayoutFlight.h"
@@ -303,6 +305,47 @@ public:
     long currentPage() const { return page; }
     const CellNames& cellNames() const { return *names; }
 
+    // Hit testing and pointer input (CellsPointer.cpp), keyboard selection and its look
+    // (CellsSelection.cpp), accessibility (CellsAccessibility.cpp).
+    std::optional<long> hitSlot(cg::Point p) const;
+    const Content* content(long slot) const;
+    std::optional<double> textWidth(long slot) const;
+    std::shared_ptr<ns::View> hitTest(cg::Point pointInSuperview) override;
+    bool acceptsFirstMouse(const ns::Event*) const override { return true; }
+    void mouseDown(const ns::Event& e) override;
+    void mouseDragged(const ns::Event& e) override;
+    void mouseUp(const ns::Event& e) override;
+    void rightMouseDown(const ns::Event& e) override;
+    std::shared_ptr<ns::Menu> menuForEvent(const ns::Event& e) override;
+    bool activate(long slot);
+    void setPressedKey(std::optional<std::string> key);
+    void endPress();
+    void endCarry();
+    void setMenuSlot(std::optional<long> slot);
+
+    void select(std::optional<long> slot);
+    std::optional<long> selectedSlot() const;
+    bool moveSelection(CellSelection::Step step);
+    void selectFirst(long page);
+    static bool isFilled(long index, const std::vector<std::optional<Content>>& contents);
+    void refreshSelection();
+    void placeSelection(LaunchpadCell& cell);
+    SelectionBand::Look bandLook() const;
+    void viewDidChangeEffectiveAppearance() override;
+
+    bool isAccessibilityElement() const;
+    std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const override;
+    std::int64_t accessibilityRowCount() const override;
+    std::int64_t accessibilityColumnCount() const override;
+    bool isAccessibilityOrderedByRow() const override { return true; }
+    std::shared_ptr<objc::Object> accessibilityHitTest(cg::Point screenPoint) override;
+    std::vector<ns::AccessibilityCustomAction> accessibilityCustomActions() const;
+    bool accessibilityPerformShowMenu() override;
+    std::vector<std::shared_ptr<ns::AccessibilityElement>> accessibilityButtons();
+    std::shared_ptr<ns::AccessibilityElement> accessibilityButton(long slot);
+    std::shared_ptr<ns::AccessibilityElement> firstAccessibilityButton();
+    std::optional<std::string> badgeLabel(const std::string& key) const;
+
     // Fields, in their order; the host sets the public ones directly.
 private:
     std::shared_ptr<AppIcons> icons_;
@@ -412,7 +455,6 @@ private:
     std::vector<NameLayers::Name> pageNames(long page) const;
     std::vector<long> fillOrder(const PageRange& build) const;
     cg::Rect iconBox(const SlotFrame& frame) const;
-    std::optional<long> selectedSlot() const;
 };
 
 } // namespace corvane
