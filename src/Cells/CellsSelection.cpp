@@ -9,38 +9,17 @@
 #include "Dispatch/Dispatch.h"
 #include "Icons/IconPlacement.h"
 #include "Platform/DisplayOptions.h"
+#include "AppKit/Appearance.h"
+#include "AppKit/Color.h"
 #include "QuartzCore/Transaction.h"
 
 namespace corvane {
 
 namespace {
 
-std::shared_ptr<ca::Layer> plainPlate()
-{
-    auto plate = ca::Layer::make();
-    plate->setActions(LaunchpadCell::noActions());
-    plate->setBackgroundColor(cg::Color::make(cg::ColorSpace::sRGB(), {70.0 / 255, 70.0 / 255, 70.0 / 255, 1}));
-    plate->setCompositingFilter(ns::Any("plusL"));
-    plate->setCornerCurve("continuous");
-    return plate;
-}
-
-std::shared_ptr<ca::Layer> solidBand(const SelectionBand::Solid& look)
-{
-    auto band = ca::Layer::make();
-    band->setActions(LaunchpadCell::noActions());
-    band->setCornerRadius(4);
-    band->setCornerCurve("continuous");
-    band->setBackgroundColor(look.color);
-    return band;
-}
-
 void clearSelection(LaunchpadCell& cell)
 {
-    if (cell.plate)
-        cell.plate->removeFromSuperlayer();
-    cell.plate.reset();
-    cell.removeBand();
+    cell.showSelection(std::nullopt, std::nullopt, std::nullopt, 0);
 }
 
 } // namespace
@@ -133,7 +112,27 @@ void LaunchpadCellsView::viewDidChangeEffectiveAppearance()
 
 SelectionBand::Look LaunchpadCellsView::bandLook() const
 {
-    return SelectionBand::Solid{cg::Color::make(cg::ColorSpace::sRGB(), {0, 0.48, 1, 1})};
+    auto accent = cg::Color::make(cg::ColorSpace::sRGB(), {0, 0.48, 1, 1});
+    auto selected = cg::Color::make(cg::ColorSpace::sRGB(), {0, 0.35, 0.82, 1});
+    // Dynamic system colours resolve for this view's appearance; one that cannot be converted
+    // keeps its default.
+    const auto take = [](const std::shared_ptr<ns::Color>& color, std::shared_ptr<const cg::Color>& into) {
+        if (const auto srgb = color ? color->usingSRGB() : nullptr) {
+            const auto c = srgb->srgbComponents();
+            into = cg::Color::make(cg::ColorSpace::sRGB(), {c[0], c[1], c[2], 1});
+        }
+    };
+    const auto resolve = [&] {
+        take(ns::Color::controlAccentColor(), accent);
+        take(ns::Color::selectedContentBackgroundColor(), selected);
+    };
+    if (const auto appearance = effectiveAppearance())
+        appearance->performAsCurrentDrawingAppearance(resolve);
+    else
+        resolve();
+    const auto options = DisplayOptions::current();
+    return SelectionBand::look(accent, selected, icons_ ? icons_->colorSpace() : nullptr, options.reduceTransparency,
+                               options.increaseContrast, SelectionBand::matrixAvailable());
 }
 
 void LaunchpadCellsView::placeSelection(LaunchpadCell& cell)
@@ -144,28 +143,13 @@ void LaunchpadCellsView::placeSelection(LaunchpadCell& cell)
     const cg::Rect r = grid->cellFrame(at.row, at.column).offsetBy(grid->pageStride() * double(at.page), 0);
     const cg::Point o = CellHit::snappedOrigin(r, scale);
     const cg::Rect plate = CellSelection::iconBox(r, *grid, scale).offsetBy(-o.x, -o.y);
-    const double corner = CellSelection::cornerRadius(plate.width());
     std::optional<cg::Rect> band;
-    if (auto box = CellSelection::nameBox(r, cell.textWidth, *grid, scale))
+    std::optional<SelectionBand::Look> look;
+    if (auto box = CellSelection::nameBox(r, cell.textWidth, *grid, scale)) {
         band = box->offsetBy(-o.x, -o.y);
-
-    if (!cell.plate) {
-        cell.plate = plainPlate();
-        cell.root->insertSublayer(cell.plate, 0);
+        look = bandLook();
     }
-    cell.plate->setFrame(plate);
-    cell.plate->setCornerRadius(corner);
-    if (!band) {
-        cell.removeBand();
-        return;
-    }
-    const SelectionBand::Look look = bandLook();
-    if (!cell.band) {
-        cell.band = solidBand(std::get<SelectionBand::Solid>(look));
-        cell.root->insertSublayerAbove(cell.band, cell.plate);
-    }
-    cell.band->setFrame(*band);
-    cell.bandLook = look;
+    cell.showSelection(plate, band, look, CellSelection::cornerRadius(plate.width()));
 }
 
 } // namespace corvane

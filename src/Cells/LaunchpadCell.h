@@ -104,6 +104,14 @@ public:
     void standInBadge(const BadgeRef& picture);
     std::optional<cg::Rect> badgeInkFrame(const ca::Transform3D& transform) const;
 
+    // The keyboard selection's plate and band (SelectionPlate.cpp): no plate rectangle removes
+    // both; an equal look is not applied again.
+    static bool backdropAvailable();
+    static const std::shared_ptr<const cg::Color>& plainPlateColor();
+    static std::shared_ptr<ca::Layer> makeSelectionPlate();
+    void showSelection(std::optional<cg::Rect> plate, std::optional<cg::Rect> band,
+                       std::optional<SelectionBand::Look> look, double corner);
+
     void clearDecorations();
     void removeBand();
 

@@ -4,6 +4,9 @@
 // look they were given so an equal one is not applied twice.
 
 #include "CoreGraphics/Color.h"
+#include "CoreGraphics/ColorSpace.h"
+#include "Platform/PrivateCA.h"
+#include "QuartzCore/Layer.h"
 
 #include <memory>
 #include <variant>
@@ -27,5 +30,26 @@ struct Solid {
 };
 
 using Look = std::variant<StandOff, Solid>;
+
+// "selectionBandBase" (1.15, 0.25...2) and "selectionBandGain" (0.9, -2...2), read once.
+double base();
+double gain();
+// Whether a backdrop layer and a "colorMatrix" filter can both be made; asked once.
+bool matrixAvailable();
+inline const std::vector<double>& fallbackAccent()
+{
+    static const std::vector<double> accent{0, 0.48, 1};
+    return accent;
+}
+
+// Increase contrast: the selected colour; reduce transparency or no matrix: the accent; else the
+// accent in the icons' space, standing off from the backdrop.
+Look look(const std::shared_ptr<const cg::Color>& accent, const std::shared_ptr<const cg::Color>& selected,
+          const std::shared_ptr<const cg::ColorSpace>& space, bool reduceTransparency, bool increaseContrast,
+          bool matrixAvailable);
+// Each channel r x (base - gain x luminance) of the backdrop, opaque.
+PrivateCA::ColorMatrix matrix(const std::vector<double>& accent, double base, double gain);
+std::shared_ptr<ca::Layer> layer(const Look& look);
+void apply(const Look& look, ca::Layer& layer);
 
 } // namespace corvane::SelectionBand
