@@ -24,6 +24,7 @@ public:
     {
         label.clear();
         value = ns::Any();
+        customActions = actions();
         auto grid = grid_.lock();
         if (!grid)
             return;

@@ -81,6 +81,7 @@ LaunchpadCellsView::LaunchpadCellsView(Passkey, std::shared_ptr<AppIcons> icons,
       relayoutFlight(RelayoutFlight::next())
 {
     dispatch::assertMain();
+    setAccessibilityRole(ns::accessibilityrole::grid);
 }
 
 LaunchpadCellsView::~LaunchpadCellsView()

@@ -62,6 +62,18 @@ TEST_F(GridAccessibility, LabelsValuesAndActionsComeFromTheContentAndTheHost)
     EXPECT_EQ(buttons[2]->label, "");
     EXPECT_TRUE(buttons[2]->value.isEmpty());
 
+    EXPECT_EQ(view->accessibilityRole(), ns::accessibilityrole::grid);
+    EXPECT_TRUE(view->accessibilityCustomActions().empty());
+    std::vector<std::optional<long>> actionsAsked;
+    view->onAccessibilityActions = [&](std::optional<long> slot) {
+        actionsAsked.push_back(slot);
+        return std::vector<ns::AccessibilityCustomAction>(1);
+    };
+    EXPECT_EQ(view->accessibilityCustomActions().size(), 1u);
+    EXPECT_EQ(view->accessibilityButtons()[1]->customActions.size(), 1u);
+    EXPECT_EQ(actionsAsked.front(), std::nullopt);
+    EXPECT_EQ(actionsAsked.back(), 2); // the last button refreshed
+
     EXPECT_FALSE(buttons[0]->accessibilityPerformShowMenu());
     EXPECT_FALSE(view->accessibilityPerformShowMenu());
     std::vector<std::optional<long>> menus;
