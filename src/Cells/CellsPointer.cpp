@@ -152,9 +152,8 @@ void LaunchpadCellsView::mouseDragged(const ns::Event& e)
     const Content* held = content(cell->slot);
     if (!held)
         return;
-    const double slop = CellClick::pagePointerSlop();
     const cg::Point from = *pressPoint;
-    if (std::abs(p.x - from.x) < slop && std::abs(p.y - from.y) < slop)
+    if (!CellClick::lifts(from, p, CellClick::pagePointerSlop()))
         return;
     // One lift attempt per press.
     pressPoint.reset();

@@ -91,6 +91,18 @@ TEST_F(GridPointer, MovingThreePointsLiftsOnceAndARefusedLiftStillClicks)
     EXPECT_EQ(log, (std::vector<std::string>{"press " + key(1), "lift 1", "open 1 " + key(1), "press nil"}));
 }
 
+TEST(CellClick, LiftDistances)
+{
+    struct Case {
+        cg::Point to;
+        double slop;
+        bool lifts;
+    };
+    for (const Case& c : std::vector<Case>{{{3, 0}, 3, true}, {{0, -3}, 3, true}, {{2.9, -2.9}, 3, false},
+                                           {{0, 0}, 0, true}, {{49, 49}, 50, false}})
+        EXPECT_EQ(CellClick::lifts({0, 0}, c.to, c.slop), c.lifts) << c.to.x << "," << c.to.y << " slop " << c.slop;
+}
+
 TEST_F(GridPointer, ReleasesThatAreNoClicks)
 {
     // Another slot, the control key, no release closure: nothing opens, no background click.
@@ -105,6 +117,7 @@ TEST_F(GridPointer, ReleasesThatAreNoClicks)
     for (const auto& line : log)
         EXPECT_TRUE(line.starts_with("press")) << line;
     EXPECT_FALSE(CellClick::isClick(1, 1, true, true));
+    EXPECT_FALSE(CellClick::isClick(std::nullopt, std::nullopt, true, false));
     EXPECT_EQ(CellClick::isClick(1, 1, true, false), 1);
 }
 
