@@ -43,7 +43,8 @@ TEST_F(GridAccessibility, ButtonsAreNumberedBySlotOnEveryPage)
     // The frame is the resting tile, unflipped, on the page shown.
     const auto button = view->accessibilityButton(36);
     ASSERT_TRUE(button);
-    const cg::Rect tile = CellHit::Tile(grid.cellFrame(0, 1), std::nullopt, grid, 2).bounds();
+    ASSERT_TRUE(view->textWidth(36)); // the measured name sets the band
+    const cg::Rect tile = CellHit::Tile(grid.cellFrame(0, 1), view->textWidth(36), grid, 2).bounds();
     EXPECT_EQ(button->frameInParentSpace,
               (cg::Rect{tile.minX(), view->bounds().height() - tile.maxY(), tile.width(), tile.height()}));
     EXPECT_EQ(view->firstAccessibilityButton()->identifier, "35");

@@ -1,7 +1,9 @@
 #include "CellsFixture.h"
 
+#include "Cells/CellSelection.h"
 #include "Cells/SelectionBand.h"
 
+#include "Dispatch/Dispatch.h"
 #include "Platform/DisplayOptions.h"
 
 namespace corvane::test {
@@ -67,6 +69,23 @@ TEST_F(GridSelectionLook, ReduceTransparencyRebuildsPlateAndBandAndContrastIsSol
     const auto& solid = std::get<SelectionBand::Solid>(*cell()->bandLook);
     EXPECT_EQ(*solid.color, *cell()->band->backgroundColor());
     EXPECT_NE(solid.color->components(), (std::vector<double>{0, 0.48, 1, 1})); // the selected colour, not the accent
+}
+
+TEST_F(CellsTest, TheBandWaitsForTheMeasuredName)
+{
+    view->drawsShownNamesNow = false;
+    std::vector<long> landed;
+    view->onNamesLanded = [&](long p) { landed.push_back(p); };
+    update(apps(4), layout(7, 5));
+    const auto cell = view->cells().at(apps(4)[1]->key());
+    view->select(1);
+    EXPECT_TRUE(cell->plate);
+    EXPECT_FALSE(cell->band);
+    dispatch::mainLoop().runUntil([&] { return !landed.empty(); }, 30);
+    ASSERT_TRUE(cell->textWidth);
+    ASSERT_TRUE(cell->band);
+    const auto grid = layout(7, 5);
+    EXPECT_EQ(cell->band->frame().width(), CellSelection::nameBox(grid.cellFrame(0, 1), cell->textWidth, grid, 2)->width());
 }
 
 } // namespace
