@@ -127,8 +127,25 @@ void Window::setUp() {
     auto cv = std::make_shared<View>(cg::Rect(content.origin.x - frame_.origin.x, content.origin.y - frame_.origin.y,
                                               content.size.width, content.size.height));
     setContentView(cv);
+    shapeCorners();
     app_ = Application::shared();
     Application::shared()->windowCreated(me);
+}
+
+void Window::setCornerRadius(double r) {
+    cornerRadius_ = r;
+    shapeCorners();
+}
+
+void Window::shapeCorners() {
+    auto layer = frameView_ ? frameView_->layer() : nullptr;
+    if (!layer) return;
+    // Titled windows have rounded corners on screen; borderless ones and full screen are square.
+    const bool rounded = (style_ & windowstyle::titled) && !(style_ & windowstyle::fullScreen) &&
+                         std::isfinite(cornerRadius_) && cornerRadius_ > 0;
+    ca::ActionsOff quiet;
+    layer->setCornerRadius(rounded ? cornerRadius_ : 0);
+    layer->setMasksToBounds(rounded);
 }
 
 // ---- Geometry
@@ -320,6 +337,7 @@ void Window::setStyleMask(std::uint64_t m) {
     style_ = m;
     (void)content;
     layoutContentView();
+    shapeCorners();
     if (frameView_) frameView_->setNeedsDisplay(true);
 }
 

@@ -205,9 +205,10 @@ public:
     void performClose();
     bool isClosed() const { return closed_; }
     std::uint64_t occlusionState() const { return visible_ && alpha_ > 0 ? occlusionstate::visible : 0; }
-    // The private "_cornerRadius" key (26 by default; tests set other generations' value).
+    // The private "_cornerRadius" key (26 by default; tests set other generations' value). A
+    // titled window's frame view layer rounds its corners by it, so what lies outside is clear.
     double cornerRadius() const { return cornerRadius_; }
-    void setCornerRadius(double r) { cornerRadius_ = r; }
+    void setCornerRadius(double r);
 
     // The animator proxy. setFrame moves the frame on the clock with the current animation
     // group's duration and timing: frame() follows it, each display frame sets the frame shown
@@ -275,6 +276,7 @@ private:
     void stopFrameMotion();
     std::shared_ptr<Window> selfWindow();
     void layoutContentView();
+    void shapeCorners();
     void orderIn(bool front);
 
     cg::Rect frame_;

@@ -155,4 +155,30 @@ TEST_F(AppKitTest, OrderingAWindowInAndOutChangesItsOcclusionState) {
     ns::NotificationCenter::defaultCenter()->removeObserver(token);
 }
 
+// Titled windows are rounded by their corner radius, so a picture of one leaves its corners
+// clear; borderless and full-screen windows stay square.
+TEST_F(AppKitTest, ATitledWindowsFrameViewLayerIsRoundedByItsCornerRadius) {
+    auto titled = makeWindow();
+    const auto layer = titled->frameView()->layer();
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->cornerRadius(), 26);
+    EXPECT_TRUE(layer->masksToBounds());
+    titled->setCornerRadius(16);
+    EXPECT_EQ(layer->cornerRadius(), 16);
+    titled->setStyleMask(titled->styleMask() | ns::windowstyle::fullScreen);
+    EXPECT_EQ(layer->cornerRadius(), 0);
+    EXPECT_FALSE(layer->masksToBounds());
+
+    auto borderless = makeWindow({0, 0, 100, 100}, ns::windowstyle::borderless);
+    EXPECT_EQ(borderless->frameView()->layer()->cornerRadius(), 0);
+    EXPECT_FALSE(borderless->frameView()->layer()->masksToBounds());
+    const auto corner = borderless->snapshot()->makeImage()->pixel(0, 0);
+    ASSERT_TRUE(corner);
+    EXPECT_GT((*corner)[3], 0.99f);
+    titled->setStyleMask(ns::windowstyle::titled);
+    const auto rounded = titled->snapshot()->makeImage()->pixel(0, 0);
+    ASSERT_TRUE(rounded);
+    EXPECT_LT((*rounded)[3], 0.01f);
+}
+
 } // namespace

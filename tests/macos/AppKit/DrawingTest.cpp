@@ -185,7 +185,8 @@ TEST_F(AppKitTest, AWindowRenderedThroughTheLayerRendererIsWrittenAsAPicture) {
     const auto red = pixelAt(*picture, 20, 56 + 20);
     EXPECT_FLOAT_EQ(red[0], 1);
     EXPECT_FLOAT_EQ(red[1], 0);
-    const auto lower = pixelAt(*picture, 20, 440);
+    // Clear of the window's rounded bottom corner.
+    const auto lower = pixelAt(*picture, 80, 440);
     EXPECT_GT(lower[1], 0.8f);  // the window background, not red
     const std::string path = picturePath("appkit-window.png");
     ASSERT_TRUE(w->writeSnapshotPNG(path));
