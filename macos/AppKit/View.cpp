@@ -397,6 +397,9 @@ void View::ensureLayer() {
         attachLayerToSuperlayer();
         syncLayerGeometry();
         needsDisplay_ = true;
+    } else {
+        // Made layer-backed before its superview had a layer: its layer joins now.
+        attachLayerToSuperlayer();
     }
     // makeBackingLayer is the subclass's; a copy keeps the walk safe whatever it does.
     for (auto& v : std::vector<std::shared_ptr<View>>(subviews_)) v->ensureLayer();

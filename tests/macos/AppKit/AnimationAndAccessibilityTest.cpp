@@ -181,4 +181,25 @@ TEST_F(AppKitTest, ATitledWindowsFrameViewLayerIsRoundedByItsCornerRadius) {
     EXPECT_LT((*rounded)[3], 0.01f);
 }
 
+// A view made layer-backed while its superview had no layer joins that layer once the
+// superview gets one (here by moving into a window), so it is composited with the rest.
+TEST_F(AppKitTest, ALayerMadeBeforeItsSuperviewsJoinsItWhenThatComes) {
+    auto parent = std::make_shared<ns::View>(cg::Rect{0, 0, 100, 50});
+    auto early = std::make_shared<ns::View>(cg::Rect{10, 10, 20, 20});
+    early->setWantsLayer(true);
+    auto plain = std::make_shared<ns::View>(cg::Rect{40, 10, 20, 20});
+    parent->addSubview(early);
+    parent->addSubview(plain);
+    ASSERT_NE(early->layer(), nullptr);
+    EXPECT_EQ(parent->layer(), nullptr);
+
+    auto w = makeWindow();
+    w->contentView()->addSubview(parent);
+    ASSERT_NE(parent->layer(), nullptr);
+    EXPECT_EQ(early->layer()->superlayer(), parent->layer());
+    ASSERT_EQ(parent->layer()->sublayers().size(), 2u);
+    EXPECT_EQ(parent->layer()->sublayers()[0], early->layer());
+    EXPECT_EQ(parent->layer()->sublayers()[1], plain->layer());
+}
+
 } // namespace
