@@ -532,16 +532,21 @@ void LaunchpadPageDotsView::dragged(cg::Point point)
     updateScrub();
 }
 
-void LaunchpadPageDotsView::updateScrub()
+PageDotsScrub::Step LaunchpadPageDotsView::scrubStep() const
 {
-    if (!pointer_.scrubbing || !pointer_.last)
-        return;
     const double cx = center().x;
     const double pointerOffset = (pointer_.last->x - cx) / pitch;
     const double u = pointer_.press
         ? PageDotsScrub::offset(pointerOffset, (pointer_.press->point.x - cx) / pitch, pitch, PageDotsTuning::step())
         : pointerOffset;
-    const auto step = PageDotsScrub::step(u, page_, rounded(start_), count_);
+    return PageDotsScrub::step(u, page_, rounded(start_), count_);
+}
+
+void LaunchpadPageDotsView::updateScrub()
+{
+    if (!pointer_.scrubbing || !pointer_.last)
+        return;
+    const auto step = scrubStep();
     if (!step.period) {
         if (pointer_.pace)
             pointer_.pace->cancel();
@@ -574,12 +579,7 @@ void LaunchpadPageDotsView::paceFired()
     pointer_.pace.reset();
     if (!pointer_.scrubbing || !pointer_.last)
         return;
-    const double cx = center().x;
-    const double pointerOffset = (pointer_.last->x - cx) / pitch;
-    const double u = pointer_.press
-        ? PageDotsScrub::offset(pointerOffset, (pointer_.press->point.x - cx) / pitch, pitch, PageDotsTuning::step())
-        : pointerOffset;
-    const auto step = PageDotsScrub::step(u, page_, rounded(start_), count_);
+    const auto step = scrubStep();
     if (step.period) {
         if (!switchTo(PageDotsScrub::toward(page_, step.target)))
             return;

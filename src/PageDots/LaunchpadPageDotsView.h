@@ -17,6 +17,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Layout/LaunchpadLayout.h"
 #include "PageDots/PageDotsFeedback.h"
+#include "PageDots/PageDotsScrub.h"
 #include "PageDots/PageDotsScrubRecord.h"
 #include "PageDots/PageDotsSpring.h"
 #include "PageDots/PageDotsVelocity.h"
@@ -158,6 +159,8 @@ private:
     void holdFired();
     void dragged(cg::Point point);
     void released(cg::Point point);
+    // Where the scrub heads from the latest pointer position, and at what pace.
+    PageDotsScrub::Step scrubStep() const;
     void updateScrub();
     void paceFired();
     bool switchTo(long target);
