@@ -21,6 +21,11 @@ void ImageView::setImage(std::shared_ptr<Image> i) {
     setNeedsDisplay(true);
 }
 
+void ImageView::setContentTintColor(std::shared_ptr<Color> c) {
+    tint_ = std::move(c);
+    setNeedsDisplay(true);
+}
+
 void ImageView::setImageScaling(ImageScaling s) {
     scaling_ = s;
     setNeedsDisplay(true);
@@ -67,6 +72,11 @@ cg::Rect ImageView::imageRect() const {
 
 void ImageView::draw(const cg::Rect&) {
     if (!image_) return;
+    if (tint_ && image_->isSymbol() && image_->symbolConfiguration().paletteColors.empty())
+        if (auto tinted = image_->withSymbolConfiguration(SymbolConfiguration::palette({tint_}))) {
+            tinted->draw(imageRect(), 1, true);
+            return;
+        }
     image_->draw(imageRect(), 1, true);
 }
 

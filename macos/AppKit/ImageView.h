@@ -5,6 +5,7 @@
 
 namespace ns {
 
+class Color;
 class Image;
 
 enum class ImageScaling : std::int64_t { proportionallyDown = 0, axesIndependently = 1, none = 2, proportionallyUpOrDown = 3 };
@@ -22,6 +23,9 @@ public:
     void setImageScaling(ImageScaling s);
     ImageAlignment imageAlignment() const { return alignment_; }
     void setImageAlignment(ImageAlignment a);
+    // Symbol images without palette colours draw in this colour when set.
+    std::shared_ptr<Color> contentTintColor() const { return tint_; }
+    void setContentTintColor(std::shared_ptr<Color> c);
     // Where the image lands in the bounds.
     cg::Rect imageRect() const;
 
@@ -31,6 +35,7 @@ public:
 
 private:
     std::shared_ptr<Image> image_;
+    std::shared_ptr<Color> tint_;
     ImageScaling scaling_ = ImageScaling::proportionallyDown;
     ImageAlignment alignment_ = ImageAlignment::center;
 };
