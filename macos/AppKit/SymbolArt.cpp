@@ -172,6 +172,18 @@ const std::map<std::string, Art, std::less<>>& table() {
              p.roundRect(6, 6, 88, 88, 22, true);
              p.cut([&] { p.line(34, 34, 66, 66, 9); p.polyline({{42, 68}, {68, 68}, {68, 42}}, false); });
          }}},
+        {"plus", {1, [](Pen& p) { p.line(50, 10, 50, 90); p.line(10, 50, 90, 50); }}},
+        {"checkmark", {1.1, [](Pen& p) { p.polyline({{10, 48}, {40, 16}, {100, 86}}, false); }}},
+        {"sparkles", {1, [](Pen& p) {
+             auto star = [&](double cx, double cy, double r) {
+                 const double k = r * 0.28;
+                 p.polyline({{cx, cy + r}, {cx + k, cy + k}, {cx + r, cy}, {cx + k, cy - k}, {cx, cy - r}, {cx - k, cy - k},
+                             {cx - r, cy}, {cx - k, cy + k}}, true);
+             };
+             star(40, 44, 38);
+             star(78, 80, 18);
+             star(82, 22, 12);
+         }}},
         {"arrow.up", {0.8, [](Pen& p) { p.line(40, 8, 40, 90); p.polyline({{10, 58}, {40, 90}, {70, 58}}, false); }}},
         {"app.dashed", {1, [](Pen& p) {
              p.cg.setLineDash(0, {10, 8});
