@@ -72,6 +72,8 @@ public:
     bool isFlipped() const override { return true; }
     bool acceptsFirstResponder() const override;
     bool acceptsFirstMouse(const Event*) const override { return true; }
+    // A press on a control works the control; it never drags the window.
+    bool mouseDownCanMoveWindow() const override { return false; }
     // Both redraw, for the focus ring.
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;

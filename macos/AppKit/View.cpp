@@ -397,9 +397,10 @@ void View::ensureLayer() {
         attachLayerToSuperlayer();
         syncLayerGeometry();
         needsDisplay_ = true;
-    } else {
-        // Made layer-backed before its superview had a layer: its layer joins now.
+    } else if (auto sup = superview(); sup && sup->layer_ && layer_->superlayer() != sup->layer_) {
+        // Made layer-backed before its superview was: its layer joins the superview's now.
         attachLayerToSuperlayer();
+        syncLayerGeometry();
     }
     // makeBackingLayer is the subclass's; a copy keeps the walk safe whatever it does.
     for (auto& v : std::vector<std::shared_ptr<View>>(subviews_)) v->ensureLayer();

@@ -599,9 +599,17 @@ void Window::sendEvent(const Event& e) {
                 if (!hit->acceptsFirstMouse(&e)) return;
             }
             if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
-            // A press in the title bar drags the window.
-            if (hit == frameView_ && movable_ && (style_ & windowstyle::titled) &&
-                loc.y >= frame_.size.height - (toolbar_ ? titleBarAndToolbarHeight : titleBarHeight)) {
+            // A press in the title bar drags the window; so does one on the background of a
+            // window movable by it, where the view and every view above it allow that.
+            auto backgroundMoves = [&] {
+                if (!movableByBackground_ || !movable_) return false;
+                for (auto v = hit; v; v = v->superview())
+                    if (!v->mouseDownCanMoveWindow()) return false;
+                return true;
+            };
+            if (movable_ && ((hit == frameView_ && (style_ & windowstyle::titled) &&
+                              loc.y >= frame_.size.height - (toolbar_ ? titleBarAndToolbarHeight : titleBarHeight)) ||
+                             backgroundMoves())) {
                 dragStart_ = convertPointToScreen(loc);
                 dragOrigin_ = frame_.origin;
                 draggingWindow_ = true;

@@ -128,6 +128,21 @@ TEST_F(AppKitTest, SubviewLayersKeepTheSubviewOrder) {
     EXPECT_EQ(root->layer()->sublayers(), (std::vector<std::shared_ptr<ca::Layer>>{a->layer(), c->layer()}));
 }
 
+TEST_F(AppKitTest, ASubviewMadeLayerBackedFirstJoinsItsSuperviewsLayerLater) {
+    auto w = makeWindow();
+    auto outer = std::make_shared<ns::View>(cg::Rect(0, 0, 100, 100));
+    auto first = std::make_shared<ns::View>(cg::Rect(0, 0, 10, 10));
+    auto early = std::make_shared<ns::View>(cg::Rect(20, 0, 10, 10));
+    early->setWantsLayer(true);
+    outer->addSubview(first);
+    outer->addSubview(early);
+    EXPECT_EQ(early->layer()->superlayer(), nullptr);
+    w->contentView()->addSubview(outer);
+    ASSERT_NE(outer->layer(), nullptr);
+    EXPECT_EQ(outer->layer()->sublayers(), (std::vector<std::shared_ptr<ca::Layer>>{first->layer(), early->layer()}));
+    EXPECT_EQ(early->layer()->frame(), cg::Rect(20, 0, 10, 10));
+}
+
 TEST_F(AppKitTest, DisplayRectIgnoringOpacityDrawsTheViewTreeIntoAContext) {
     // A 40 x 40 parent filled blue with a flipped child in its top-right quarter, which fills its
     // own lower-left quarter (the top-left in its flipped coordinates is its origin) red.

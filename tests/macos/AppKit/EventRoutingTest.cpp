@@ -278,6 +278,36 @@ TEST_F(AppKitTest, DraggingTheTitleBarMovesTheWindow) {
     EXPECT_EQ(w->frame().origin, (cg::Point{140, 80}));
 }
 
+TEST_F(AppKitTest, AWindowMovableByItsBackgroundDragsFromViewsThatAllowItButNotFromControls) {
+    class Still : public ns::View {
+    public:
+        using ns::View::View;
+        bool mouseDownCanMoveWindow() const override { return false; }
+    };
+    auto w = makeWindow({100, 100, 400, 300});
+    auto plain = std::make_shared<ns::View>(cg::Rect(0, 0, 100, 100));
+    auto still = std::make_shared<Still>(cg::Rect(200, 0, 100, 100));
+    auto inside = std::make_shared<ns::View>(cg::Rect(10, 10, 20, 20));
+    still->addSubview(inside);
+    auto button = ns::Button::make("Press");
+    button->setFrameOrigin({120, 150});
+    for (auto& v : std::vector<std::shared_ptr<ns::View>>{plain, still, button}) w->contentView()->addSubview(v);
+    w->makeKeyAndOrderFront();
+    auto app = ns::Application::shared();
+    auto drag = [&](cg::Point at) {
+        const cg::Point before = w->frame().origin;
+        app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, at, w));
+        app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDragged, {at.x + 30, at.y}, w));
+        app->sendEvent(ns::Event::mouse(ns::EventType::leftMouseUp, {at.x + 30, at.y}, w));
+        return w->frame().origin.x - before.x;
+    };
+    EXPECT_EQ(drag({50, 50}), 0);  // not movable by its background yet
+    w->setMovableByWindowBackground(true);
+    EXPECT_EQ(drag({50, 50}), 30);
+    EXPECT_EQ(drag({215, 15}), 0);  // a view inside one that refuses
+    EXPECT_EQ(drag({125, 155}), 0); // a control
+}
+
 TEST_F(AppKitTest, ClicksActivateTheApplicationExceptInNonActivatingPanels) {
     class Field : public ns::View {
     public:
