@@ -90,7 +90,9 @@ TEST_F(Footer, EachPhaseShowsItsButtons) {
         }
         EXPECT_EQ(!footer->morph->isHidden(), c.morph);
         EXPECT_EQ(footer->restarting.has_value(), c.restarting);
-        if (c.morph) EXPECT_TRUE(footer->morph->isBar);
+        if (c.morph) {
+            EXPECT_TRUE(footer->morph->isBar);
+        }
     }
 }
 
