@@ -1,5 +1,6 @@
 #include "Updates/UpdateChangelogParts.h"
 
+#include "AppKit/AccessibilityElement.h"
 #include "AppKit/AnimationContext.h"
 #include "AppKit/Color.h"
 #include "AppKit/Font.h"
@@ -99,7 +100,7 @@ std::shared_ptr<UpdateSectionHeader> UpdateSectionHeader::make(const UpdateSecti
     h->expanded = open;
     for (auto& v : std::vector<std::shared_ptr<ns::View>>{h->icon, h->title, h->count, h->chevron}) h->addSubview(v);
     h->setAccessibilityElement(true);
-    h->setAccessibilityRole("AXButton");
+    h->setAccessibilityRole(ns::accessibilityrole::button);
     h->setAccessibilityLabel(style.title);
     h->applyExpanded(false);
     return h;

@@ -156,10 +156,12 @@ void UpdateChangelogView::toggle(const std::string& heading) {
             layoutSections();
             if (!wasOpen) reveal(t, std::max(section.view->frame().height() - h0, 0.0));
         },
-        [weak, section, wasOpen] {
+        // Weak: the completion lives in the rows' own animations until they end.
+        [weak, sectionView = std::weak_ptr<KitSection>(section.view), heading, wasOpen] {
             auto v = weak.lock();
-            if (!v || !wasOpen || v->expanded.count(section.id)) return;
-            for (std::size_t i = 1; i < section.view->rows().size(); ++i) section.view->rows()[i]->setHidden(true);
+            auto s = sectionView.lock();
+            if (!v || !s || !wasOpen || v->expanded.count(heading)) return;
+            for (std::size_t i = 1; i < s->rows().size(); ++i) s->rows()[i]->setHidden(true);
         });
 }
 

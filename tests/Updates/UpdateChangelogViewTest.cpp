@@ -70,6 +70,8 @@ TEST_F(Changelog, AHeaderClickOpensASectionOverAQuarterSecondAndMovesTheOthersDo
     EXPECT_TRUE(fixes.view->rows()[1]->isHidden());
     EXPECT_DOUBLE_EQ(fixes.view->frame().height(), 40);
     const double changesTop = view->sections[2].view->frame().minY();
+    EXPECT_EQ(fixes.header->accessibilityRole(), "AXButton");
+    EXPECT_EQ(fixes.header->accessibilityLabel(), "Fixes");
     ASSERT_NE(fixes.header->accessibilityValue().string(), nullptr);
     EXPECT_EQ(*fixes.header->accessibilityValue().string(), "collapsed");
 

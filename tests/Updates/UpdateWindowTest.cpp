@@ -201,8 +201,8 @@ TEST_F(UpdateWindowTest, AfterClosingANewWindowFollowsTheCurrentPhase) {
 
 TEST_F(UpdateWindowTest, TheWindowIsDrawnInLightAndDarkForReview) {
     struct Shot { const char* name; Phase phase; bool notes; };
-    for (auto shot : std::vector<Shot>{{"available", Phase::available, true}, {"downloading", Phase::downloading, true},
-                                       {"ready", Phase::readyToInstall, true}, {"failed", Phase::failed, false}}) {
+    // Two phases only: the renderer's behind-window blur makes each picture cost about a second.
+    for (auto shot : std::vector<Shot>{{"available", Phase::available, true}, {"downloading", Phase::downloading, true}}) {
         model = UpdatePromptModel::make();
         controller = UpdateWindowController::make(model, UpdateApp{"Corvane", "2.1", "2101", appIcon(), {}});
         model->setRelease(shot.notes ? std::optional(release()) : std::nullopt);
