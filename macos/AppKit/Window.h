@@ -200,7 +200,7 @@ public:
     virtual void resignKeyWindow();
     virtual void becomeMainWindow();
     virtual void resignMainWindow();
-    void close();
+    virtual void close();
     // Closes when the delegate agrees and the window is closable; beeps otherwise.
     void performClose();
     bool isClosed() const { return closed_; }

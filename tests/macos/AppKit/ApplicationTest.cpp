@@ -281,4 +281,24 @@ TEST_F(AppKitTest, AWindowOnScreenStaysAliveUntilItIsOrderedOut) {
     EXPECT_TRUE(app->windows().empty());
 }
 
+// A subclass that adds to close (as the settings window does) is reached by the close button.
+class CountingWindow final : public ns::Window {
+public:
+    using ns::Window::Window;
+    void close() override {
+        ns::Window::close();
+        ++closes;
+    }
+    int closes = 0;
+};
+
+TEST_F(AppKitTest, PerformCloseReachesASubclasssClose) {
+    auto w = ns::Window::make<CountingWindow>(cg::Rect{100, 100, 200, 100}, ns::windowstyle::titled | ns::windowstyle::closable);
+    w->setReleasedWhenClosed(false);
+    w->makeKeyAndOrderFront();
+    w->performClose();
+    EXPECT_EQ(w->closes, 1);
+    EXPECT_TRUE(w->isClosed());
+}
+
 } // namespace
