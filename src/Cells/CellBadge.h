@@ -1,8 +1,8 @@
 #pragma once
-// What a cell needs of a badge picture and of the badge picture cache. The Badges module draws
-// the real pictures; until it joins the build the grid takes them through these two small
-// interfaces, which its types satisfy field for field (surface, size, capsule, label, label
-// origin, scale; a picture for a text, colour space, box width and scale).
+// What a cell needs of a badge picture and of the badge picture cache (surface, size, capsule,
+// label, label origin, scale; a picture for a text, colour space, box width and scale). The
+// Badges module draws the real pictures; `CellBadgeCache` hands them to the grid through these
+// interfaces, which keeps the cells testable with plain stand-in pictures.
 
 #include "CoreGraphics/ColorSpace.h"
 #include "CoreGraphics/Rect.h"

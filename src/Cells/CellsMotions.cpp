@@ -1,7 +1,6 @@
 // The grid's motions and companions in their plainest form. Each keeps the grid right without
 // its motion: a reflow rebuilds every cell (no slides, arrivals or departures), a relayout
-// captures nothing so the rebuilt cells stand still, cells show plain icon pictures, faces
-// show their flat pictures, and page pictures stay those of the face cache. Their own sources
+// captures nothing so the rebuilt cells stand still, faces show their flat pictures, and page pictures stay those of the face cache. Their own sources
 // replace these one by one.
 
 #include "Cells/LaunchpadCellsView.h"
@@ -84,62 +83,6 @@ void LaunchpadCellsView::runWhenDrawn()
 void LaunchpadCellsView::updatePagePictures(bool /*keep*/)
 {
     // Faces show the face cache's first page until page pictures exist.
-}
-
-void LaunchpadCellsView::showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box)
-{
-    ns::Any picture;
-    if (auto surface = live.find(app.url.path()); surface != live.end() && surface->second)
-        picture = ns::Any::of(surface->second);
-    else if (auto image = icons_->image(app.url))
-        picture = ns::Any::of(image);
-    cell->makeIcon(std::move(picture), box, scale);
-}
-
-void LaunchpadCellsView::showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell)
-{
-    if (auto hold = relayoutFlight.holds.find(cell->key);
-        hold != relayoutFlight.holds.end() && hold->second + 0.05 > ca::currentMediaTime()) {
-        relayoutFlight.waiting.insert(cell->key);
-        return;
-    }
-    if (!cell->art || !cell->art->iconLayer())
-        return;
-    if (auto surface = live.find(app.path()); surface != live.end() && surface->second)
-        cell->setPicture(ns::Any::of(surface->second));
-    else if (auto image = icons_->image(app))
-        cell->setPicture(ns::Any::of(image));
-    else
-        cell->setPicture(ns::Any());
-}
-
-void LaunchpadCellsView::setBadgeLabels(const std::map<std::string, std::string>& labels, bool force)
-{
-    dispatch::assertMain();
-    if (!force && labels == badgeLabels)
-        return;
-    badgeLabels = labels;
-    if (grid) {
-        ca::ActionsOff off;
-        for (const auto& [key, cell] : made)
-            if (const auto frame = slotFrame(cell->slot))
-                applyBadge(cell, iconBox(*frame));
-    }
-    recount();
-}
-
-void LaunchpadCellsView::applyBadge(const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box)
-{
-    const auto label = badgeLabels.find(cell->key);
-    if (label != badgeLabels.end() && cell->art && box.width() > 0 && badgePictures && icons_->colorSpace()) {
-        if (auto picture = badgePictures->picture(label->second, icons_->colorSpace(), box.width(), scale)) {
-            const cg::Rect frame = picture->frame(box);
-            cell->setBadge(std::move(picture), frame);
-            return;
-        }
-    }
-    if (cell->badge)
-        cell->setBadge(nullptr, {});
 }
 
 void LaunchpadCellsView::refreshGlass()

@@ -8,7 +8,7 @@
 // The view is one class whose members are spread over several sources: this module's
 // LaunchpadCellsView.cpp (creation, update, clearing, dropping, settings), CellsStrip.cpp (the
 // strip, page ranges, filling, making a cell), CellsPictures.cpp (changed pictures, counters),
-// CellsRiders.cpp (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
+// CellsLive.cpp (live pictures and badges), CellsRiders.cpp (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
 // CellsAccessibility.cpp and CellsMotions.cpp. The last holds the grid's
 // motions (reflow, relayout flight, fly-in, glass refresh, folder motions, mini landings, page
 // pictures, name rolls) in their plainest form until each gets its own source: a reflow
@@ -267,8 +267,18 @@ public:
     void updatePagePictures(bool keep);
     void showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
     void showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell);
+
+    // Live pictures and badges (CellsLive.cpp). An app is shown everywhere with `picture`: its
+    // live surface, else its drawn icon, else nothing.
+    ns::Any picture(const ns::URL& app) const;
+    void setLive(std::shared_ptr<io::Surface> surface, const std::string& path);
+    long liveShowingCount() const;
     void setBadgeLabels(const std::map<std::string, std::string>& labels, bool force);
     void applyBadge(const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
+    // A free-standing badge for a carried picture of the key's cell.
+    std::shared_ptr<ca::Layer> badgeLayer(const std::string& key, cg::Size size, double scale) const;
+    std::vector<std::shared_ptr<const CellBadgePicture>> badgePicturesInUse() const;
+    long badgedCellCount() const;
     void refreshGlass();
     void refreshGlassMinis(const std::set<std::string>& keys);
     std::optional<FolderFaceLayer::Layers> glassMinis(const std::vector<ns::URL>& apps, const std::string& folder,
