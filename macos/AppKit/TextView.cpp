@@ -305,44 +305,13 @@ bool TextView::command(std::string_view s) {
             auto w = window();
             auto field = superview();
             endEditing(back ? TextMovement::backtab : TextMovement::tab);
-            if (w) moveKeyboardOn(*w, field, back);
+            if (w) w->selectKeyView(field, back);
         } else if (!back) {
             insertText("\t");
         }
         return true;
     }
     return false;
-}
-
-namespace {
-void collectKeyViews(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
-    if (!v || v->isHidden()) return;
-    if (v->canBecomeKeyView()) out.push_back(v);
-    for (auto& s : v->subviews()) collectKeyViews(s, out);
-}
-} // namespace
-
-void TextView::moveKeyboardOn(Window& w, const std::shared_ptr<View>& field, bool back) {
-    // The window's loop starts from its first responder; a field editor's Tab starts it from
-    // the field it edited, which has just let the editor go.
-    std::vector<std::shared_ptr<View>> loop;
-    collectKeyViews(w.contentView(), loop);
-    auto it = std::find(loop.begin(), loop.end(), field);
-    if (!field || it == loop.end()) {
-        back ? w.selectPreviousKeyView() : w.selectNextKeyView();
-        return;
-    }
-    if (!back)
-        if (auto explicitNext = field->nextKeyView(); explicitNext && explicitNext->canBecomeKeyView()) {
-            w.makeFirstResponder(explicitNext);
-            return;
-        }
-    if (loop.size() == 1) {
-        w.makeFirstResponder(field);
-        return;
-    }
-    if (back) w.makeFirstResponder(it == loop.begin() ? loop.back() : *(it - 1));
-    else w.makeFirstResponder(it + 1 == loop.end() ? loop.front() : *(it + 1));
 }
 
 void TextView::doCommandBySelector(std::string_view selector) {

@@ -163,7 +163,6 @@ private:
     bool command(std::string_view selector);
     void moveBy(long delta, bool extend);
     long characterIndexForEvent(const Event& e) const;
-    static void moveKeyboardOn(Window& w, const std::shared_ptr<View>& field, bool back);
     long clampIndex(long i) const;
 
     std::shared_ptr<TextStorage> storage_;

@@ -538,38 +538,27 @@ void collectKeyViews(const std::shared_ptr<View>& v, std::vector<std::shared_ptr
 }
 } // namespace
 
-// Explicit links first; else the views in tree order, wrapping round. With no view focused,
-// the initial first responder when it can take the focus.
-void Window::selectNextKeyView() {
-    auto current = std::dynamic_pointer_cast<View>(firstResponder());
-    if (current)
-        if (auto linked = current->nextValidKeyView()) {
+void Window::selectNextKeyView() { selectKeyView(std::dynamic_pointer_cast<View>(firstResponder()), false); }
+void Window::selectPreviousKeyView() { selectKeyView(std::dynamic_pointer_cast<View>(firstResponder()), true); }
+
+// Explicit links first; else the views in tree order, wrapping round. With no view to start
+// from, a forward step goes to the initial first responder when it can take the focus.
+void Window::selectKeyView(const std::shared_ptr<View>& from, bool back) {
+    if (from)
+        if (auto linked = back ? from->previousValidKeyView() : from->nextValidKeyView()) {
             makeFirstResponder(linked);
             return;
         }
-    if (auto initial = initialFirstResponder(); !current && initial && initial->canBecomeKeyView()) {
+    if (auto initial = initialFirstResponder(); !back && !from && initial && initial->canBecomeKeyView()) {
         makeFirstResponder(initial);
         return;
     }
     std::vector<std::shared_ptr<View>> loop;
     collectKeyViews(contentView_, loop);
     if (loop.empty()) return;
-    auto it = std::find(loop.begin(), loop.end(), current);
-    makeFirstResponder(it == loop.end() || it + 1 == loop.end() ? loop.front() : *(it + 1));
-}
-
-void Window::selectPreviousKeyView() {
-    auto current = std::dynamic_pointer_cast<View>(firstResponder());
-    if (current)
-        if (auto linked = current->previousValidKeyView()) {
-            makeFirstResponder(linked);
-            return;
-        }
-    std::vector<std::shared_ptr<View>> loop;
-    collectKeyViews(contentView_, loop);
-    if (loop.empty()) return;
-    auto it = std::find(loop.begin(), loop.end(), current);
-    makeFirstResponder(it == loop.end() || it == loop.begin() ? loop.back() : *(it - 1));
+    auto it = std::find(loop.begin(), loop.end(), from);
+    if (back) makeFirstResponder(it == loop.end() || it == loop.begin() ? loop.back() : *(it - 1));
+    else makeFirstResponder(it == loop.end() || it + 1 == loop.end() ? loop.front() : *(it + 1));
 }
 
 // ---- Events

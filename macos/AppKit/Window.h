@@ -229,6 +229,9 @@ public:
     // Tab / Shift-Tab through the key-view loop.
     void selectNextKeyView();
     void selectPreviousKeyView();
+    // One step from `from` (a field editor's Tab starts from the field it edited, which has
+    // just let the editor go).
+    void selectKeyView(const std::shared_ptr<View>& from, bool back);
 
     // Events: mouse-downs to the deepest hit view (which keeps the drags and the up), keys to
     // the first responder, tracking areas updated from mouse positions.

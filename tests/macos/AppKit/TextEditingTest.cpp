@@ -234,6 +234,24 @@ TEST_F(TextEditing, TabEndsEditingAndMovesTheKeyboardToTheNextFieldAndShiftTabBa
     EXPECT_EQ(editor()->selectedRange(), (ct::Range{0, 2}));
 }
 
+// A field editor steps like the window does: explicit links in both directions first.
+TEST_F(TextEditing, TabFromAFieldFollowsItsExplicitKeyViewLinksBothWays) {
+    auto middle = ns::TextField::textField("");
+    middle->setFrame({20, 80, 240, 22});
+    auto last = ns::TextField::textField("");
+    last->setFrame({20, 110, 240, 22});
+    window->contentView()->addSubview(middle);
+    window->contentView()->addSubview(last);
+    // Tree order is field, middle, last; the links skip the middle both ways.
+    field->setNextKeyView(last);
+    last->setNextKeyView(field);
+    window->makeFirstResponder(field);
+    key("\t", 48);
+    EXPECT_EQ(window->firstResponder(), last->currentEditor());
+    key("\x19", 48, ns::modifierflag::shift);
+    EXPECT_EQ(window->firstResponder(), field->currentEditor());
+}
+
 TEST_F(TextEditing, ReturnAndEscapeInAFieldWithoutItsOwnActionClickTheDialogsButtons) {
     auto name = ns::TextField::textField("");
     name->setFrame({20, 80, 240, 22});
