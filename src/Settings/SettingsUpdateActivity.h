@@ -18,12 +18,12 @@ struct SettingsUpdateActivity {
     std::string reason;
 
     static SettingsUpdateActivity idle() { return {}; }
-    static SettingsUpdateActivity checking() { return {Kind::checking}; }
-    static SettingsUpdateActivity upToDate() { return {Kind::upToDate}; }
-    static SettingsUpdateActivity downloading(std::optional<double> progress) { return {Kind::downloading, progress}; }
-    static SettingsUpdateActivity preparing() { return {Kind::preparing}; }
-    static SettingsUpdateActivity ready() { return {Kind::ready}; }
-    static SettingsUpdateActivity installing() { return {Kind::installing}; }
+    static SettingsUpdateActivity checking() { return {Kind::checking, std::nullopt, {}}; }
+    static SettingsUpdateActivity upToDate() { return {Kind::upToDate, std::nullopt, {}}; }
+    static SettingsUpdateActivity downloading(std::optional<double> progress) { return {Kind::downloading, progress, {}}; }
+    static SettingsUpdateActivity preparing() { return {Kind::preparing, std::nullopt, {}}; }
+    static SettingsUpdateActivity ready() { return {Kind::ready, std::nullopt, {}}; }
+    static SettingsUpdateActivity installing() { return {Kind::installing, std::nullopt, {}}; }
     static SettingsUpdateActivity failed(std::string reason) { return {Kind::failed, std::nullopt, std::move(reason)}; }
     static SettingsUpdateActivity updateFailed(std::string reason) {
         return {Kind::updateFailed, std::nullopt, std::move(reason)};

@@ -9,7 +9,7 @@ namespace corvane {
 
 using Phase = UpdatePromptModel::Phase;
 using Action = UpdatePromptModel::Action;
-using Kind = UpdateActivity::Kind;
+using Kind = SettingsUpdateActivity::Kind;
 
 namespace {
 
@@ -133,12 +133,12 @@ void UpdateUserDriver::failed(const ns::Error& error, upd::Acknowledgement ack) 
     case InAbout::updateNow:
     case InAbout::update:
         inAbout = InAbout::nothing;
-        onActivity(UpdateActivity::updateFailed(UpdateFailure::message(error, true)));
+        onActivity(SettingsUpdateActivity::updateFailed(UpdateFailure::message(error, true)));
         if (ack) ack();
         break;
     case InAbout::check:
         inAbout = InAbout::nothing;
-        onActivity(UpdateActivity::failed(UpdateFailure::message(error, false)));
+        onActivity(SettingsUpdateActivity::failed(UpdateFailure::message(error, false)));
         if (ack) ack();
         break;
     case InAbout::nothing:
@@ -163,7 +163,7 @@ void UpdateUserDriver::showUserInitiatedUpdateCheck(upd::Cancellation cancel) {
     reset();
     if (inAbout == InAbout::updateNow) {
         cancellation = std::move(cancel);
-        onActivity(UpdateActivity::downloading(std::nullopt));
+        onActivity(SettingsUpdateActivity::downloading(std::nullopt));
     } else {
         inAbout = InAbout::check;
         send(Kind::checking);
@@ -209,7 +209,7 @@ void UpdateUserDriver::showUpdateFound(const upd::FeedItem& item, const upd::Upd
             send(Kind::preparing);
         } else {
             model->setPhase(Phase::downloading);
-            onActivity(UpdateActivity::downloading(std::nullopt));
+            onActivity(SettingsUpdateActivity::downloading(std::nullopt));
         }
         if (auto answer = take(updateReply)) answer(upd::UpdateChoice::install);
         break;
@@ -238,14 +238,14 @@ void UpdateUserDriver::showDownloadInitiated(upd::Cancellation cancel) {
     receivedLength = 0;
     model->setProgress(0.0);
     model->setPhase(Phase::downloading);
-    if (inAbout == InAbout::update) onActivity(UpdateActivity::downloading(std::nullopt));
+    if (inAbout == InAbout::update) onActivity(SettingsUpdateActivity::downloading(std::nullopt));
 }
 
 void UpdateUserDriver::showDownloadDidReceiveExpectedContentLength(std::uint64_t length) {
     expectedLength = length;
     receivedLength = 0;
     model->setProgress(length == 0 ? std::nullopt : std::optional<double>(0.0));
-    if (inAbout == InAbout::update) onActivity(UpdateActivity::downloading(model->progress()));
+    if (inAbout == InAbout::update) onActivity(SettingsUpdateActivity::downloading(model->progress()));
 }
 
 void UpdateUserDriver::showDownloadDidReceiveData(std::uint64_t length) {
@@ -253,7 +253,7 @@ void UpdateUserDriver::showDownloadDidReceiveData(std::uint64_t length) {
     if (expectedLength == 0) return;
     double fraction = std::min(1.0, static_cast<double>(receivedLength) / static_cast<double>(expectedLength));
     model->setProgress(fraction);
-    if (inAbout == InAbout::update) onActivity(UpdateActivity::downloading(fraction));
+    if (inAbout == InAbout::update) onActivity(SettingsUpdateActivity::downloading(fraction));
 }
 
 void UpdateUserDriver::showDownloadDidStartExtractingUpdate() {

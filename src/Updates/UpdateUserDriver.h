@@ -4,8 +4,8 @@
 // About header; `inAbout` says which of the About pane and the update window takes part.
 // Main thread only; closures held by the model and the window hold the driver weakly.
 
+#include "Settings/SettingsUpdateActivity.h"
 #include "Updater/UserDriver.h"
-#include "Updates/UpdateActivity.h"
 #include "Updates/UpdateWindowController.h"
 
 #include <functional>
@@ -26,7 +26,7 @@ public:
     std::function<void()> onInstalled = [] {};
     std::function<void()> onInstall = [] {};
     std::function<void(bool userInitiated)> onPresent = [](bool) {};
-    std::function<void(const UpdateActivity&)> onActivity = [](const UpdateActivity&) {};
+    std::function<void(const SettingsUpdateActivity&)> onActivity = [](const SettingsUpdateActivity&) {};
     InAbout inAbout = InAbout::nothing;
     std::shared_ptr<UpdateWindowController> windowController;
     upd::ChoiceReply updateReply;
@@ -66,7 +66,7 @@ public:
 
 private:
     UpdateUserDriver() = default;
-    void send(UpdateActivity::Kind kind) { onActivity(UpdateActivity::of(kind)); }
+    void send(SettingsUpdateActivity::Kind kind) { onActivity(SettingsUpdateActivity{kind, std::nullopt, {}}); }
     void present(bool userInitiated, bool activating);
     upd::ChoiceReply takeReply();
 };

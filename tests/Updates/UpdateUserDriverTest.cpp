@@ -15,7 +15,7 @@ using namespace corvane;
 using Phase = UpdatePromptModel::Phase;
 using Action = UpdatePromptModel::Action;
 using InAbout = UpdateUserDriver::InAbout;
-using Kind = UpdateActivity::Kind;
+using Kind = SettingsUpdateActivity::Kind;
 
 upd::FeedItem item(bool informationOnly = false) {
     upd::FeedItem i;
@@ -32,7 +32,7 @@ public:
     void SetUp() override {
         UpdateViewTest::SetUp();
         driver = UpdateUserDriver::make(UpdateApp{"Corvane", "2.1", "2101", nullptr, {}});
-        driver->onActivity = [this](const UpdateActivity& a) { activities.push_back(a); };
+        driver->onActivity = [this](const SettingsUpdateActivity& a) { activities.push_back(a); };
         driver->onPresent = [this](bool user) { presents.push_back(user); };
         driver->onInstall = [this] { ++installs; };
         driver->onUpdateFound = [this](const std::string& d, const std::string& v) { found.push_back(d + "/" + v); };
@@ -51,7 +51,7 @@ public:
     bool windowKey() const { return windowShown() && driver->windowController->window->isKeyWindow(); }
 
     std::shared_ptr<UpdateUserDriver> driver;
-    std::vector<UpdateActivity> activities;
+    std::vector<SettingsUpdateActivity> activities;
     std::vector<bool> presents;
     std::vector<upd::UpdateChoice> choices;
     std::vector<std::string> found;
@@ -87,14 +87,14 @@ TEST_F(UpdateUserDriverTest, AfterUpdateNowEachStageGoesToTheAboutHeaderWithoutT
     struct Case {
         int stage;
         Phase phase;
-        UpdateActivity activity;
+        SettingsUpdateActivity activity;
         bool answered;
         bool ready;
     };
     const std::vector<Case> cases = {
-        {0, Phase::downloading, UpdateActivity::downloading(std::nullopt), true, false},
-        {1, Phase::extracting, UpdateActivity::of(Kind::preparing), true, false},
-        {2, Phase::readyToInstall, UpdateActivity::of(Kind::ready), false, true},
+        {0, Phase::downloading, SettingsUpdateActivity::downloading(std::nullopt), true, false},
+        {1, Phase::extracting, SettingsUpdateActivity::preparing(), true, false},
+        {2, Phase::readyToInstall, SettingsUpdateActivity::ready(), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stage);
@@ -103,9 +103,11 @@ TEST_F(UpdateUserDriverTest, AfterUpdateNowEachStageGoesToTheAboutHeaderWithoutT
         driver->inAbout = InAbout::updateNow;
         driver->showUpdateFound(item(), {c.stage, true}, recordChoice());
         EXPECT_EQ(driver->model->phase(), c.phase);
-        EXPECT_EQ(activities, std::vector<UpdateActivity>{c.activity});
+        EXPECT_EQ(activities, std::vector<SettingsUpdateActivity>{c.activity});
         EXPECT_EQ(choices.size(), c.answered ? 1u : 0u);
-        if (c.answered) EXPECT_EQ(choices[0], upd::UpdateChoice::install);
+        if (c.answered) {
+            EXPECT_EQ(choices[0], upd::UpdateChoice::install);
+        }
         EXPECT_EQ(bool(driver->updateReply), !c.answered);
         EXPECT_EQ(driver->readyToInstall, c.ready);
         EXPECT_EQ(driver->inAbout, InAbout::update);
@@ -118,7 +120,7 @@ TEST_F(UpdateUserDriverTest, AnInformationOnlyItemIsDismissedAndLeavesTheModelAl
     driver->inAbout = InAbout::check;
     driver->showUpdateFound(item(true), {0, true}, recordChoice());
     EXPECT_EQ(choices, std::vector<upd::UpdateChoice>{upd::UpdateChoice::dismiss});
-    EXPECT_EQ(activities, std::vector<UpdateActivity>{UpdateActivity::of(Kind::idle)});
+    EXPECT_EQ(activities, std::vector<SettingsUpdateActivity>{SettingsUpdateActivity::idle()});
     EXPECT_EQ(driver->inAbout, InAbout::nothing);
     EXPECT_FALSE(driver->model->release());
     EXPECT_TRUE(found.empty());
@@ -139,15 +141,15 @@ TEST_F(UpdateUserDriverTest, DownloadProgressIsNilWithoutALengthAndClampedToOne)
     EXPECT_EQ(driver->model->progress(), 0.5);
     driver->showDownloadDidReceiveData(800);
     EXPECT_EQ(driver->model->progress(), 1.0);
-    EXPECT_EQ(activities, (std::vector<UpdateActivity>{UpdateActivity::downloading(0.0), UpdateActivity::downloading(0.5),
-                                                       UpdateActivity::downloading(1.0)}));
+    EXPECT_EQ(activities, (std::vector<SettingsUpdateActivity>{SettingsUpdateActivity::downloading(0.0), SettingsUpdateActivity::downloading(0.5),
+                                                       SettingsUpdateActivity::downloading(1.0)}));
 
     activities.clear();
     driver->showDownloadDidStartExtractingUpdate();
     driver->showExtractionReceivedProgress(1.25);
     EXPECT_EQ(driver->model->progress(), 1.25);  // unclamped, model only
     EXPECT_EQ(driver->model->phase(), Phase::extracting);
-    EXPECT_EQ(activities, std::vector<UpdateActivity>{UpdateActivity::of(Kind::preparing)});
+    EXPECT_EQ(activities, std::vector<SettingsUpdateActivity>{SettingsUpdateActivity::preparing()});
 }
 
 TEST_F(UpdateUserDriverTest, InstallAfterReadyDropsTheRepliesAndStartsTheInstallation) {
@@ -210,7 +212,7 @@ TEST_F(UpdateUserDriverTest, TheSettingsWindowClosingFollowsWhereTheAboutPaneSta
     driver->aboutClosed();
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(driver->inAbout, InAbout::nothing);
-    EXPECT_EQ(activities.back(), UpdateActivity::of(Kind::idle));
+    EXPECT_EQ(activities.back(), SettingsUpdateActivity::idle());
 
     driver->inAbout = InAbout::update;
     driver->showDownloadInitiated([] {});
@@ -229,8 +231,8 @@ TEST_F(UpdateUserDriverTest, ErrorsReachTheAboutHeaderAsACheckOrAnUpdateFailure)
     driver->showUpdaterError(error, [&] { ++acks; });
     driver->inAbout = InAbout::update;
     driver->showUpdaterError(error, [&] { ++acks; });
-    EXPECT_EQ(activities, (std::vector<UpdateActivity>{UpdateActivity::failed(UpdateFailure::message(error, false)),
-                                                       UpdateActivity::updateFailed(UpdateFailure::message(error, true))}));
+    EXPECT_EQ(activities, (std::vector<SettingsUpdateActivity>{SettingsUpdateActivity::failed(UpdateFailure::message(error, false)),
+                                                       SettingsUpdateActivity::updateFailed(UpdateFailure::message(error, true))}));
     EXPECT_EQ(acks, 2);
     EXPECT_EQ(driver->inAbout, InAbout::nothing);
     EXPECT_FALSE(windowShown());
@@ -247,7 +249,7 @@ TEST_F(UpdateUserDriverTest, NoUpdateFoundIsUpToDateAndAcknowledgedAtOnce) {
     driver->showUserInitiatedUpdateCheck([] {});
     driver->showUpdateNotFound(ns::Error("test", 1), [&] { ++acks; });
     EXPECT_EQ(acks, 1);
-    EXPECT_EQ(activities.back(), UpdateActivity::of(Kind::upToDate));
+    EXPECT_EQ(activities.back(), SettingsUpdateActivity::upToDate());
     EXPECT_EQ(driver->inAbout, InAbout::nothing);
 }
 
