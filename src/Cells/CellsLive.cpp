@@ -4,7 +4,6 @@
 #include "Cells/LaunchpadCellsView.h"
 
 #include "Dispatch/Dispatch.h"
-#include "QuartzCore/MediaTime.h"
 #include "QuartzCore/Transaction.h"
 
 namespace corvane {
@@ -16,23 +15,6 @@ ns::Any LaunchpadCellsView::picture(const ns::URL& app) const
     if (auto image = icons_->image(app))
         return ns::Any::of(image);
     return {};
-}
-
-void LaunchpadCellsView::showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box)
-{
-    cell->makeIcon(picture(app.url), box, scale);
-}
-
-void LaunchpadCellsView::showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell)
-{
-    if (auto hold = relayoutFlight.holds.find(cell->key);
-        hold != relayoutFlight.holds.end() && hold->second + 0.05 > ca::currentMediaTime()) {
-        relayoutFlight.waiting.insert(cell->key);
-        return;
-    }
-    if (!cell->art || !cell->art->iconLayer())
-        return;
-    cell->setPicture(picture(app));
 }
 
 void LaunchpadCellsView::setLive(std::shared_ptr<io::Surface> surface, const std::string& path)
@@ -58,7 +40,7 @@ void LaunchpadCellsView::setLive(std::shared_ptr<io::Surface> surface, const std
         return;
     // Folders are never live, even when a surface is filed under their identifier.
     if (const auto* app = contents[std::size_t(cell->slot)]->asApp())
-        showAppPicture(app->url, cell);
+        refreshGlass(app->url, cell);
 }
 
 long LaunchpadCellsView::liveShowingCount() const

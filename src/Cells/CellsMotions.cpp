@@ -85,33 +85,19 @@ void LaunchpadCellsView::updatePagePictures(bool /*keep*/)
     // Faces show the face cache's first page until page pictures exist.
 }
 
-void LaunchpadCellsView::refreshGlass()
-{
-    // Cells carry no icon glass until the cell glass source exists; faces keep flat minis.
-}
-
-void LaunchpadCellsView::refreshGlassMinis(const std::set<std::string>& /*keys*/) {}
-
-std::optional<FolderFaceLayer::Layers> LaunchpadCellsView::glassMinis(const std::vector<ns::URL>& /*apps*/,
-                                                                      const std::string& /*folder*/,
-                                                                      const FolderFacePlacement& /*placement*/)
-{
-    return std::nullopt;
-}
-
-std::vector<ns::URL> LaunchpadCellsView::miniApps(const LaunchpadFolder& folder) const
+std::vector<ns::URL> LaunchpadCellsView::shownMinis(const LaunchpadFolder& folder) const
 {
     const auto shown = shownPages.find(folder.id);
     return folder.page(shown == shownPages.end() ? 0 : shown->second.page);
 }
 
-void LaunchpadCellsView::prepareFace(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
-                                     const FolderFacePlacement& facePlacement)
+void LaunchpadCellsView::applyHolds(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
+                                    const FolderFacePlacement& facePlacement)
 {
     const auto flying = flyingMinis.find(folder.id);
     if (flying == flyingMinis.end() || flying->second.empty())
         return;
-    const auto minis = miniApps(folder);
+    const auto minis = shownMinis(folder);
     std::set<long> slots;
     for (std::size_t i = 0; i < minis.size(); ++i)
         if (flying->second.count(minis[i].path()))

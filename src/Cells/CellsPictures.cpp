@@ -16,7 +16,6 @@ void LaunchpadCellsView::picturesChanged(const std::set<std::string>& keys)
     if (made.empty())
         return;
     bool faceChanged = false;
-    const double now = ca::currentMediaTime();
     {
         ca::ActionsOff off;
         for (const auto& [key, cell] : made) {
@@ -26,7 +25,7 @@ void LaunchpadCellsView::picturesChanged(const std::set<std::string>& keys)
             if (!content)
                 continue;
             if (const auto* app = content->asApp()) {
-                showAppPicture(app->url, cell);
+                refreshGlass(app->url, cell);
                 continue;
             }
             faceChanged = true;
@@ -34,10 +33,8 @@ void LaunchpadCellsView::picturesChanged(const std::set<std::string>& keys)
                 continue;
             if (const auto* face = cell->art->faceLayer(); face && *face && (*face)->isSliding())
                 continue;
-            if (auto hold = relayoutFlight.holds.find(key); hold != relayoutFlight.holds.end() && hold->second + 0.05 > now) {
-                relayoutFlight.waiting.insert(key);
+            if (waitsForRelayout(key))
                 continue;
-            }
             auto image = faceImage(key);
             cell->setPicture(image ? ns::Any::of(image) : ns::Any());
         }

@@ -59,7 +59,7 @@ std::shared_ptr<LaunchpadCellsView> LaunchpadCellsView::make(std::shared_ptr<App
     });
     view->icons_->listenGlass([weak] {
         if (auto v = weak.lock())
-            v->refreshGlass();
+            v->restyleGlass();
     });
     view->faces_->listen([weak](const std::set<std::string>& keys) {
         if (auto v = weak.lock())
@@ -300,7 +300,7 @@ void LaunchpadCellsView::setGlassMinis(bool on)
     if (on == glassMinis_)
         return;
     glassMinis_ = on;
-    refreshGlass();
+    restyleGlass();
 }
 
 void LaunchpadCellsView::setShowsGlass(bool on)

@@ -8,10 +8,13 @@
 // The view is one class whose members are spread over several sources: this module's
 // LaunchpadCellsView.cpp (creation, update, clearing, dropping, settings), CellsStrip.cpp (the
 // strip, page ranges, filling, making a cell), CellsPictures.cpp (changed pictures, counters),
-// CellsLive.cpp (live pictures and badges), CellsRiders.cpp (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
+// CellsLive.cpp (live pictures and badges), CellsGlass.cpp (cell glass and glass minis),
+// CellsFaces.cpp (folder faces: presenting, holding, turning, where they lie), CellsLandings.cpp
+// (minis flying into faces), CellsPagePictures.cpp (gap and kept pages, slot art), CellsRiders.cpp
+// (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
 // CellsAccessibility.cpp and CellsMotions.cpp. The last holds the grid's
-// motions (reflow, relayout flight, fly-in, glass refresh, folder motions, mini landings, page
-// pictures, name rolls) in their plainest form until each gets its own source: a reflow
+// motions (reflow, relayout flight, fly-in, folder motions, name rolls) in their plainest form
+// until each gets its own source: a reflow
 // rebuilds every cell, a relayout captures nothing. Names are drawn into one atlas per page
 // (CellsStrip.cpp): the shown page's at once, the others' on the `CellNames` queue.
 //
@@ -279,13 +282,46 @@ public:
     std::shared_ptr<ca::Layer> badgeLayer(const std::string& key, cg::Size size, double scale) const;
     std::vector<std::shared_ptr<const CellBadgePicture>> badgePicturesInUse() const;
     long badgedCellCount() const;
-    void refreshGlass();
-    void refreshGlassMinis(const std::set<std::string>& keys);
+
+    // Cell glass (CellsGlass.cpp). A relayout holds a cell's pictures until the media time in
+    // `relayoutFlight.holds`; `waitsForRelayout` is the one check every picture change makes: while
+    // the hold (and `relayoutSlack` after it) lasts, it files the key in `relayoutFlight.waiting`
+    // and answers true, and the flight's end refreshes the waiting keys (`refreshGlass` for apps).
+    static constexpr double relayoutSlack = 0.05;
+    bool waitsForRelayout(const std::string& key);
+    // The cell keeps the pictures it shows until the media time `until`.
+    void holdPictures(const std::string& key, double until) { relayoutFlight.holds[key] = until; }
+    const std::set<std::string>& waitingForRelayout() const { return relayoutFlight.waiting; }
+    // Brings an app cell's picture up to date: through its glass, a new glass, or a plain icon.
+    void refreshGlass(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell);
+    void placeGlass(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
+    // New glass over the cell's art frame with `source` as mask, for a cell without glass whose
+    // slot holds an app while a glass look is in force; false changes nothing.
+    bool freshGlass(const std::shared_ptr<LaunchpadCell>& cell, ns::Any source);
+    void restyleGlass();
+    // Without paths every face; with them only faces showing one of those apps.
+    void refreshGlassMinis(const std::optional<std::set<std::string>>& paths);
+    // The glass minis of one face page (at most nine), empty for no apps, none when an app has no
+    // glass art or a glass cannot be made.
     std::optional<FolderFaceLayer::Layers> glassMinis(const std::vector<ns::URL>& apps, const std::string& folder,
                                                       const FolderFacePlacement& placement);
-    std::vector<ns::URL> miniApps(const LaunchpadFolder& folder) const;
+    // A stand-alone glass for an app icon at (0, 0, size); none without glass art.
+    std::shared_ptr<IconGlass> glass(const ns::URL& app, ns::Any source, cg::Size size, double scale);
+    long glassMiniCount() const;
+    long glassCellCount() const;
+
+    // Older names the grid's first sources call.
+    std::vector<ns::URL> miniApps(const LaunchpadFolder& folder) const { return shownMinis(folder); }
     void prepareFace(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
-                     const FolderFacePlacement& placement);
+                     const FolderFacePlacement& facePlacement)
+    {
+        applyHolds(face, folder, facePlacement);
+    }
+
+    // The apps of the folder page its face shows.
+    std::vector<ns::URL> shownMinis(const LaunchpadFolder& folder) const;
+    void applyHolds(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
+                    const FolderFacePlacement& facePlacement);
     void stopFlyIn();
     // [x, y, width, height] of a layer at an offset, each to the nearest hundredth.
     static std::vector<double> figures(const ca::Layer& layer, cg::Point offset);
