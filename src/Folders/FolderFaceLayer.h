@@ -45,6 +45,8 @@ public:
     const std::shared_ptr<ca::Layer>& root() const { return root_; }
     const std::shared_ptr<ca::Layer>& picture() const { return picture_; }
     const std::shared_ptr<PlateGlass>& glass() const { return glass_; }
+    // The plate glass's backdrop and rim; empty without plate glass.
+    Layers glowLayers() const { return glass_ ? glass_->glowLayers() : Layers{}; }
     double corner() const { return corner_; }
 
     // Lays the plate out in a new icon box; the picture's frame stays.

@@ -41,6 +41,16 @@ public:
     // The rim matrix is set again only when darkness changes it.
     void setDark(bool dark);
 
+    // The backdrop and the rim, in that order: what a spring-load blink holds hidden.
+    std::vector<std::shared_ptr<ca::Layer>> glowLayers() const
+    {
+        std::vector<std::shared_ptr<ca::Layer>> layers;
+        for (const auto& layer : {backdrop_, rim_})
+            if (layer)
+                layers.push_back(layer);
+        return layers;
+    }
+
     PlateGlass() = default;
     PlateGlass(const PlateGlass&) = delete;
     PlateGlass& operator=(const PlateGlass&) = delete;
