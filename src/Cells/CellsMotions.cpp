@@ -54,18 +54,6 @@ void LaunchpadCellsView::prepareRelayout()
 
 void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& /*cell*/) {}
 
-void LaunchpadCellsView::stopNameRoll(const std::string& key)
-{
-    auto found = rolls.find(key);
-    if (found == rolls.end())
-        return;
-    ca::ActionsOff off;
-    found->second->removeFromSuperlayer();
-    rolls.erase(found);
-    if (auto cell = made.find(key); cell != made.end() && cell->second->name)
-        cell->second->name->setHidden(false);
-}
-
 void LaunchpadCellsView::dropMiniLandings()
 {
     flyingMinis.clear();

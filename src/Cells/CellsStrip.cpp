@@ -132,6 +132,7 @@ void LaunchpadCellsView::fillPages(bool animated)
             const auto& cell = entry.second;
             if (keep.contains(cell->slot / per) || cell->isPinned)
                 return false;
+            endRoll(cell->key);
             cell->root->removeFromSuperlayer();
             return true;
         });

@@ -392,6 +392,59 @@ public:
     std::shared_ptr<ns::AccessibilityElement> firstAccessibilityButton();
     std::optional<std::string> badgeLabel(const std::string& key) const;
 
+    // Lifting into the carry (CellsCarry.cpp), the hand-off grow (CellsHandOff.cpp) and the
+    // grid's name rolls (CellsNameRoll.cpp). Renames: the field `liftedKey` is read through
+    // `lifted()`; `slot(forKey:)` is `slot`. The older roll helpers map onto the Names module:
+    // `letterCuts` is `NameLayers::glyphStarts`, `makeNameRoll` is `NameRoll::rollLayer`,
+    // `NameFade.newTurn` is `NameFade::bumpTurn` and `NameFade.show` is `NameFade::reset`.
+    // `stopNameRoll` is the older name of `endRoll`.
+    struct NameProbe {
+        bool cellHidden = false;
+        cg::Rect frame;   // presented, view coordinates
+        float opacity = 0; // the name's times the cell's, as presented
+        double blur = 0;
+        double scale = 1;
+    };
+    // A free-standing copy of a cell's picture for the carry, sized as its icon box.
+    struct CarriedPicture {
+        std::shared_ptr<ca::Layer> layer;
+        cg::Rect frame;  // the icon box as drawn now, view coordinates
+        cg::Rect artBox; // the visible art inside the layer
+        double corner = 0;
+        std::vector<std::shared_ptr<ca::Layer>> nameLayers;
+    };
+    struct HandOffGrow {
+        double from = 0.3;
+        double response = 0.35;
+        double damping = 0.8;
+        double fade = 0.15;
+    };
+    static constexpr const char* badgeKey = "corvane.badge";
+
+    void setLiftedKey(std::optional<std::string> key);
+    const std::optional<std::string>& lifted() const { return liftedKey; }
+    std::optional<long> slot(const std::string& key) const;
+    std::optional<CarriedPicture> carriedPicture(const std::string& key);
+    std::vector<std::shared_ptr<ca::Layer>> nameCopies(const LaunchpadCell& cell, const cg::Rect& box) const;
+    // The slot's icon box in view coordinates with that page shown; no page: as the strip is seen.
+    std::optional<cg::Rect> iconFrame(long slot, std::optional<long> page) const;
+    void setDropGlow(std::optional<std::string> key);
+    void removeDropGlow();
+    const std::shared_ptr<DropGlow>& dropGlow() const { return glow; }
+    bool isDarkAppearance() const;
+    void springLoad(const std::string& key);
+    std::optional<NameProbe> nameProbe(const std::string& key) const;
+    long blurredNameCount() const;
+    // "handOffGrowFrom", "handOffGrowResponse", "handOffGrowDamping", "handOffGrowFade", read
+    // together once.
+    static const HandOffGrow& handOffGrow();
+    // Seconds of the motion started, 0 for none.
+    double handOff(const std::string& key);
+    void rollName(const std::shared_ptr<LaunchpadCell>& cell, const std::shared_ptr<ca::Layer>& oldLayer,
+                  const NameLabel& oldName);
+    void endRoll(const std::string& key);
+    const std::map<std::string, std::shared_ptr<ca::Layer>>& nameRolls() const { return rolls; }
+
     // Fields, in their order; the host sets the public ones directly.
 private:
     std::shared_ptr<AppIcons> icons_;
