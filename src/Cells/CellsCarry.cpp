@@ -7,7 +7,6 @@
 
 #include "AppKit/Appearance.h"
 #include "Dispatch/Dispatch.h"
-#include "Icons/IconGlass.h"
 #include "Icons/IconPlacement.h"
 #include "Names/NameFade.h"
 #include "Names/NewAppDot.h"
@@ -143,23 +142,15 @@ std::optional<LaunchpadCellsView::CarriedPicture> LaunchpadCellsView::carriedPic
             return std::nullopt;
         auto face = FolderFaceLayer::make(*placement, showsGlass_, std::nullopt, faceImage(folder->id), bounds, scale);
         if (glassMinis_ && face->glass())
-            face->setGlassMinis(glassMinis(miniApps(*folder), "carried." + folder->id, *placement));
+            face->setGlassMinis(glassMinis(shownMinis(*folder), "carried." + folder->id, *placement));
         carried.layer->addSublayer(face->root());
         const Plate plate = facePlate(*placement, scale, {0, 0});
         carried.artBox = plate.rect;
         carried.corner = plate.corner;
     } else {
         const auto& app = *held->asApp();
-        std::shared_ptr<IconGlass> tree;
-        const auto art = icons_->glass(app.url);
-        if (art)
-            tree = IconGlass::make(std::nullopt);
-        if (tree) {
-            tree->apply(icons_->glassRecipe(art->look(), scale));
-            tree->setBlend(art->look().blend());
-            tree->place(bounds, scale);
-            const auto surface = live.find(app.url.path());
-            tree->showMask(surface != live.end() ? ns::Any::of(surface->second) : ns::Any::of(art->mask()), false);
+        // The live tile, else the glass art's mask, shown through a tree of its own.
+        if (const auto tree = glass(app.url, ns::Any(), bounds.size, scale)) {
             carried.layer->addSublayer(tree->layer());
             carried.artBox = IconPlacement::plate(bounds, scale, currentGlassRelease());
             carried.corner = IconPlacement::plateCorner(carried.artBox);

@@ -4,7 +4,11 @@
 
 #include "CellsFixture.h"
 
+#include "Folders/FolderApps.h"
 #include "Icons/IconPlacement.h"
+#include "ObjC/Runtime.h"
+#include "Private/IconServices/IconServices.h"
+#include "Private/SkyLight/IconAppearance.h"
 #include "Names/NameFade.h"
 #include "Platform/DisplayOptions.h"
 #include "Platform/LetterRoll.h"
@@ -140,6 +144,75 @@ TEST_F(Carry, ACarriedFolderShowsItsFaceInThePlateSquare)
     EXPECT_DOUBLE_EQ(carried->corner, std::min(side / 2, side * 0.26));
 }
 
+class GlassCarry : public Carry {
+protected:
+    void SetUp() override
+    {
+        Carry::SetUp();
+        // The tinted glass style: icons are drawn with their glass art.
+        skylight::setCurrentIconAppearance({7, false, std::array<double, 4>{0.2, 0.5, 0.9, 1}});
+    }
+    void TearDown() override
+    {
+        Carry::TearDown();
+        objc::unhideAll();
+        skylight::resetIconAppearanceForTesting();
+        iconservices::resetForTesting();
+    }
+    bool settle()
+    {
+        return dispatch::mainLoop().runUntil(
+            [&] {
+                const auto i = icons->stats();
+                const auto f = faces->stats();
+                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0;
+            },
+            30);
+    }
+    FolderApps bundles;
+};
+
+std::string groupName(const ca::Layer& glass)
+{
+    for (const auto& sub : glass.sublayers())
+        if (const ns::Any name = sub->value("groupName"); name.isString())
+            return *name.string();
+    return {};
+}
+
+TEST_F(GlassCarry, ACarriedFolderShowsItsGlassMinisInACarriedGroup)
+{
+    const auto inside = bundles.make("four", 4);
+    icons->show(inside, "folder");
+    update({folder("four", inside), app("B")});
+    ASSERT_TRUE(settle());
+    const auto carried = view->carriedPicture("four");
+    ASSERT_TRUE(carried);
+    std::vector<std::shared_ptr<ca::Layer>> minis;
+    eachLayer(*carried->layer, [&](const ca::Layer& layer) {
+        if (layer.name().empty() && groupName(layer).rfind("corvane.minis.", 0) == 0)
+            minis.push_back(std::const_pointer_cast<ca::Layer>(
+                std::static_pointer_cast<const ca::Layer>(layer.shared_from_this())));
+    });
+    ASSERT_EQ(minis.size(), 4u);
+    for (const auto& mini : minis)
+        EXPECT_EQ(groupName(*mini), "corvane.minis.carried.four");
+}
+
+TEST_F(GlassCarry, AnAppWithGlassArtIsCarriedThroughGlassOnItsPlate)
+{
+    const auto drawn = bundles.make("glassy", 1);
+    update({Content::app(drawn[0], "glassy"), app("B")});
+    ASSERT_TRUE(settle());
+    const auto carried = view->carriedPicture(drawn[0].path());
+    ASSERT_TRUE(carried);
+    EXPECT_TRUE(carried->layer->contents().isEmpty()) << "the picture is in the glass";
+    ASSERT_FALSE(carried->layer->sublayers().empty());
+    const cg::Rect bounds = carried->layer->bounds();
+    EXPECT_EQ(carried->artBox, IconPlacement::plate(bounds, 2, currentGlassRelease()));
+    EXPECT_DOUBLE_EQ(carried->corner, carried->artBox.width() * 0.26);
+}
+
 TEST_F(Carry, SlotIconsStandWhereTheirPageIsShown)
 {
     const auto grid = layout(7, 5);
@@ -214,6 +287,31 @@ TEST_F(Carry, SpringLoadingBlinksTwiceToAFifth)
     EXPECT_NEAR(icon->presentation()->opacity(), 0.2, 1e-3);
     clock.advance(0.31);
     EXPECT_FALSE(icon->animation("springLoad"));
+}
+
+TEST_F(Carry, SpringLoadingAGlowingFolderHidesItsPlateGlassForTheBlink)
+{
+    update({folder("F", {ns::URL::fileURL("/Applications/A.app", true)}), app("B")});
+    const auto face = *cell("F")->art->faceLayer();
+    ASSERT_TRUE(face->glass());
+    const auto glass = face->glowLayers();
+    ASSERT_EQ(glass.size(), 2u);
+
+    view->springLoad("F");
+    EXPECT_TRUE(face->root()->animation("springLoad"));
+    for (const auto& layer : glass)
+        EXPECT_FALSE(layer->animation("springLoad")) << "no glow under the face";
+
+    face->root()->removeAnimation("springLoad");
+    view->setDropGlow("F");
+    view->springLoad("F");
+    for (const auto& layer : glass) {
+        auto hide = std::dynamic_pointer_cast<ca::BasicAnimation>(layer->animation("springLoad"));
+        ASSERT_TRUE(hide);
+        EXPECT_EQ(hide->fromValue().number(), 0);
+        EXPECT_EQ(hide->toValue().number(), 0);
+        EXPECT_DOUBLE_EQ(hide->duration(), 0.4);
+    }
 }
 
 TEST_F(Carry, NameProbesReportTheHiddenNamesBlurAndScale)
