@@ -10,6 +10,7 @@
 #include "Private/IconServices/IconServices.h"
 #include "Private/SkyLight/IconAppearance.h"
 #include "Names/NameFade.h"
+#include "Foundation/UserDefaults.h"
 #include "Platform/DisplayOptions.h"
 #include "Platform/LetterRoll.h"
 #include "QuartzCore/BasicAnimation.h"
@@ -400,6 +401,30 @@ TEST_F(Carry, AHandOffUnderReducedMotionOnlyFades)
     ASSERT_TRUE(c->root->animation("corvane.handOff.fade"));
     EXPECT_DOUBLE_EQ(c->root->animation("corvane.handOff.fade")->duration(), 0.2);
     EXPECT_FALSE(c->root->animation("corvane.handOff.grow"));
+}
+
+TEST_F(Carry, HandOffNumbersAreReadOnceAndKeptInBounds)
+{
+    // The numbers are read once per process, so stored ones are tried in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto defaults = ns::UserDefaults::standard();
+            defaults->set("corvane.handOffGrowFade", ns::Value(0.5));
+            defaults->set("corvane.handOffGrowResponse", ns::Value(0.0));
+            defaults->set("corvane.handOffGrowFrom", ns::Value(1.0));
+            DisplayOptions options;
+            options.reduceMotion = true;
+            DisplayOptions::standIn(options);
+            update(apps(6));
+            view->setLiftedKey(key("App2"));
+            const double reduced = view->handOff(key("App2"));
+            const auto& grow = LaunchpadCellsView::handOffGrow();
+            defaults->set("corvane.handOffGrowFade", ns::Value(0.3));
+            const bool once = LaunchpadCellsView::handOffGrow().fade == 0.5;
+            std::exit(reduced == 0.5 && grow.response == 0.35 && grow.from == 1 && once ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Carry, AHandOffOfAReleasedCellOnlyEndsTheLift)

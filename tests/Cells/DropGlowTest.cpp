@@ -5,6 +5,7 @@
 
 #include "Cells/DropGlow.h"
 #include "Cells/RelayoutMove.h"
+#include "Foundation/UserDefaults.h"
 #include "Names/NameFade.h"
 #include "ObjC/Runtime.h"
 #include "Platform/DisplayOptions.h"
@@ -73,6 +74,22 @@ TEST_F(DropGlowTest, TheRecipeChoosesTheTone)
     EXPECT_EQ(DropGlow::recipe(), 0);
     EXPECT_DOUBLE_EQ(DropGlow::duration(), 0.225);
     EXPECT_DOUBLE_EQ(DropGlow::scale(), 1.2);
+}
+
+TEST_F(DropGlowTest, AStoredRecipeIsRoundedToAWholeChoice)
+{
+    // Read once per process, so the stored value is tried in a fresh one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::TempHome home;
+            ns::UserDefaults::standard()->set("corvane.dropGlowRecipe", ns::Value(1.6));
+            const auto glow = DropGlow::make(appCell(), false, frame, 1);
+            std::exit(DropGlow::recipe() == 2 && glow && glow->plate->name() == "corvane.SBIconFolderImage.folderDark"
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(DropGlowTest, ThePlateLiesUnderTheTargetsPictureHiddenAndDisabled)
