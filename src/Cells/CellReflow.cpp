@@ -3,7 +3,39 @@
 #include "Platform/Tuning.h"
 #include "QuartzCore/MediaTimingFunction.h"
 
+#include <unordered_set>
+
 namespace corvane::CellReflow {
+
+Diff diff(const Keys& old, const Keys& new_)
+{
+    std::unordered_map<std::string, long> was;
+    was.reserve(old.size());
+    for (std::size_t s = 0; s < old.size(); ++s)
+        if (old[s])
+            was[*old[s]] = long(s);
+
+    Diff out;
+    std::unordered_set<std::string> seen;
+    seen.reserve(new_.size());
+    for (std::size_t s = 0; s < new_.size(); ++s) {
+        if (!new_[s])
+            continue;
+        const std::string& key = *new_[s];
+        const auto found = was.find(key);
+        if (found == was.end()) {
+            out.arrived[key] = long(s);
+            continue;
+        }
+        seen.insert(key);
+        if (found->second != long(s))
+            out.moves.push_back({key, found->second, long(s)});
+    }
+    for (const auto& [key, slot] : was)
+        if (!seen.count(key))
+            out.departed.emplace(key, slot);
+    return out;
+}
 
 double stiffness()
 {
