@@ -1,5 +1,5 @@
 // The grid's motions and companions in their plainest form. Each keeps the grid right without
-// its motion: a reflow rebuilds every cell (no slides, arrivals or departures), a relayout
+// its motion: a relayout
 // captures nothing so the rebuilt cells stand still, faces show their flat pictures, and page pictures stay those of the face cache. Their own sources
 // replace these one by one.
 
@@ -24,20 +24,6 @@ double hundredth(double v)
 
 } // namespace
 
-void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& /*old*/, bool animated)
-{
-    const std::uint64_t start = dispatch::uptimeNanoseconds();
-    ungroupNext.reset();
-    // A folder making is played only by the reflow's own motion; without it the glow goes.
-    if (folderMadeNext && folderMadeNext->glow)
-        folderMadeNext->glow->remove();
-    folderMadeNext.reset();
-    counts.moved = counts.arrived = counts.departed = counts.flown = 0;
-    rebuild(animated);
-    counts.reflows += 1;
-    counts.reflowMs = double(dispatch::uptimeNanoseconds() - start) / 1e6;
-}
-
 std::optional<RelayoutCapture> LaunchpadCellsView::relayout(const LaunchpadLayout& /*grid*/)
 {
     namesRideFrom.reset();
@@ -52,7 +38,6 @@ void LaunchpadCellsView::prepareRelayout()
         relayoutNext = true;
 }
 
-void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& /*cell*/) {}
 
 void LaunchpadCellsView::dropMiniLandings()
 {

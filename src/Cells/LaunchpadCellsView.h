@@ -271,6 +271,44 @@ public:
     void showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
     void showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell);
 
+    // Reflow (CellsReflow.cpp, which also holds `applyReflow` and `arrive` above): cells whose
+    // key stays slide to their slots, gone keys shrink out, new keys grow in.
+    struct AppIcon {
+        ns::Any picture;
+        cg::Rect frame; // the icon where it is drawn now, view coordinates
+    };
+    void moveToSlot(const std::shared_ptr<LaunchpadCell>& cell, bool animated);
+    void stopSlides(LaunchpadCell& cell);
+    void depart(const std::shared_ptr<LaunchpadCell>& cell, bool animated);
+    // A cell in `leaving` goes for good: out of the table and the strip, then a recount.
+    void finishLeaving(const std::shared_ptr<LaunchpadCell>& cell);
+    void refreshChangedFolders(const std::vector<std::optional<Content>>& old);
+    std::optional<AppIcon> appIcon(long slot) const;
+
+    // Making a folder (CellsFolderMade.cpp): the drop target's art flies into its mini place on
+    // the new folder's face while the face grows in.
+    struct FolderMadeArt {
+        std::shared_ptr<ca::Layer> layer;
+        cg::Rect box;       // the icon, target cell root coordinates
+        float opacity = 1;  // shown when taken
+        cg::Point from;     // the target root's shown position when taken
+        std::shared_ptr<LaunchpadCell> cell;
+    };
+    void prepareFolderMade(const std::string& folder, const std::string& target, double stiffness, double damping);
+    std::optional<FolderMadeArt> folderMadeArt(const FolderMade& made, const std::shared_ptr<LaunchpadCell>& cell);
+    void makeFolder(const FolderMade& made, const FolderMadeArt& art);
+    void slide(ca::Layer& layer, cg::Point from, cg::Point to);
+    static ca::Transform3D boxTransform(const cg::Rect& from, const cg::Rect& to, const ca::Layer& layer);
+
+    // Ungrouping (CellsUngroup.cpp): the folder cell dissolves about its plate while its apps
+    // spring out of their mini places. The reflow's `ungroupFolderCell(_:pivot:)` and
+    // `ungroupApps(_:name:)` are `dissolve` and `spreadUngroup` here.
+    void prepareUngroup(const std::string& folder, double response);
+    std::shared_ptr<ca::Layer> dissolve(const std::shared_ptr<LaunchpadCell>& cell, cg::Point pivot);
+    void spreadUngroup(const UngroupStart& start, const std::shared_ptr<ca::Layer>& name);
+    void fadeUngroupName(LaunchpadCell& cell);
+    static ca::Transform3D ungroupTransform(const cg::Rect& art, cg::Point position, const cg::Rect& mini);
+
     // Live pictures and badges (CellsLive.cpp). An app is shown everywhere with `picture`: its
     // live surface, else its drawn icon, else nothing.
     ns::Any picture(const ns::URL& app) const;

@@ -53,9 +53,10 @@ TEST_F(GridUpdate, WhatChangedDecidesBetweenReflowAndRebuild)
         const auto before = roots();
         c.change();
         EXPECT_EQ(view->stats().reflows, c.reflows) << c.name;
-        // Until reflow motions exist both ways build every cell anew.
+        // A reflow keeps the cell of every key that stays; a rebuild makes every cell anew.
         for (const auto& [key, root] : roots())
-            EXPECT_FALSE(before.count(key) && before.at(key) == root) << c.name << ": " << key;
+            EXPECT_EQ(before.count(key) && before.at(key) == root, c.reflows == 1 && before.count(key))
+                << c.name << ": " << key;
         EXPECT_FALSE(roots().empty()) << c.name;
         TearDown();
     }
