@@ -3,21 +3,23 @@
 #include "Platform/Tuning.h"
 #include "QuartzCore/MediaTimingFunction.h"
 
+#include <string_view>
 #include <unordered_set>
 
 namespace corvane::CellReflow {
 
 Diff diff(const Keys& old, const Keys& new_)
 {
-    std::unordered_map<std::string, long> was;
+    // Views into the two lists, which outlive the call: only what is reported is copied.
+    std::unordered_map<std::string_view, long> was;
     was.reserve(old.size());
     for (std::size_t s = 0; s < old.size(); ++s)
         if (old[s])
             was[*old[s]] = long(s);
 
     Diff out;
-    std::unordered_set<std::string> seen;
-    seen.reserve(new_.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(was.size());
     for (std::size_t s = 0; s < new_.size(); ++s) {
         if (!new_[s])
             continue;
@@ -27,13 +29,14 @@ Diff diff(const Keys& old, const Keys& new_)
             out.arrived[key] = long(s);
             continue;
         }
-        seen.insert(key);
+        seen.insert(found->first);
         if (found->second != long(s))
             out.moves.push_back({key, found->second, long(s)});
     }
-    for (const auto& [key, slot] : was)
-        if (!seen.count(key))
-            out.departed.emplace(key, slot);
+    if (seen.size() < was.size())
+        for (const auto& [key, slot] : was)
+            if (!seen.count(key))
+                out.departed.emplace(std::string(key), slot);
     return out;
 }
 

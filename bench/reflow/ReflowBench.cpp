@@ -1,0 +1,143 @@
+// What a reflow saves: a full page of 35 apps (7 x 5) at scale 2, one app in its middle removed
+// by an animated reflow (the comparison, the springs and shrink, the layer changes and one
+// committed transaction), beside the same page dropped and built again from scratch, the way a
+// rebuild does. Both sides start from the same settled state, the page built and its icons
+// drawn, and alternate round by round; the page is restored between rounds without being
+// timed. Names stay off on both sides, since drawing a page's names costs the same either way
+// and belongs to the names benchmark. Prints both times with their spread, the reflow's time
+// per call against a 120 Hz frame, and `ratio: <rebuild / reflow>`.
+
+#include "Cells/LaunchpadCellsView.h"
+#include "Dispatch/Dispatch.h"
+#include "Foundation/Value.h"
+#include "Icons/AppIcons.h"
+#include "Folders/FolderFaces.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace corvane;
+
+namespace {
+
+constexpr int columns = 7, rows = 5, appCount = columns * rows;
+constexpr double scale = 2;
+constexpr int rounds = 1001;
+constexpr long removed = 17; // the middle of the page: half the cells slide
+
+using Contents = std::vector<std::optional<LaunchpadCellsView::Content>>;
+
+double seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread spread(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times[times.size() / 10], times[times.size() * 9 / 10]};
+}
+
+Contents makeApps(const std::filesystem::path& root)
+{
+    Contents contents;
+    for (int i = 0; i < appCount; ++i) {
+        const auto app = root / ("Bench" + std::to_string(i) + ".app");
+        std::filesystem::create_directories(app / "Contents" / "MacOS");
+        ns::Value::Dictionary info;
+        info["CFBundleIdentifier"] = ns::Value("gg.bench.app" + std::to_string(i));
+        info["CFBundleName"] = ns::Value("Bench" + std::to_string(i));
+        ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string());
+        contents.push_back(
+            LaunchpadCellsView::Content::app(ns::URL::fileURL(app.string(), true), "Bench " + std::to_string(i)));
+    }
+    return contents;
+}
+
+} // namespace
+
+int main()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "corvane-bench-reflow-XXXXXX").string();
+    const std::filesystem::path root = ::mkdtemp(pattern.data());
+    setenv("HOME", root.c_str(), 1);
+
+    const Contents full = makeApps(root / "Applications");
+    Contents less = full;
+    less.erase(less.begin() + removed);
+    const LaunchpadLayout grid({1512, 982}, columns, rows, 64, LaunchpadLayout::DockSide::bottom, 0, 24, 36, false, 1);
+
+    auto icons = AppIcons::make();
+    auto faces = FolderFaces::make();
+    auto view = LaunchpadCellsView::make(icons, faces, "bench", {0, 0, 1512, 982});
+    view->setParts({LaunchpadCellsView::Parts::icons | LaunchpadCellsView::Parts::faces});
+    view->setPagesAround(0);
+    view->update(full, grid, cg::ColorSpace::sRGB(), false, scale);
+    // Every icon drawn and shown first, so neither side waits for pictures.
+    if (!dispatch::mainLoop().runUntil([&] { return icons->stats().drawn >= std::size_t(appCount); }, 120))
+        std::fprintf(stderr, "only %zu of %d icons drew\n", icons->stats().drawn, appCount);
+    dispatch::mainLoop().runUntilIdle();
+
+    // Dropping the cells first also ends the shrink of the removed one, so no round inherits
+    // cells still leaving.
+    const auto restore = [&] {
+        view->dropCells();
+        view->update(full, grid, cg::ColorSpace::sRGB(), false, scale);
+        dispatch::mainLoop().runUntilIdle();
+    };
+    // Both sides hand the view the same contents, so both pay the update's own bookkeeping;
+    // without built pages the update takes the rebuild path.
+    const auto rebuild = [&] {
+        const double start = seconds();
+        view->dropCells();
+        view->update(less, grid, cg::ColorSpace::sRGB(), false, scale);
+        const double elapsed = seconds() - start;
+        restore();
+        return elapsed;
+    };
+    double own = 0;
+    const auto reflow = [&] {
+        const double start = seconds();
+        view->update(less, grid, cg::ColorSpace::sRGB(), true, scale);
+        const double elapsed = seconds() - start;
+        own = view->stats().reflowMs;
+        restore();
+        return elapsed;
+    };
+    for (int i = 0; i < 5; ++i) {
+        rebuild();
+        reflow();
+    }
+
+    std::vector<double> rebuilt, reflowed;
+    std::vector<double> owns;
+    for (int r = 0; r < rounds; ++r) {
+        rebuilt.push_back(rebuild());
+        reflowed.push_back(reflow());
+        owns.push_back(own / 1e3);
+    }
+    const Spread o = spread(owns);
+    const Spread b = spread(rebuilt), f = spread(reflowed);
+    const double frame = 1.0 / 120;
+
+    std::printf("page: %d apps (%d x %d) at scale %.0f, app %ld removed, %d cells sliding\n", appCount, columns, rows,
+                scale, removed, appCount - 1 - int(removed));
+    std::printf("rebuild from scratch: %.3f ms (median of %d, 10-90%%: %.3f-%.3f)\n", b.median * 1e3, rounds,
+                b.low * 1e3, b.high * 1e3);
+    std::printf("reflow: %.3f ms per call (10-90%%: %.3f-%.3f), %.1f%% of a 120 Hz frame\n", f.median * 1e3,
+                f.low * 1e3, f.high * 1e3, f.median / frame * 100);
+    std::printf("of which the reflow itself (its own count): %.3f ms (10-90%%: %.3f-%.3f)\n", o.median * 1e3,
+                o.low * 1e3, o.high * 1e3);
+    std::printf("ratio: %.2f (aim: at least 5)\n", b.median / f.median);
+    std::filesystem::remove_all(root);
+    return 0;
+}
