@@ -592,6 +592,19 @@ private:
     std::vector<NameLayers::Name> pageNames(long page) const;
     std::vector<long> fillOrder(const PageRange& build) const;
     cg::Rect iconBox(const SlotFrame& frame) const;
+
+    // The folder motions' steps after their delays, and their plain forms of what they ask of
+    // the glow (`DropGlow.setShown(false, keepsIcon: true)`), the name motions (the letter roll
+    // in, `rollName(_:from:label:isNew:)`) and the mini landings (`isFaceReady`, `runWaits`,
+    // `landMini`): CellsFolderMade.cpp and CellsUngroup.cpp.
+    void finishFolderMade(const std::string& folder, const std::string& target, const std::shared_ptr<ca::Layer>& flying);
+    void leaveGlow(const std::shared_ptr<DropGlow>& leaving, double duration);
+    void rollFolderName(ca::Layer& name);
+    void handFolderName(const std::shared_ptr<LaunchpadCell>& cell, const std::shared_ptr<ca::Layer>& from,
+                        const NameLabel& label);
+    bool folderFaceReady(const std::string& folder) const;
+    void runWait(long wait);
+    void landFlyingMini(const std::string& folder, const std::string& app);
 };
 
 } // namespace corvane

@@ -1,0 +1,234 @@
+// The folder motions a reflow plays: a folder made from a drop (the target's art flies into its
+// mini place while the face grows in) and a folder ungrouped (the folder dissolves while its
+// apps spring out of their minis).
+
+#include "CellsFixture.h"
+
+#include "Icons/IconPlacement.h"
+#include "Platform/DisplayOptions.h"
+#include "QuartzCore/BasicAnimation.h"
+#include "QuartzCore/MediaTime.h"
+#include "QuartzCore/SpringAnimation.h"
+
+#include <cmath>
+
+namespace corvane::test {
+namespace {
+
+std::string key(const std::string& name)
+{
+    return app(name).key();
+}
+
+ns::URL url(const std::string& name)
+{
+    return ns::URL::fileURL("/Applications/" + name + ".app", true);
+}
+
+FolderFacePlacement placementFor(const LaunchpadLayout& grid, double scale = 2)
+{
+    return FolderFacePlacement(IconPlacement::pixels(grid, scale), grid.iconArtRatio, scale);
+}
+
+// Where a layer's point lands in its superlayer under its own transform.
+cg::Point through(const ca::Layer& layer, const ca::Transform3D& t, cg::Point local)
+{
+    const cg::Point p = layer.position();
+    return {p.x + local.x * t.m11 + t.m41, p.y + local.y * t.m22 + t.m42};
+}
+
+class FolderMotions : public CellsTest {
+protected:
+    void SetUp() override
+    {
+        CellsTest::SetUp();
+        view->onMoves = [this](double d) { told.push_back(d); };
+    }
+    void TearDown() override
+    {
+        DisplayOptions::standIn(std::nullopt);
+        CellsTest::TearDown();
+    }
+    std::vector<double> told;
+};
+
+// ---- making a folder ----
+
+// App1 carried onto App3: the folder takes App3's place, App3 third among its apps.
+struct Drop {
+    Contents before = apps(6);
+    Contents after = {app("App0"), app("App2"), folder("f", {url("X"), url("Y"), url("App3"), url("App1")}),
+                      app("App4"), app("App5")};
+};
+
+TEST_F(FolderMotions, ADroppedOnTargetFliesIntoItsMiniPlaceWhileTheFaceGrowsIn)
+{
+    const Drop drop;
+    update(drop.before);
+    const auto target = view->cells().at(key("App3"));
+    const auto art = target->art->layer();
+    // A stiff flight that settles well inside the reflow's length.
+    view->prepareFolderMade("f", key("App3"), 1000, 60);
+    update(drop.after, layout(), true);
+
+    const auto cell = view->cells().at("f");
+    const auto face = *cell->art->faceLayer();
+    EXPECT_EQ(art->superlayer(), cell->root) << "the art rides on the folder's cell";
+    EXPECT_EQ(face->held(), (std::set<long>{2})) << "its mini place waits for it";
+    const auto flight = std::dynamic_pointer_cast<ca::SpringAnimation>(art->animation("corvane.folderMade"));
+    ASSERT_TRUE(flight);
+    EXPECT_EQ(flight->stiffness(), 1000);
+    EXPECT_TRUE(art->animation("corvane.folderMade.whole"));
+    EXPECT_TRUE(art->presentation()->transform().isIdentity()) << "at full size when the flight starts";
+    const cg::Rect mini = placementFor(layout()).miniRect(2).offsetBy(face->root()->frame().minX(),
+                                                                      face->root()->frame().minY());
+    const cg::Rect landed = art->frame();
+    EXPECT_NEAR(landed.minX(), mini.minX(), 1e-9);
+    EXPECT_NEAR(landed.minY(), mini.minY(), 1e-9);
+    EXPECT_NEAR(landed.width(), mini.width(), 1e-9);
+
+    const auto grow = std::dynamic_pointer_cast<ca::BasicAnimation>(face->root()->animation("corvane.folderMade.grow"));
+    ASSERT_TRUE(grow);
+    EXPECT_DOUBLE_EQ(grow->duration(), 0.225);
+    EXPECT_NEAR(grow->fromValue().as<ca::Transform3D>()->m11, 1.2, 1e-12);
+    EXPECT_TRUE(face->root()->animation("corvane.folderMade.fade"));
+    EXPECT_FALSE(cell->root->animation("reflow.grow")) << "the folder does not grow in like an arrival";
+
+    ASSERT_FALSE(told.empty());
+    for (double d : told)
+        EXPECT_GE(d, 0.67) << "never shorter than a reflow";
+    EXPECT_LT(flight->duration(), 0.67);
+
+    clock.advance(0.27);
+    EXPECT_TRUE(target->root->superlayer()) << "its name still fading";
+    clock.advance(0.01);
+    EXPECT_FALSE(target->root->superlayer());
+
+    // Drawn or not, the art lets go within a second of the spring and the mini shows again.
+    clock.advance(flight->duration() + 1);
+    EXPECT_FALSE(art->superlayer());
+    EXPECT_TRUE(face->held().empty());
+}
+
+TEST_F(FolderMotions, TargetsThatCannotFlyDepartLikeAnyCell)
+{
+    struct Case {
+        const char* name;
+        std::function<Contents()> before;
+        std::function<void()> arm;
+        bool animated;
+    };
+    const Drop drop;
+    const std::vector<Case> cases = {
+        {"reduce motion", [&] { return drop.before; },
+         [&] {
+             DisplayOptions::standIn(DisplayOptions{true});
+             view->prepareFolderMade("f", key("App3"), 300, 30);
+         },
+         true},
+        {"not animated", [&] { return drop.before; }, [&] { view->prepareFolderMade("f", key("App3"), 300, 30); }, false},
+        {"armed for another folder", [&] { return drop.before; },
+         [&] {
+             view->prepareFolderMade("f", key("App3"), 300, 30);
+             view->prepareFolderMade("g", key("App3"), 300, 30); // the second arming wins
+         },
+         true},
+        {"a target on another page",
+         [&] {
+             Contents c = drop.before;
+             c.insert(c.begin(), 6, std::nullopt);
+             return c;
+         },
+         [&] { view->prepareFolderMade("f", key("App3"), 300, 30); }, true},
+        {"never armed", [&] { return drop.before; }, [] {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Contents before = c.before();
+        update(before);
+        const auto target = view->cells().at(key("App3"));
+        const auto art = target->art->layer();
+        c.arm();
+        Contents after = drop.after;
+        if (before.size() > 6)
+            after.insert(after.begin(), 6, std::nullopt);
+        update(after, layout(), c.animated);
+        EXPECT_NE(art->superlayer(), view->cells().at("f")->root);
+        EXPECT_EQ(target->root->animation("reflow.grow") != nullptr, c.animated && !DisplayOptions::currentReduceMotion());
+        TearDown();
+    }
+}
+
+TEST_F(FolderMotions, AFaceTargetIsNotArmed)
+{
+    Contents before = {app("App0"), folder("g", {url("A"), url("B")}), app("App2")};
+    update(before);
+    const auto face = view->cells().at("g")->art->layer();
+    view->prepareFolderMade("f", "g", 300, 30);
+    update({app("App0"), folder("f", {url("A"), url("B"), url("App2")}), app("App2")}, layout(), true);
+    EXPECT_NE(face->superlayer(), view->cells().at("f")->root);
+}
+
+TEST_F(FolderMotions, ASecondMakingOfTheSameFolderEndsTheFirst)
+{
+    const Drop drop;
+    Contents after = drop.after;
+    after[2] = folder("f", {url("App3"), url("App4")});
+    update(drop.before);
+    const auto firstArt = view->cells().at(key("App3"))->art->layer();
+    view->prepareFolderMade("f", key("App3"), 300, 30);
+    update(after, layout(), true);
+    ASSERT_EQ(firstArt->superlayer(), view->cells().at("f")->root);
+
+    // App4 joins the same folder before the first art has landed.
+    // A soft spring: still flying when the first one's time is up.
+    const LaunchpadCellsView::FolderMade again{"f", key("App4"), 50, 5, nullptr};
+    const auto second = view->cells().at(key("App4"));
+    auto art = view->folderMadeArt(again, second);
+    ASSERT_TRUE(art);
+    view->makeFolder(again, *art);
+    EXPECT_FALSE(firstArt->superlayer()) << "the first art goes at once";
+    EXPECT_EQ(art->layer->superlayer(), view->cells().at("f")->root);
+    EXPECT_EQ((*view->cells().at("f")->art->faceLayer())->held(), (std::set<long>{0, 1}));
+
+    // The first flight's end finds its art replaced and lands nothing.
+    clock.advance(0.8);
+    EXPECT_EQ(art->layer->superlayer(), view->cells().at("f")->root);
+    EXPECT_EQ((*view->cells().at("f")->art->faceLayer())->held(), (std::set<long>{0, 1}));
+}
+
+TEST_F(FolderMotions, SlidesCountOnlyWhenTheyMoveAndBoxesMapByWidth)
+{
+    auto layer = ca::Layer::make();
+    view->slide(*layer, {10, 0}, {0, 0});
+    view->slide(*layer, {5, 5}, {5, 5});
+    view->slide(*layer, {0, 10}, {0, 0});
+    EXPECT_EQ(layer->animationKeys(), (std::vector<std::string>{"reflow.slide.1", "reflow.slide.2"}));
+
+    struct Case {
+        const char* name;
+        cg::Rect from, to;
+        cg::Point anchor;
+        double scale;
+    };
+    for (const Case& c : {Case{"shrinks, top-left anchor", {10, 20, 60, 60}, {40, 50, 15, 15}, {0, 0}, 0.25},
+                          Case{"shrinks, centred anchor", {10, 20, 60, 60}, {40, 50, 15, 15}, {0.5, 0.5}, 0.25},
+                          Case{"grows", {0, 0, 10, 20}, {-5, -10, 20, 40}, {0.5, 0.5}, 2}}) {
+        SCOPED_TRACE(c.name);
+        auto box = ca::Layer::make();
+        box->setAnchorPoint(c.anchor);
+        box->setFrame(c.from);
+        const auto t = LaunchpadCellsView::boxTransform(c.from, c.to, *box);
+        EXPECT_DOUBLE_EQ(t.m11, c.scale);
+        box->setTransform(t);
+        EXPECT_NEAR(box->frame().minX(), c.to.minX(), 1e-9);
+        EXPECT_NEAR(box->frame().minY(), c.to.minY(), 1e-9);
+        EXPECT_NEAR(box->frame().width(), c.to.width(), 1e-9);
+    }
+    auto flat = ca::Layer::make();
+    EXPECT_EQ(LaunchpadCellsView::boxTransform({0, 0, 0, 10}, {0, 0, 30, 30}, *flat).m11, 1) << "a source of width 0";
+}
+
+} // namespace
+} // namespace corvane::test
