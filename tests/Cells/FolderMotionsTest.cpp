@@ -230,5 +230,192 @@ TEST_F(FolderMotions, SlidesCountOnlyWhenTheyMoveAndBoxesMapByWidth)
     EXPECT_EQ(LaunchpadCellsView::boxTransform({0, 0, 0, 10}, {0, 0, 30, 30}, *flat).m11, 1) << "a source of width 0";
 }
 
+// ---- ungrouping ----
+
+// App0, a folder of `count` apps U0, U1... and App1.
+Contents folderOf(int count)
+{
+    std::vector<ns::URL> urls;
+    for (int i = 0; i < count; ++i)
+        urls.push_back(url("U" + std::to_string(i)));
+    return {app("App0"), folder("f", urls), app("App1")};
+}
+
+Contents ungrouped(int count)
+{
+    Contents out = {app("App0")};
+    for (int i = 0; i < count; ++i)
+        out.emplace_back(app("U" + std::to_string(i)));
+    out.emplace_back(app("App1"));
+    return out;
+}
+
+TEST_F(FolderMotions, AnUngroupedFolderDissolvesWhileItsAppsSpringOut)
+{
+    const auto grid = layout(5, 4); // twenty a page: all twelve stay on page 0
+    update(folderOf(12), grid);
+    const auto folderCell = view->cells().at("f");
+    const cg::Point folderAt = folderCell->root->position();
+    view->prepareUngroup("f", 0.4);
+    update(ungrouped(12), grid, true);
+
+    EXPECT_EQ(view->stats().flown, 12);
+    const auto shrink = std::dynamic_pointer_cast<ca::BasicAnimation>(folderCell->root->animation("corvane.ungroup"));
+    ASSERT_TRUE(shrink);
+    EXPECT_DOUBLE_EQ(shrink->duration(), 0.34);
+    EXPECT_DOUBLE_EQ(folderCell->root->transform().m11, 0.9);
+    const auto fade = folderCell->root->animation("reflow.fade");
+    ASSERT_TRUE(fade);
+    EXPECT_NEAR(fade->beginTime(), ca::currentMediaTime() + 0.08, 1e-9);
+    EXPECT_FALSE(folderCell->name) << "its name was handed on";
+
+    // Each app starts as its mini: the first nine in their own places, the rest together at
+    // the plate's centre.
+    const auto fp = placementFor(grid);
+    std::vector<cg::Point> centres;
+    for (int i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        const auto cell = view->cells().at(key("U" + std::to_string(i)));
+        const auto spring = std::dynamic_pointer_cast<ca::SpringAnimation>(cell->root->animation("corvane.ungroup"));
+        ASSERT_TRUE(spring);
+        const auto from = *spring->fromValue().as<ca::Transform3D>();
+        const cg::Rect artFrame = cell->art->layer()->frame();
+        EXPECT_NEAR(artFrame.width() * from.m11, fp.miniPoints(), 1e-9);
+        centres.push_back(through(*cell->root, from, {artFrame.midX(), artFrame.midY()}));
+        EXPECT_TRUE(cell->name && cell->name->animation("corvane.ungroup")) << "names fade in together";
+    }
+    EXPECT_EQ(centres[9], centres[10]);
+    EXPECT_EQ(centres[10], centres[11]);
+    EXPECT_NE(centres[0], centres[1]);
+    const cg::Rect box = IconPlacement::frame(view->slotFrame(1)->cell, grid, 2);
+    EXPECT_NEAR(centres[9].x, box.midX() + (folderAt.x - view->slotFrame(1)->origin.x), 0.5);
+    EXPECT_NEAR(centres[9].y, box.midY() + (folderAt.y - view->slotFrame(1)->origin.y), 0.5);
+
+    clock.advance(0.38);
+    EXPECT_TRUE(folderCell->root->superlayer());
+    clock.advance(0.02);
+    EXPECT_FALSE(folderCell->root->superlayer());
+}
+
+TEST_F(FolderMotions, TheSpringsResponseAndTheHostsNews)
+{
+    struct Case {
+        double response;
+        double told; // besides the reflow's own 0.67
+        double lasts;
+    };
+    for (const Case& c : {Case{0, 0.34, 9.3 / (2 * M_PI / 0.01)}, Case{0.6, 9.3 / (2 * M_PI / 0.6), 9.3 / (2 * M_PI / 0.6)}}) {
+        SCOPED_TRACE(c.response);
+        SetUp();
+            update(folderOf(3), layout(5, 4));
+        view->prepareUngroup("f", c.response);
+        update(ungrouped(3), layout(5, 4), true);
+        ASSERT_FALSE(told.empty());
+        EXPECT_NEAR(told.front(), c.told, 1e-9);
+        const auto spring = std::dynamic_pointer_cast<ca::SpringAnimation>(
+            view->cells().at(key("U0"))->root->animation("corvane.ungroup"));
+        ASSERT_TRUE(spring);
+        EXPECT_NEAR(spring->duration(), c.lasts, 1e-9);
+        EXPECT_NEAR(spring->damping(), 2 * std::sqrt(spring->stiffness()), 1e-9) << "critically damped";
+        TearDown();
+        told.clear();
+    }
+}
+
+TEST_F(FolderMotions, AppsLandingOnTheNextPageStayStill)
+{
+    const auto grid = layout(5, 2); // ten a page: U9 to U11 land on page 1
+    update(folderOf(12), grid);
+    view->prepareUngroup("f", 0.4);
+    update(ungrouped(12), grid, true);
+    EXPECT_EQ(view->stats().flown, 9);
+    for (int i : {9, 10, 11}) {
+        const auto cell = view->cells().at(key("U" + std::to_string(i)));
+        EXPECT_FALSE(cell->root->animation("corvane.ungroup")) << i;
+        EXPECT_FALSE(cell->name && cell->name->animation("corvane.ungroup")) << i;
+    }
+}
+
+TEST_F(FolderMotions, NamesLandingLaterJoinTheFadeUntilItIsOver)
+{
+    update(folderOf(3), layout(5, 4));
+    view->prepareUngroup("f", 0.4);
+    update(ungrouped(3), layout(5, 4), true);
+    const double start = ca::currentMediaTime();
+    const auto sprung = view->cells().at(key("U1"));
+    const auto still = view->cells().at(key("App1"));
+    ASSERT_TRUE(sprung->name && still->name);
+    EXPECT_FALSE(still->name->animation("corvane.ungroup")) << "only sprung apps fade";
+
+    // A name landing 0.1 s in joins the shared fade where it stands.
+    clock.advance(0.1);
+    sprung->name->removeAnimation("corvane.ungroup");
+    view->fadeUngroupName(*sprung);
+    const auto fade = sprung->name->animation("corvane.ungroup");
+    ASSERT_TRUE(fade);
+    EXPECT_NEAR(fade->beginTime(), sprung->name->convertTime(start, nullptr), 1e-9);
+    EXPECT_DOUBLE_EQ(fade->duration(), 0.34);
+    EXPECT_GT(sprung->name->presentation()->opacity(), 0);
+
+    // One landing after the fade is over shows at once, and ends the shared timeline.
+    clock.advance(0.4);
+    sprung->name->removeAnimation("corvane.ungroup");
+    view->fadeUngroupName(*sprung);
+    EXPECT_FALSE(sprung->name->animation("corvane.ungroup"));
+    EXPECT_FLOAT_EQ(sprung->name->opacity(), 1);
+}
+
+TEST_F(FolderMotions, UngroupingsThatCannotPlayRecordNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool departs; // the update removes the folder
+    };
+    const std::vector<Case> cases = {
+        {"reduce motion",
+         [&] {
+             DisplayOptions::standIn(DisplayOptions{true});
+             view->prepareUngroup("f", 0.4);
+         },
+         true},
+        {"an unknown folder", [&] { view->prepareUngroup("nope", 0.4); }, true},
+        {"a folder that stays", [&] { view->prepareUngroup("f", 0.4); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+            update(folderOf(3), layout(5, 4));
+        const auto folderCell = view->cells().at("f");
+        c.prepare();
+        Contents next = c.departs ? ungrouped(3) : folderOf(3);
+        if (!c.departs)
+            next.pop_back();
+        update(next, layout(5, 4), true);
+        if (!c.departs) // the dropped start does not wait for a later update
+            update(ungrouped(3), layout(5, 4), true);
+        EXPECT_FALSE(folderCell->root->animation("corvane.ungroup"));
+        EXPECT_EQ(view->stats().flown, 0);
+        for (const auto& [k, cell] : view->cells())
+            EXPECT_FALSE(cell->root->animation("corvane.ungroup")) << k;
+        TearDown();
+    }
+}
+
+TEST_F(FolderMotions, AFolderOffThePageRecordsNothing)
+{
+    Contents before = apps(6);
+    before.emplace_back(folder("f", {url("U0"), url("U1")}));
+    update(before);
+    ASSERT_TRUE(view->cells().count("f")) << "page 1 is built";
+    view->prepareUngroup("f", 0.4);
+    Contents after = apps(6);
+    after.emplace_back(app("U0"));
+    after.emplace_back(app("U1"));
+    update(after, layout(), true);
+    EXPECT_EQ(view->stats().flown, 0);
+    EXPECT_TRUE(view->cells().at(key("U0"))->root->animation("reflow.grow")) << "an ordinary arrival";
+}
+
 } // namespace
 } // namespace corvane::test
