@@ -8,6 +8,7 @@
 
 #include "Dispatch/Dispatch.h"
 #include "Platform/DisplayOptions.h"
+#include "Platform/LetterRoll.h"
 #include "Platform/Tuning.h"
 #include "QuartzCore/BasicAnimation.h"
 #include "QuartzCore/MediaTime.h"
@@ -280,8 +281,7 @@ void LaunchpadCellsView::rollFolderName(ca::Layer& name)
 {
     name.setOpacity(1);
     name.setTransform(ca::Transform3D::identity());
-    if (glowDuration() > 0)
-        name.add(eased("opacity", ns::Any(0.0), ns::Any(1.0), glowDuration()), "nameRoll");
+    LetterRoll::play(name, true, 0, 13, 1, "nameRoll", LetterRoll::wearBlur);
 }
 
 bool LaunchpadCellsView::folderFaceReady(const std::string& folder) const

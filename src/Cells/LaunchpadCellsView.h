@@ -594,9 +594,11 @@ private:
     cg::Rect iconBox(const SlotFrame& frame) const;
 
     // The folder motions' steps after their delays, and their plain forms of what they ask of
-    // the glow (`DropGlow.setShown(false, keepsIcon: true)`), the name motions (the letter roll
-    // in, `rollName(_:from:label:isNew:)`) and the mini landings (`isFaceReady`, `runWaits`,
-    // `landMini`): CellsFolderMade.cpp and CellsUngroup.cpp.
+    // the glow (`leaveGlow`: `DropGlow.setShown(false, keepsIcon: true)`), the name motions
+    // (`rollFolderName`: a name-fade turn and its blur around the letter roll;
+    // `handFolderName`: `rollName(_:from:label:isNew:)`) and the mini landings
+    // (`folderFaceReady`: `isFaceReady`, `runWait`: `runWaits`, `landFlyingMini`: `landMini`):
+    // CellsFolderMade.cpp and CellsUngroup.cpp.
     void finishFolderMade(const std::string& folder, const std::string& target, const std::shared_ptr<ca::Layer>& flying);
     void leaveGlow(const std::shared_ptr<DropGlow>& leaving, double duration);
     void rollFolderName(ca::Layer& name);

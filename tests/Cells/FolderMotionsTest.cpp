@@ -93,6 +93,8 @@ TEST_F(FolderMotions, ADroppedOnTargetFliesIntoItsMiniPlaceWhileTheFaceGrowsIn)
     EXPECT_NEAR(grow->fromValue().as<ca::Transform3D>()->m11, 1.2, 1e-12);
     EXPECT_TRUE(face->root()->animation("corvane.folderMade.fade"));
     EXPECT_FALSE(cell->root->animation("reflow.grow")) << "the folder does not grow in like an arrival";
+    ASSERT_TRUE(cell->name);
+    EXPECT_TRUE(cell->name->animation("nameRoll.rise")) << "its name rolls in";
 
     ASSERT_FALSE(told.empty());
     for (double d : told)
