@@ -237,6 +237,20 @@ TEST_F(Reflow, ACellLaidOutWhereItStandsGetsNoNewSlide)
     EXPECT_EQ(slideKeys(*cell->root).size(), 1u) << "the running slide goes on alone";
 }
 
+TEST_F(Reflow, APinnedCellKeepsItsPlaceButTakesItsNewSlot)
+{
+    Contents contents = apps(10);
+    update(contents);
+    const auto held = view->cells().at(key(6)); // page 1, about to cross to page 0
+    held->isPinned = true;
+    const cg::Point at = held->root->position();
+    update(without(contents, 0), layout(), true);
+    EXPECT_EQ(held->slot, 5);
+    EXPECT_EQ(held->root->position(), at);
+    EXPECT_TRUE(slideKeys(*held->root).empty());
+    EXPECT_EQ(view->stats().moved, 9) << "still counted as moved";
+}
+
 TEST_F(Reflow, PagesThatAreNotBuiltAnimateNothing)
 {
     Contents contents = apps(30); // five pages; 0 and 1 built
