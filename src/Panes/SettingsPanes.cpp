@@ -1,8 +1,23 @@
 #include "Panes/SettingsPanes.h"
 
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
 #include "AppKit/Event.h"
+#include "AppKit/Screen.h"
+#include "Dispatch/MainLoop.h"
+#include "Dispatch/Queue.h"
+#include "Panes/DockIconRows.h"
+#include "Settings/SettingsHaptics.h"
+#include "Settings/SettingsSwitchRow.h"
 
 namespace corvane {
+
+namespace {
+
+// NSWindowAnimationBehaviorNone.
+constexpr std::int64_t noAnimation = 2;
+
+} // namespace
 
 std::string_view SettingsPanes::rawValue(DockIcon icon) {
     switch (icon) {
@@ -100,6 +115,133 @@ std::string SettingsPanes::Change::text() const {
     case Kind::resetLayout: return s;
     default: return s + (on ? " true" : " false");
     }
+}
+
+// ---- The controller
+
+std::shared_ptr<SettingsPanes> SettingsPanes::make(StateSource state, OpeningPageSource openingPage) {
+    return std::make_shared<SettingsPanes>(std::move(state), std::move(openingPage));
+}
+
+SettingsPanes::SettingsPanes(StateSource state, OpeningPageSource openingPage)
+    : state_(std::move(state)), openingPage_(std::move(openingPage)) {}
+
+SettingsPanes::~SettingsPanes() {
+    if (screensObserver_) ns::NotificationCenter::defaultCenter()->removeObserver(screensObserver_);
+    if (window_) window_->onClose = nullptr;
+}
+
+void SettingsPanes::report(const Change& change) {
+    if (onChange) onChange(change);
+}
+
+std::vector<SettingsWindow::Section> SettingsPanes::sections(const State& state, const std::shared_ptr<ns::Screen>& screen) {
+    return {{std::nullopt, {generalPane(state), appearancePane(state, screen)}}, {std::nullopt, {aboutPane()}}};
+}
+
+std::shared_ptr<SettingsWindow> SettingsPanes::makeWindow(const std::shared_ptr<ns::Screen>& screen) {
+    dispatch::assertMain();
+    if (window_) return window_;
+    const State state = state_();
+    SettingsHaptics::setIsOn(state.hapticFeedback);
+    auto window = SettingsWindow::make(sections(state, screen), state.pane);
+    for (const auto& [id, badge] : badges_) window->setBadge(badge.count, id, badge.saying);
+    std::weak_ptr<SettingsPanes> weak = weak_from_this();
+    window->onSelect = [weak](const std::string& id) {
+        if (const auto self = weak.lock()) self->report(Change::paneChoice(id));
+    };
+    window->onClose = [weak] {
+        if (const auto self = weak.lock()) self->teardown();
+    };
+    screensObserver_ = ns::NotificationCenter::defaultCenter()->addObserver(
+        std::string(ns::appnotification::didChangeScreenParameters), nullptr, dispatch::main(),
+        [weak](const ns::Notification&) {
+            if (const auto self = weak.lock()) self->refreshOpenOn(self->state_().openOn);
+        });
+    window_ = std::move(window);
+    return window_;
+}
+
+void SettingsPanes::show(const std::optional<std::string>& pane, const std::shared_ptr<ns::Screen>& pointer,
+                         const std::shared_ptr<ns::Screen>& previewing) {
+    dispatch::assertMain();
+    if (!window_) makeWindow(previewing ? previewing : pointer ? pointer : ns::Screen::main());
+    const auto window = window_;
+    if (pane) window->select(*pane);
+    window->present(pointer);
+    if (onShow) onShow(window);
+}
+
+void SettingsPanes::teardown() {
+    dockIconRows_.reset();
+    loginRow_.reset();
+    menuBarIconRow_.reset();
+    openOnRow_.reset();
+    pinchRow_.reset();
+    closeRow_.reset();
+    cornerRow_.reset();
+    openOnValues_.clear();
+    if (screensObserver_) ns::NotificationCenter::defaultCenter()->removeObserver(screensObserver_);
+    screensObserver_.reset();
+    if (shortcutRow_) shortcutRow_->stopRecording();
+    shortcutRow_.reset();
+    // The window is still inside its own close: let it go once that has returned.
+    dispatch::main().async([window = std::move(window_)] {});
+    window_.reset();
+    if (onClosed) onClosed();
+}
+
+void SettingsPanes::close(bool immediately) {
+    dispatch::assertMain();
+    const auto window = window_;
+    if (!window) return;
+    if (immediately) {
+        if (ns::Sheets::attachedSheet(*window)) ns::Sheets::endSheet(*window, ns::modalresponse::stop);
+        window->setAnimationBehavior(noAnimation);
+        window->orderOut();
+    }
+    window->close();
+}
+
+void SettingsPanes::update(const State& state) {
+    dispatch::assertMain();
+    SettingsHaptics::setIsOn(state.hapticFeedback);
+    if (loginRow_) {
+        if (loginRow_->isOn() != state.launchesAtLogin) loginRow_->setIsOn(state.launchesAtLogin);
+        loginRow_->setEnabled(state.canLaunchAtLogin);
+    }
+    if (menuBarIconRow_ && menuBarIconRow_->isOn() != state.hidesMenuBarIcon) menuBarIconRow_->setIsOn(state.hidesMenuBarIcon);
+    if (dockIconRows_) dockIconRows_->update(state);
+    updateAppearancePane(state);
+    refreshOpenOn(state.openOn);
+    updateGeneralPane(state);
+}
+
+void SettingsPanes::setBadge(std::int64_t count, const std::string& id, std::optional<std::string> saying) {
+    badges_[id] = Badge{count, saying};
+    if (window_) window_->setBadge(count, id, std::move(saying));
+}
+
+std::shared_ptr<ns::Alert> SettingsPanes::resetLayoutAlert() {
+    auto alert = ns::Alert::make();
+    alert->messageText = "Reset Layout?";
+    alert->informativeText = "Your Launchpad folders and page order will be removed. No apps will be deleted.";
+    alert->addButton("Reset");
+    alert->addButton("Cancel");
+    return alert;
+}
+
+void SettingsPanes::confirmResetLayout() {
+    dispatch::assertMain();
+    if (window_ && ns::Sheets::attachedSheet(*window_)) return;
+    const auto alert = resetLayoutAlert();
+    std::weak_ptr<SettingsPanes> weak = weak_from_this();
+    const auto answered = [weak](std::int64_t response) {
+        if (response != ns::modalresponse::alertFirstButtonReturn) return;
+        if (const auto self = weak.lock()) self->report(Change::resetLayout());
+    };
+    if (window_) alert->beginSheetModal(window_, answered);
+    else answered(alert->runModal());
 }
 
 } // namespace corvane
