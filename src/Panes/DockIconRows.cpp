@@ -142,7 +142,7 @@ void DockIconRows::update(const SettingsPanes::State& state) {
     dispatch::assertMain();
     if (tile_->isOn() != state.keepsInDock) tile_->setIsOn(state.keepsInDock);
     icon_->setIsShown(state.keepsInDock);
-    icon_->setSelection(position(state.dockIcon));
+    if (icon_->selection() != position(state.dockIcon)) icon_->setSelection(position(state.dockIcon));
     const int dark = state.darkDockIcon ? 1 : 0;
     if (appearance_->selection() != dark) appearance_->setSelection(dark);
     appearance_->setIsShown(state.keepsInDock && state.dockIcon != DockIcon::traditional);

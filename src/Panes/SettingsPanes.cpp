@@ -10,6 +10,8 @@
 #include "Settings/SettingsHaptics.h"
 #include "Settings/SettingsSwitchRow.h"
 
+#include <sstream>
+
 namespace corvane {
 
 namespace {
@@ -107,7 +109,12 @@ std::string SettingsPanes::Change::text() const {
         case OpenOn::Kind::main: return s + " main";
         }
         return s;
-    case Kind::closesAfter: return s + " " + (seconds ? std::to_string(*seconds) : "nil");
+    case Kind::closesAfter: {
+        if (!seconds) return s + " nil";
+        std::ostringstream out;
+        out << *seconds;
+        return s + " " + out.str();
+    }
     case Kind::shortcut:
         return s + " " + (shortcut ? std::to_string(shortcut->keyCode) + "/" + std::to_string(shortcut->modifiers) : "nil");
     case Kind::hotCorner: return s + " " + (corner ? std::string(rawValue(*corner)) : "nil");

@@ -64,7 +64,7 @@ TEST_F(General, EachControlReportsItsOwnChange) {
     choose(*panes->openOnRow(), 2);
     // An index beyond the values sends nothing.
     panes->openOnRow()->onChange(int(panes->openOnValues().size()));
-    EXPECT_EQ(changes, (std::vector<std::string>{"launchesAtLogin true", "hidesMenuBarIcon true", "closesAfter 120.000000",
+    EXPECT_EQ(changes, (std::vector<std::string>{"launchesAtLogin true", "hidesMenuBarIcon true", "closesAfter 120",
                                                   "closesAfter nil", "hotCorner topRight", "hotCorner nil",
                                                   "trackpadPinch true", "keepsInDock true", "openOn main"}));
     const auto& pane = panes->window()->panes().front();
