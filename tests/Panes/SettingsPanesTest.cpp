@@ -7,6 +7,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Screen.h"
 #include "Panes/DockIconRows.h"
+#include "Settings/SettingsAppHeader.h"
 #include "Settings/SettingsBadge.h"
 #include "Settings/SettingsPaneView.h"
 #include "Settings/SettingsSidebar.h"
@@ -171,6 +172,28 @@ TEST_F(Controller, AnImmediateCloseWithASheetUpEndsItHidesTheWindowAndTearsDownO
     dispatch::mainLoop().runUntilIdle();
     EXPECT_EQ(events, (std::vector<std::string>{"shown general", "closed"}));
     EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(Controller, TheAboutPaneShowsTheSuppliedHeaderAndStandsBareWithoutOne) {
+    show();
+    const auto about = [&] { return panes->window()->panes().back(); };
+    EXPECT_EQ(about()->id(), "about");
+    EXPECT_TRUE(about()->groups().empty());
+    panes->close(false);
+
+    int asked = 0;
+    std::shared_ptr<corvane::SettingsAppHeader> header;
+    panes->aboutHeader = [&] {
+        ++asked;
+        header = corvane::SettingsAppHeader::make(std::make_shared<ns::View>(), "Corvane", "1.4 (212)", {});
+        return header;
+    };
+    show("about");
+    EXPECT_EQ(asked, 1);
+    ASSERT_NE(header, nullptr);
+    bool inside = false;
+    for (auto v = header->superview(); v && !inside; v = v->superview()) inside = v == about();
+    EXPECT_TRUE(inside);
 }
 
 TEST_F(Controller, AControlOfAGoneControllerDoesNothing) {
