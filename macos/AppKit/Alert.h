@@ -33,6 +33,13 @@ public:
     AlertStyle alertStyle = AlertStyle::warning;
     void addButton(std::string title) { buttons_.push_back(std::move(title)); }
     const std::vector<std::string>& buttons() const { return buttons_; }
+    // A button's hasDestructiveAction, by index; buttons start without it.
+    void setHasDestructiveAction(std::size_t button, bool on) {
+        if (button >= buttons_.size()) return;
+        destructive_.resize(buttons_.size());
+        destructive_[button] = on;
+    }
+    bool hasDestructiveAction(std::size_t button) const { return button < destructive_.size() && destructive_[button]; }
 
     // 1000 + the scripted button's index.
     std::int64_t runModal();
@@ -49,6 +56,7 @@ public:
 private:
     std::int64_t scriptedResponse() const;
     std::vector<std::string> buttons_;
+    std::vector<bool> destructive_;
 };
 
 // The sheet attached to a window, and ending it (NSWindow.attachedSheet / endSheet).

@@ -234,6 +234,7 @@ std::shared_ptr<ns::Alert> SettingsPanes::resetLayoutAlert() {
     alert->messageText = "Reset Layout?";
     alert->informativeText = "Your Launchpad folders and page order will be removed. No apps will be deleted.";
     alert->addButton("Reset");
+    alert->setHasDestructiveAction(0, true);
     alert->addButton("Cancel");
     return alert;
 }

@@ -121,6 +121,8 @@ TEST_F(Controller, ASecondResetRequestWhileTheSheetIsUpIsIgnoredAndResetSendsOnc
     EXPECT_EQ(alert->messageText, "Reset Layout?");
     EXPECT_EQ(alert->informativeText, "Your Launchpad folders and page order will be removed. No apps will be deleted.");
     EXPECT_EQ(alert->buttons(), (std::vector<std::string>{"Reset", "Cancel"}));
+    EXPECT_TRUE(alert->hasDestructiveAction(0));
+    EXPECT_FALSE(alert->hasDestructiveAction(1));
     dispatch::mainLoop().runUntilIdle();
     EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout"}));
 
