@@ -56,15 +56,14 @@ private:
     void followDisplays();
     void displaysChanged();
 
-    std::string title_;
-    ns::VisualEffectMaterial material_;
-    cg::Float cornerRadius_;
-
     std::shared_ptr<ns::VisualEffectView> effect_;
     std::shared_ptr<ns::View> canvas_;
     bool isFree_ = false;
     std::uint32_t display_ = 0;
     std::shared_ptr<ns::NotificationCenter::Token> displays_;
+    std::string title_;
+    ns::VisualEffectMaterial material_;
+    cg::Float cornerRadius_;
 };
 
 } // namespace corvane

@@ -90,6 +90,7 @@ void WelcomeVeil::build() {
 
     root_->setWantsLayer(true);
     root_->setLayerContentsRedrawPolicy(ns::LayerContentsRedrawPolicy::never);
+    root_->setAccessibilityElement(false);
     setContentView(root_);
     tint_->setActions(quietActions());
     tint_->setOpacity(0);
