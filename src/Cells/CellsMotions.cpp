@@ -79,11 +79,6 @@ void LaunchpadCellsView::applyHolds(const std::shared_ptr<FolderFaceLayer>& face
         face->hold(slots, facePlacement);
 }
 
-void LaunchpadCellsView::stopFlyIn()
-{
-    isFlying_ = false;
-}
-
 std::vector<double> LaunchpadCellsView::figures(const ca::Layer& layer, cg::Point offset)
 {
     const cg::Rect b = layer.bounds();

@@ -42,6 +42,7 @@
 #include "Folders/FolderFaces.h"
 #include "Folders/LaunchpadFolder.h"
 #include "Foundation/URL.h"
+#include "Foundation/Value.h"
 #include "IOSurface/Surface.h"
 #include "Icons/AppIcons.h"
 #include "Layout/LaunchpadLayout.h"
@@ -363,6 +364,45 @@ public:
     void stopFlyIn();
     // [x, y, width, height] of a layer at an offset, each to the nearest hundredth.
     static std::vector<double> figures(const ca::Layer& layer, cg::Point offset);
+
+    // Relayout flight and its names (CellsRelayout.cpp, CellsRelayoutNames.cpp), fly-in
+    // (CellsFlyIn.cpp) and the grid report (CellsReport.cpp). The fields `relayoutNext`,
+    // `relayoutFlight`, `namesRideFrom`, `namesFadeFrom`, `namesFadeOpacity` and `flights` are
+    // read through `relayoutArmed`, `currentFlight`, `namesRideStart`, `namesFadeStart`,
+    // `namesFadeStartOpacity` and `flyInCount`.
+    void endRelayoutFlight();
+    // The transform that makes the layer cover the rectangle (in its superlayer's coordinates).
+    static ca::Transform3D fitTransform(const ca::Layer& layer, const cg::Rect& rect);
+    void flyBadge(const std::shared_ptr<ca::Layer>& badge, const LaunchpadCell& cell, const cg::Rect& from);
+    void rideNames(const LaunchpadCell& cell, double start);
+    void fadeInNames(const LaunchpadCell& cell);
+    // Called once drawn names are on a cell: they join a relayout's fade or ride under way.
+    void namesAttached(const LaunchpadCell& cell);
+    bool relayoutArmed() const { return relayoutNext; }
+    const RelayoutFlight& currentFlight() const { return relayoutFlight; }
+    std::optional<double> namesRideStart() const { return namesRideFrom; }
+    std::optional<double> namesFadeStart() const { return namesFadeFrom; }
+    float namesFadeStartOpacity() const { return namesFadeOpacity; }
+
+    void flyIn(double delay, double fade, std::function<void()> done);
+    // Root layers of the current page's built cells, in slot order.
+    std::vector<std::shared_ptr<ca::Layer>> currentPageLayers() const;
+    // Seconds until the depth spring of that response makes a cell look `scale` times its size.
+    static double timeToScale(double scale, double response);
+    long flyInCount() const { return flights; }
+
+    struct PictureSource {
+        std::string kind;
+        long px = 0;
+        long pic = 0;
+        friend bool operator==(const PictureSource&, const PictureSource&) = default;
+    };
+    // By cell key, for the current page's built cells (only those in `keys` when given).
+    std::map<std::string, ns::Value::Dictionary> report(const std::optional<std::set<std::string>>& keys = std::nullopt) const;
+    ns::Value::Dictionary cellReport(const LaunchpadCell& cell) const;
+    PictureSource pictureSource(const LaunchpadCell& cell) const;
+    ns::Value::Dictionary strayLayerReport() const;
+    std::map<std::string, std::vector<std::string>> keyGroups() const;
 
     // Host-facing reads and settings.
     const std::shared_ptr<AppIcons>& icons() const { return icons_; }
