@@ -1,6 +1,5 @@
 // The grid's motions and companions in their plainest form. Each keeps the grid right without
-// its motion: a relayout
-// captures nothing so the rebuilt cells stand still, faces show their flat pictures, and page pictures stay those of the face cache. Their own sources
+// its motion: faces show their flat pictures, and page pictures stay those of the face cache. Their own sources
 // replace these one by one.
 
 #include "Cells/LaunchpadCellsView.h"
@@ -23,21 +22,6 @@ double hundredth(double v)
 }
 
 } // namespace
-
-std::optional<RelayoutCapture> LaunchpadCellsView::relayout(const LaunchpadLayout& /*grid*/)
-{
-    namesRideFrom.reset();
-    return std::nullopt;
-}
-
-void LaunchpadCellsView::flyRelayout(const RelayoutCapture& /*capture*/) {}
-
-void LaunchpadCellsView::prepareRelayout()
-{
-    if (grid && !made.empty())
-        relayoutNext = true;
-}
-
 
 void LaunchpadCellsView::dropMiniLandings()
 {

@@ -281,6 +281,7 @@ void LaunchpadCellsView::showNames(long p, std::optional<NameAtlas::Page> atlas)
                 stopNameRoll(key);
                 cell->second->setName(std::move(sprite.name), std::move(sprite.dot));
                 fadeUngroupName(*cell->second);
+                namesAttached(*cell->second);
                 cell->second->textWidth = entry->textWidth;
                 // The band waits for the measured name.
                 if (cell->second->plate)

@@ -13,9 +13,9 @@
 // (minis flying into faces), CellsPagePictures.cpp (gap and kept pages, slot art), CellsRiders.cpp
 // (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
 // CellsAccessibility.cpp and CellsMotions.cpp. The last holds the grid's
-// motions (reflow, relayout flight, fly-in, folder motions, name rolls) in their plainest form
+// motions (reflow, folder motions, name rolls) in their plainest form
 // until each gets its own source: a reflow
-// rebuilds every cell, a relayout captures nothing. Names are drawn into one atlas per page
+// rebuilds every cell. Names are drawn into one atlas per page
 // (CellsStrip.cpp): the shown page's at once, the others' on the `CellNames` queue.
 //
 // Renames: the fields `icons`, `faces`, `client`, `offset`, `strip`, `isFlying`, `flightTime`

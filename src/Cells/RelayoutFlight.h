@@ -3,13 +3,17 @@
 // changed, until when a cell keeps its old pictures, and which new pictures wait for the end.
 // Every new record takes the next number of one process-wide counter as its `id`.
 
+#include "Cells/CellBadge.h"
 #include "CoreGraphics/Rect.h"
 #include "Foundation/Any.h"
+#include "QuartzCore/Layer.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace corvane {
 
@@ -36,14 +40,24 @@ struct RelayoutFlight {
 
 namespace corvane {
 
-// What the relayout captured of one cell before the rebuild: its art box in strip coordinates.
+// What the relayout captured of one cell before the rebuild, in strip coordinates.
 struct RelayoutSnapshot {
-    cg::Rect box;
+    struct Badge {
+        cg::Rect box; // the badge's capsule as drawn
+        std::shared_ptr<const CellBadgePicture> picture;
+    };
+
+    cg::Rect box;     // the art as drawn
+    ns::Any picture;  // what the art showed; empty for nothing
+    bool hadGlass = false;
+    std::optional<Badge> badge;
 };
 
-// Everything a relayout captured, by cell key, for the flight after the rebuild.
+// Everything a relayout captured, by cell key, for the flight after the rebuild: the snapshots,
+// and the name and dot layers taken off cells whose names go away.
 struct RelayoutCapture {
     std::map<std::string, RelayoutSnapshot> cells;
+    std::map<std::string, std::vector<std::shared_ptr<ca::Layer>>> names;
 };
 
 } // namespace corvane
