@@ -4,6 +4,7 @@
 #include "Dispatch/Dispatch.h"
 #include "Icons/GlassLayers.h"
 #include "Platform/PrivateCA.h"
+#include "QuartzCore/Transaction.h"
 
 #include <algorithm>
 
@@ -84,6 +85,9 @@ DockFloorGlass::DockFloorGlass(std::shared_ptr<ca::Layer> backdrop, std::shared_
     : layer_(ca::Layer::make()), content_(ca::Layer::make()), backdrop_(std::move(backdrop)), shape_(std::move(shape)),
       rim_(std::move(rim)), elements_(std::move(elements)), output_(std::move(output)), keyFill_(std::move(keyFill))
 {
+    // Nothing of the new stack animates, the anchor points set last included.
+    ca::Transaction::begin();
+    ca::Transaction::setDisableActions(true);
     for (const auto& element : elements_) {
         element->setCornerCurve("continuous");
         setOn(element, "gradientOvalization", ns::Any(0.0));
@@ -133,6 +137,7 @@ DockFloorGlass::DockFloorGlass(std::shared_ptr<ca::Layer> backdrop, std::shared_
     layer_->addSublayer(rim_);
     layer_->setAllowsGroupOpacity(false);
     quiet(layer_);
+    ca::Transaction::commit();
 }
 
 void DockFloorGlass::apply(const DockFloorRecipe& recipe, cg::Point position, cg::Size size, cg::Float corner, cg::Float scale)

@@ -13,6 +13,7 @@
 #include "Platform/GlassRelease.h"
 #include "Platform/PrivateCA.h"
 #include "QuartzCore/MediaTimingFunction.h"
+#include "QuartzCore/Transaction.h"
 
 #include <cmath>
 #include <string>
@@ -91,6 +92,9 @@ void MiniatureDock::setUp()
     // Becoming layer-backed needs the view held, so it happens once made.
     setWantsLayer(true);
     icons_->setGlassLive(false);
+    // The anchor points are set before anything is shown: never as a motion.
+    ca::Transaction::begin();
+    ca::Transaction::setDisableActions(true);
     for (const auto& layer : {tiles_[0], tiles_[1], tiles_[2], separator_}) {
         layer->setActions(quietActions());
         layer->setAnchorPoint({0, 0});
@@ -102,6 +106,7 @@ void MiniatureDock::setUp()
         glass_->content()->addSublayer(separator_);
         PrivateCA::set(*glass_->content(), "allowsGroupBlending", ns::Any(false));
     }
+    ca::Transaction::commit();
 }
 
 bool MiniatureDock::isDark() const

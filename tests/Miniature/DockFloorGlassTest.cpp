@@ -207,6 +207,8 @@ TEST_F(DockFloorGlassTest, BuildsTheLayerStackInOrder)
         ASSERT_EQ(layer->actions().count("bounds"), 1u);
         EXPECT_EQ(layer->actions().at("bounds"), nullptr);
         EXPECT_EQ(layer->actions().count("backgroundColor"), 1u);
+        // A new stack stands still: nothing slides into place from where a layer started.
+        EXPECT_TRUE(layer->animationKeys().empty());
     }
 }
 

@@ -84,6 +84,9 @@ TEST_F(MiniatureDockTest, TilesSitOnWholePixelsRelativeToTheFloor)
     EXPECT_EQ(dock->tiles()[0]->contentsScale(), 2);
     EXPECT_EQ(dock->separator()->frame(), (cg::Rect{124, 9, 1, 50}));
     EXPECT_EQ(dock->glass()->layer()->bounds(), (cg::Rect{0, 0, 195.4, 68}));
+    // Nothing of a new Dock moves into place.
+    for (const auto& layer : {dock->tiles()[0], dock->tiles()[2], dock->separator(), dock->glass()->content()})
+        EXPECT_TRUE(layer->animationKeys().empty());
 
     // 47.5 points at scale 1.5 are 71.25 pixels: the layer takes 71 of them, centred.
     show(47.5, 1.5);
