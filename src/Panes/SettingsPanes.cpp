@@ -180,6 +180,7 @@ void SettingsPanes::show(const std::optional<std::string>& pane, const std::shar
 }
 
 void SettingsPanes::teardown() {
+    retireAppearancePane();
     dockIconRows_.reset();
     loginRow_.reset();
     menuBarIconRow_.reset();

@@ -5,9 +5,8 @@
 // each edit through onChange. Here too are the value types the panes, the welcome flow and the
 // hosting share, and the shortcut and hot-corner rules. Main thread only.
 //
-// The Launchpad and About panes stand bare here: their rows, the launcher miniature and the
-// About pane's links and footer come with those panes. Until then the controller has no
-// miniature, and `aboutHeader` is optional: without it the About pane has no header.
+// The Launchpad pane keeps its switches and the launcher miniature while a window exists; the
+// About pane keeps nothing: its header is what `aboutHeader` gives, else a plain one.
 //
 // Renames: the enumerations' raw values, titles and static orders are free-standing members
 // (rawValue, title, dockIconOrder, hotCornerOrder; the raw-value initialisers are dockIcon and
@@ -46,6 +45,7 @@ namespace corvane {
 class DockIconRows;
 class SettingsAppHeader;
 class SettingsSwitchRow;
+class ViewMiniature;
 
 class SettingsPanes final : public std::enable_shared_from_this<SettingsPanes> {
 public:
@@ -257,6 +257,24 @@ public:
     // The same question asked now.
     static bool readInternalBattery();
 
+    // ---- The Launchpad and About panes (SettingsPanesLaunchpad.cpp).
+    const std::shared_ptr<SettingsSwitchRow>& animatesAppsRow() const { return animatesAppsRow_; }
+    const std::shared_ptr<SettingsSwitchRow>& dimRow() const { return dimRow_; }
+    const std::shared_ptr<SettingsSwitchRow>& showDockRow() const { return showDockRow_; }
+    const std::shared_ptr<SettingsSwitchRow>& liveIconsRow() const { return liveIconsRow_; }
+    const std::shared_ptr<SettingsSwitchRow>& appNamesRow() const { return appNamesRow_; }
+    const std::shared_ptr<SettingsSwitchRow>& hapticsRow() const { return hapticsRow_; }
+    // The Launchpad pane's preview; none without a screen or a window.
+    const std::shared_ptr<ViewMiniature>& miniature() const { return miniature_; }
+    static SettingsTile appLibraryTile(const std::shared_ptr<const ns::Bundle>& symbols);
+    static SettingsTile communityTile(const std::shared_ptr<const ns::Bundle>& symbols);
+    static SettingsTile mailTile();
+    static const SettingsInfo& lowPowerIconsNotice();
+    // The About footer's ownership notice for a year of the Gregorian calendar.
+    static std::string ownershipNotice(int year);
+    // The current year of the Gregorian calendar, in local time.
+    static int currentYear();
+
     // The hot-corner pop-up's item: 0 for none, else 1 plus the corner's place in the order.
     static int hotCornerIndex(std::optional<HotCorner> corner);
     // The shortcut field's rules, shared with the welcome flow.
@@ -283,6 +301,10 @@ private:
     std::shared_ptr<SettingsPopUpRow> closeRow_;
     std::shared_ptr<SettingsShortcutRow> shortcutRow_;
     std::shared_ptr<SettingsPopUpRow> cornerRow_;
+    // ---- The Launchpad pane's switches and preview, kept while a window exists.
+    void retireAppearancePane();
+    std::shared_ptr<SettingsSwitchRow> animatesAppsRow_, dimRow_, showDockRow_, liveIconsRow_, appNamesRow_, hapticsRow_;
+    std::shared_ptr<ViewMiniature> miniature_;
     StateSource state_;
     OpeningPageSource openingPage_;
 };

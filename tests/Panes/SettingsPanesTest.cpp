@@ -176,11 +176,12 @@ TEST_F(Controller, AnImmediateCloseWithASheetUpEndsItHidesTheWindowAndTearsDownO
     EXPECT_TRUE(changes.empty());
 }
 
-TEST_F(Controller, TheAboutPaneShowsTheSuppliedHeaderAndStandsBareWithoutOne) {
+TEST_F(Controller, TheAboutPaneShowsTheSuppliedHeaderAndMakesAPlainOneWithoutIt) {
     show();
     const auto about = [&] { return panes->window()->panes().back(); };
     EXPECT_EQ(about()->id(), "about");
-    EXPECT_TRUE(about()->groups().empty());
+    // Without a supplier the pane makes its own header; the links and the credit follow it.
+    EXPECT_EQ(about()->groups().size(), 2u);
     panes->close(false);
 
     int asked = 0;
