@@ -10,6 +10,7 @@
 #include "CoreText/Font.h"
 #include "Foundation/Bundle.h"
 #include "Icons/AppIconView.h"
+#include "Menus/CorvaneLinks.h"
 #include "Miniature/ViewMiniature.h"
 #include "Platform/DisplayOptions.h"
 #include "Settings/SettingsAppHeader.h"
@@ -27,22 +28,6 @@ namespace corvane {
 namespace {
 
 using Kind = SettingsPanes::Change::Kind;
-
-// Where the About pane's rows lead. The product's link list (the Help menu's) will supply these
-// once it is part of this build; the addresses are the same.
-constexpr const char* supportAddress = "support@velk.gg";
-const ns::URL& communityURL() {
-    static const ns::URL url = *ns::URL::string("https://discord.gg/velk");
-    return url;
-}
-const ns::URL& mailURL() {
-    static const ns::URL url = *ns::URL::string(std::string("mailto:") + supportAddress);
-    return url;
-}
-const ns::URL& socialURL() {
-    static const ns::URL url = *ns::URL::string("https://mastodon.social/@ilsevarga");
-    return url;
-}
 
 // The credit: a developer whose own app's settings window this one follows.
 constexpr const char* creditName = "Ilse Varga";
@@ -239,9 +224,11 @@ SettingsWindow::Pane SettingsPanes::aboutPane() {
         SettingsItem::view(header),
         SettingsItem::group(std::nullopt,
                             {SettingsLinkRow::make("Join Discord", "Share feedback, report bugs, and suggest features.",
-                                                   communityTile(symbols), opening(communityURL())),
-                             SettingsLinkRow::make("Email Us", std::string(supportAddress), mailTile(), opening(mailURL()))}),
-        SettingsItem::group("Special Thanks", {SettingsCreditRow::make(creditName, creditText, credit, opening(socialURL()))}),
+                                                   communityTile(symbols), opening(CorvaneLinks::community())),
+                             SettingsLinkRow::make("Email Us", std::string(CorvaneLinks::supportAddress), mailTile(),
+                                                   opening(CorvaneLinks::mail()))}),
+        SettingsItem::group("Special Thanks",
+                            {SettingsCreditRow::make(creditName, creditText, credit, opening(CorvaneLinks::social()))}),
     };
     SettingsFooter footer{ownershipNotice(currentYear()), std::nullopt};
     if (onAcknowledgements) {
