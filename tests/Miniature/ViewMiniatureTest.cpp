@@ -368,11 +368,24 @@ TEST_F(ViewMiniatureTest, PictureForReview)
     destination->addImage(context->makeImage());
     ASSERT_TRUE(destination->finalize());
     MiniatureDock::standInTrashPicture(ns::URL::fileURL(folder.file("trash.png"), false));
-    make(page);
-    putInWindow();
-    dispatch::mainLoop().runUntil([&] { return miniature->iconStats().waiting == 0; }, 10);
-    dispatch::mainLoop().runUntilIdle();
-    EXPECT_TRUE(window->writeSnapshotPNG(picturePath("miniature-bottom-dock.png")));
+    struct Shot {
+        const char* file;
+        ns::Screen::Description screen;
+        const char* orientation;
+    };
+    // A wide screen with its Dock at the bottom, and a tall one whose hidden Dock keeps to the left.
+    for (const auto& shot : {Shot{"miniature-bottom-dock.png", screenOf({1920, 1080}, 74), "bottom"},
+                             Shot{"miniature-left-dock.png", screenOf({1080, 1920}, 0), "left"}}) {
+        ns::Screen::setScreens({shot.screen});
+        dockPreference("orientation", ns::Value(shot.orientation));
+        if (window)
+            window->close();
+        make(page);
+        putInWindow();
+        dispatch::mainLoop().runUntil([&] { return miniature->iconStats().waiting == 0; }, 10);
+        dispatch::mainLoop().runUntilIdle();
+        EXPECT_TRUE(window->writeSnapshotPNG(picturePath(shot.file)));
+    }
     MiniatureDock::standInTrashPicture(std::nullopt);
 }
 
