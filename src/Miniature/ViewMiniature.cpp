@@ -49,14 +49,13 @@ double snapped(double v, double s) { return std::round(v * s) / s; }
 std::shared_ptr<ViewMiniature> ViewMiniature::make(std::shared_ptr<ns::Screen> screen, Page page, bool dims, bool showsDock,
                                                    bool showsAppNames, const ns::URL& dockApp)
 {
-    auto miniature = std::make_shared<ViewMiniature>(std::move(screen), std::move(page), dims, showsDock, showsAppNames,
-                                                     dockApp);
+    auto miniature = std::make_shared<ViewMiniature>(std::move(screen), std::move(page), showsDock, showsAppNames, dockApp);
     miniature->setUp(dims);
     return miniature;
 }
 
-ViewMiniature::ViewMiniature(std::shared_ptr<ns::Screen> screen, Page page, bool /*dims*/, bool showsDock,
-                             bool showsAppNames, const ns::URL& dockApp)
+ViewMiniature::ViewMiniature(std::shared_ptr<ns::Screen> screen, Page page, bool showsDock, bool showsAppNames,
+                             const ns::URL& dockApp)
     : ns::View(cg::Rect{}), screen_(std::move(screen)), page_(std::move(page)), showsAppNames_(showsAppNames),
       dockShown_(showsDock)
 {

@@ -128,8 +128,8 @@ public:
     void viewDidMoveToWindow() override;
     void viewDidChangeBackingProperties() override;
 
-    ViewMiniature(std::shared_ptr<ns::Screen> screen, Page page, bool dims, bool showsDock, bool showsAppNames,
-                  const ns::URL& dockApp);
+    // Made only by `make`, which then dims the backdrop and puts the views together.
+    ViewMiniature(std::shared_ptr<ns::Screen> screen, Page page, bool showsDock, bool showsAppNames, const ns::URL& dockApp);
 
 private:
     void setUp(bool dims);
