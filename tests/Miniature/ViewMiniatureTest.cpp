@@ -1,4 +1,5 @@
 #include "Miniature/ViewMiniature.h"
+#include "Miniature/DockFloorLayout.h"
 
 #include "AppKit/Window.h"
 #include "CoreGraphics/Color.h"
@@ -152,6 +153,43 @@ TEST_F(ViewMiniatureTest, LaysTheLauncherOutInScreenPoints)
     EXPECT_FALSE(miniature->isSettled());
     miniature->removeFromSuperview();
     EXPECT_TRUE(miniature->isSettled());
+}
+
+TEST_F(ViewMiniatureTest, AScreenWithoutTheDockLeavesRoomForTheMiniatureOne)
+{
+    // The Dock shows on the first screen only; the second gets a band as thick as the
+    // miniature Dock's floor for the Dock's tile size, on the preferred side.
+    auto second = screenOf({1920, 1080}, 0);
+    second.displayID = 2;
+    second.frame = cg::Rect(1920, 0, 1920, 1080);
+    ns::Screen::setScreens({screenOf({1920, 1080}, 74), second});
+    dockPreference("tilesize", ns::Value(64));
+    dockPreference("orientation", ns::Value("right"));
+    const auto screens = ns::Screen::screens();
+    const DockFloorLayout floor(Side::right, 2, {1920, 1080}, 64);
+    EXPECT_EQ(ViewMiniature::dockBandThickness(*screens[1]), floor.bandThickness());
+    EXPECT_EQ(floor.bandThickness(), 90);
+    const auto grid = ViewMiniature::gridLayout(*screens[1], true, false);
+    EXPECT_EQ(grid.dockBand, 90);
+    EXPECT_EQ(grid.dockSide, Side::right);
+    EXPECT_EQ(ViewMiniature::gridLayout(*screens[1], false, false).dockBand, 0);
+    // The screen that shows the Dock keeps what it shows.
+    EXPECT_EQ(ViewMiniature::dockBandThickness(*screens[0]), 74);
+    EXPECT_EQ(ViewMiniature::gridLayout(*screens[0], true, false).dockSide, Side::bottom);
+}
+
+TEST_F(ViewMiniatureTest, ColourSpaceComesFromTheWindowElseSRGB)
+{
+    EXPECT_EQ(*ViewMiniature::colorSpace(nullptr), *cg::ColorSpace::sRGB());
+    auto description = screenOf({1920, 1080}, 74);
+    description.colorSpaceName = "kCGColorSpaceDisplayP3";
+    ns::Screen::setScreens({description});
+    make();
+    putInWindow();
+    const auto space = ViewMiniature::colorSpace(window.get());
+    ASSERT_TRUE(space);
+    EXPECT_EQ(*space, *window->colorSpace());
+    EXPECT_EQ(space->name(), "kCGColorSpaceDisplayP3");
 }
 
 TEST_F(ViewMiniatureTest, DrawingModeFollowsTheTunableAndFallsBackOnBadValues)
