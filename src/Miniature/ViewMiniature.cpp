@@ -18,13 +18,14 @@ namespace corvane {
 
 namespace {
 
-// The grid's own fly-in is not there yet: until it is, a fly-in of the grid ends at once.
 ViewMiniature::Flight gridFlightOf(const std::shared_ptr<LaunchpadCellsView>& cells)
 {
     std::weak_ptr<LaunchpadCellsView> weak = cells;
     ViewMiniature::Flight flight;
-    flight.play = [](std::function<void()> done, double, double) {
-        if (done)
+    flight.play = [weak](std::function<void()> done, double delay, double fade) {
+        if (const auto grid = weak.lock())
+            grid->flyIn(delay, fade, std::move(done));
+        else if (done)
             done();
     };
     flight.isFlying = [weak] {

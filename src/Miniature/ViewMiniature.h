@@ -7,8 +7,8 @@
 // accessibility. Main thread only.
 //
 // Renames: `page` is read with `shownPage()`, `grid` with `gridLayout()`, `stage` with
-// `canvas()`, `drawn` with `drawing()`, `flights` with `flights()`. The grid's fly-in is played
-// through `gridFlight`, which the grid's own fly-in call replaces once it has one.
+// `canvas()`, `drawn` with `drawing()`, `flights` with `flights()`. The grid's fly-in is reached
+// through `gridFlight`, made over the grid at creation, which tests may replace.
 
 #include "AppKit/Screen.h"
 #include "AppKit/View.h"

@@ -87,6 +87,23 @@ protected:
         dispatch::mainLoop().runUntilIdle();
     }
 
+    // A page of `count` small app bundles and three pages in all.
+    ViewMiniature::Page appsPage(int count)
+    {
+        ViewMiniature::Page page;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "App " + std::to_string(i);
+            const std::string app = folder.file(name + ".app");
+            std::filesystem::create_directories(app + "/Contents");
+            std::ofstream(app + "/Contents/Info.plist")
+                << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key><string>" << name
+                << "</string></dict></plist>";
+            page.contents.push_back(Content::app(ns::URL::fileURL(app, true), name));
+        }
+        page.count = 3;
+        return page;
+    }
+
     test::TempHome home;
     test::TempDir folder;
     std::shared_ptr<ViewMiniature> miniature;
@@ -250,6 +267,18 @@ TEST_F(ViewMiniatureTest, HidingTheDockInAWindowFadesItAndMovesTheDots)
     EXPECT_EQ(miniature->gridLayout(), layout);
 }
 
+TEST_F(ViewMiniatureTest, HidingTheDockFliesTheGridsCellsToTheirNewPlaces)
+{
+    make(appsPage(6));
+    putInWindow();
+    const long before = miniature->cells()->currentFlight().id;
+    miniature->setDockShown(false);
+    // The armed relayout ran as a flight of its own over the cells.
+    EXPECT_FALSE(miniature->cells()->relayoutArmed());
+    EXPECT_GT(miniature->cells()->currentFlight().id, before);
+    EXPECT_FALSE(miniature->cells()->currentFlight().boxes.empty());
+}
+
 TEST_F(ViewMiniatureTest, OutsideAWindowEditsAreOnlyStored)
 {
     make();
@@ -384,19 +413,27 @@ TEST_F(ViewMiniatureTest, RetiringLeavesTheWindowAndLetsThePicturesGo)
     EXPECT_TRUE(miniature->isSettled());
 }
 
+TEST_F(ViewMiniatureTest, TheGridsOwnFlyInLiftsItUntilItLands)
+{
+    make(appsPage(6));
+    putInWindow();
+    int done = 0;
+    miniature->flyIn([&] { ++done; });
+    EXPECT_TRUE(miniature->cells()->isFlying());
+    EXPECT_EQ(miniature->cells()->layer()->zPosition(), 1);
+    EXPECT_EQ(done, 0);
+    const double flight = miniature->cells()->flightTime();
+    EXPECT_GT(flight, 0);
+    clock.advance(flight + 0.1);
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(miniature->cells()->isFlying());
+    EXPECT_EQ(miniature->cells()->layer()->zPosition(), 0);
+}
+
 TEST_F(ViewMiniatureTest, PictureForReview)
 {
-    ViewMiniature::Page page;
-    for (int i = 0; i < 9; ++i) {
-        const std::string name = "App " + std::to_string(i);
-        const std::string app = folder.file(name + ".app");
-        std::filesystem::create_directories(app + "/Contents");
-        std::ofstream(app + "/Contents/Info.plist")
-            << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key><string>" << name
-            << "</string></dict></plist>";
-        page.contents.push_back(Content::app(ns::URL::fileURL(app, true), name));
-    }
-    page.count = 3;
+    const ViewMiniature::Page page = appsPage(9);
     // The Dock's own trash picture is not on this system: a plain grey bin stands in.
     auto context = cg::Context::make(nullptr, 64, 64, 8, 256, cg::ColorSpace::sRGB(), 8194);
     context->setFillColor(cg::Color::srgb(0.75, 0.77, 0.8, 1));
