@@ -104,7 +104,9 @@ TEST_F(SettingsUpdateButtonTest, DownloadProgressMovesOnlyTheSpinner) {
         button->setActivity(Activity::downloading(c.progress));
         EXPECT_EQ(button->spinner()->isIndeterminate(), c.indeterminate);
         EXPECT_EQ(button->spinner()->isAnimating(), c.indeterminate);
-        if (!c.indeterminate) EXPECT_DOUBLE_EQ(button->spinner()->doubleValue(), c.value);
+        if (!c.indeterminate) {
+            EXPECT_DOUBLE_EQ(button->spinner()->doubleValue(), c.value);
+        }
         EXPECT_FALSE(button->spinner()->isHidden());
     }
 }
