@@ -8,7 +8,10 @@ std::shared_ptr<NotificationCenter> NotificationCenter::make() { return std::mak
 
 const std::shared_ptr<NotificationCenter>& NotificationCenter::defaultCenter()
 {
-    static const std::shared_ptr<NotificationCenter> center = make();
+    // Never destroyed: views and other objects stop observing in their destructors, and some
+    // of them (the application's windows and what they hold) are only torn down among the
+    // static destructors, which may run after this centre's would have.
+    static const auto& center = *new std::shared_ptr<NotificationCenter>(make());
     return center;
 }
 
