@@ -41,8 +41,8 @@ void LaunchpadCellsView::picturesChanged(const std::set<std::string>& keys)
         if (glassMinis_)
             refreshGlassMinis(keys);
         if (faceChanged) {
-            updatePagePictures(true);
-            runWhenDrawn();
+            refreshPagePictures(true);
+            runReadyWaits();
         }
     }
     recount();

@@ -12,14 +12,12 @@
 // CellsFaces.cpp (folder faces: presenting, holding, turning, where they lie), CellsLandings.cpp
 // (minis flying into faces), CellsPagePictures.cpp (gap and kept pages, slot art), CellsRiders.cpp
 // (layers riding the strip), CellsPointer.cpp, CellsSelection.cpp,
-// CellsAccessibility.cpp and CellsMotions.cpp. The last holds the grid's
-// motions (reflow, folder motions, name rolls) in their plainest form
-// until each gets its own source: a reflow
-// rebuilds every cell. Names are drawn into one atlas per page
+// CellsAccessibility.cpp and CellsMotions.cpp (a layer's figures for the reports), besides the
+// motions' own sources named below. Names are drawn into one atlas per page
 // (CellsStrip.cpp): the shown page's at once, the others' on the `CellNames` queue.
 //
-// Renames: the fields `icons`, `faces`, `client`, `offset`, `strip`, `isFlying`, `flightTime`
-// and `isCarrying` are read through methods of those names; `pagesAround`, `parts`,
+// Renames: the fields `icons`, `faces`, `client`, `offset`, `strip`, `isFlying`, `flightTime`,
+// `isCarrying` and `heldFaceKey` are read through methods of those names; `pagesAround`, `parts`,
 // `glassMinis`, `showsGlass`, `groupsGlass` and `groupsAllPages` through methods with `set...`
 // setters that run their effects; built cells are read through `cells()`, the name-drawing
 // state through `cellNames()`. Made only by `make` (the platform's frame-only and archive
@@ -259,7 +257,7 @@ public:
     void settleRiders();
     void unride(const std::shared_ptr<ca::Layer>& layer);
 
-    // The grid's motions and companions (CellsMotions.cpp; see the opening comment).
+    // The grid's motions and companions, each defined in its own source (see the opening comment).
     void applyReflow(const std::vector<std::optional<Content>>& old, bool animated);
     std::optional<RelayoutCapture> relayout(const LaunchpadLayout& grid);
     void flyRelayout(const RelayoutCapture& capture);
@@ -357,10 +355,77 @@ public:
         applyHolds(face, folder, facePlacement);
     }
 
+    // Folder faces on the grid (CellsFaces.cpp).
+    struct CellLayers {
+        long slot = 0;
+        std::shared_ptr<ca::Layer> root;
+        cg::Rect iconBox;                         // in the cell's root coordinates
+        std::vector<std::shared_ptr<ca::Layer>> fading; // name, dot, plate: those that exist
+    };
+    struct FaceProbe {
+        std::string id;
+        long slot = 0; // the cell's slot plus one
+        cg::Rect plate;
+        cg::Rect minis;
+        long pixels = 0; // -1 for contents other than an image, 0 for none
+        long page = 0;
+        bool sliding = false;
+        // The minis lie inside the plate grown by half a point.
+        bool minisInside() const { return plate.insetBy(-0.5, -0.5).contains(minis); }
+    };
+    void presentFolder(const std::optional<std::string>& id);
+    // A picture holds the face on that page; none ends the hold.
+    void holdFace(const std::string& id, long page, std::shared_ptr<cg::Image> picture);
+    const std::optional<std::string>& heldFaceKey() const { return heldFaceKey_; }
+    // `done` runs exactly once: at once when nothing slides, else when the slide ends.
+    void turnFace(const std::string& id, double duration, std::function<void()> done);
+    std::optional<std::pair<cg::Rect, FolderFacePlacement>> faceFrame(const std::string& id, long page, bool live) const;
+    double pageOffset(long page) const;
+    std::vector<CellLayers> cellLayers(long page) const;
+    std::vector<FaceProbe> faceProbes() const;
+
     // The apps of the folder page its face shows.
     std::vector<ns::URL> shownMinis(const LaunchpadFolder& folder) const;
+
+    // Mini icons landing in faces (CellsLandings.cpp).
+    bool holdMini(const std::string& path, const std::string& folder);
+    void landMini(const std::string& path);
+    // Runs `body` once the face shows its current minis, or after one second at the latest.
+    void afterFaceDrawn(const std::string& folder, std::function<void()> body);
+    bool isFaceReady(const std::string& folder) const;
     void applyHolds(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
                     const FolderFacePlacement& facePlacement);
+    void reapplyHolds(const std::string& folder);
+    void runWaits(long wait);
+    void runReadyWaits();
+    // Takes away one folder's arriving art and flying minis (presenting, turning, lifting).
+    void dropLanding(const std::string& folder);
+    void dropLandings();
+
+    // Page pictures and slot art (CellsPagePictures.cpp).
+    struct FaceArt {
+        cg::Rect plate;
+        double corner = 0;
+        cg::Rect minis;
+    };
+    struct SlotArt {
+        long slot = 0;
+        Content content;
+        cg::Rect cell; // relative to the page's origin
+        cg::Rect box;
+        ns::Any picture;
+        std::optional<FaceArt> face;
+        std::optional<cg::Rect> line;
+    };
+    void setRevealsGaps(bool reveals, bool animated);
+    void keepGap(const std::string& id);
+    void releaseKeptGap();
+    void refreshPagePictures(bool animated);
+    long shownPage(const std::string& id) const;
+    std::map<std::string, long> shownPageNumbers() const;
+    long gapPage(const std::string& key) const;
+    std::vector<SlotArt> slotArt(long page) const;
+
     void stopFlyIn();
     // [x, y, width, height] of a layer at an offset, each to the nearest hundredth.
     static std::vector<double> figures(const ca::Layer& layer, cg::Point offset);
@@ -568,7 +633,7 @@ public:
 
 private:
     std::map<std::string, ShownPage> shownPages;
-    std::optional<std::string> heldFaceKey;
+    std::optional<std::string> heldFaceKey_;
     bool revealsGaps = false;
     std::optional<KeptGap> keptGap;
     std::set<std::string> turnedAtOnce;
@@ -647,6 +712,13 @@ private:
     bool folderFaceReady(const std::string& folder) const;
     void runWait(long wait);
     void landFlyingMini(const std::string& folder, const std::string& app);
+
+    // Folder faces (CellsFaces.cpp): the face a built cell shows, the folder its slot holds, a
+    // face hidden with its badge, and a face's glass minis for the page it shows.
+    static std::shared_ptr<FolderFaceLayer> faceOf(const LaunchpadCell& cell);
+    const LaunchpadFolder* folderIn(const LaunchpadCell& cell) const;
+    void hideFace(const std::string& id, bool hidden);
+    void showGlassMinis(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder);
 };
 
 } // namespace corvane
