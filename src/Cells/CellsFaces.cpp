@@ -15,21 +15,22 @@ namespace corvane {
 
 namespace {
 
-const ca::Layer& shownLayer(const ca::Layer& layer)
+// The presentation copy is made on request; it lives as long as the pointer handed back.
+std::shared_ptr<const ca::Layer> shownLayer(const std::shared_ptr<ca::Layer>& layer)
 {
-    const auto shown = layer.presentation();
-    return shown ? *shown : layer;
+    auto shown = layer->presentation();
+    return shown ? std::shared_ptr<const ca::Layer>(std::move(shown)) : layer;
 }
 
 // A layer's rectangle in its superlayer as it shows now: bounds scaled and moved by its
 // transform about its anchor.
-cg::Rect shownRect(const ca::Layer& model)
+cg::Rect shownRect(const std::shared_ptr<ca::Layer>& model)
 {
-    const ca::Layer& layer = shownLayer(model);
-    const auto& t = layer.transform();
-    const cg::Rect b = layer.bounds();
+    const auto layer = shownLayer(model);
+    const auto t = layer->transform();
+    const cg::Rect b = layer->bounds();
     const double w = b.width() * t.m11, h = b.height() * t.m22;
-    const cg::Point p = layer.position(), a = layer.anchorPoint();
+    const cg::Point p = layer->position(), a = layer->anchorPoint();
     return {p.x + t.m41 - a.x * w, p.y + t.m42 - a.y * h, w, h};
 }
 
@@ -198,8 +199,8 @@ std::optional<std::pair<cg::Rect, FolderFacePlacement>> LaunchpadCellsView::face
     // Whole pixels on either side, then points: 7 spare pixels give an inset of 3.
     const double inset = double((placement->boxPixels - placement->platePixels) / 2) / placement->scale;
     const double side = double(placement->platePixels) / placement->scale;
-    const cg::Point origin = live ? shownLayer(*cell->second->root).position() : frame->origin;
-    const cg::Rect strip = shownLayer(*strip_).bounds();
+    const cg::Point origin = live ? shownLayer(cell->second->root)->position() : frame->origin;
+    const cg::Rect strip = shownLayer(strip_)->bounds();
     const double dx = live ? strip.minX() : pageOffset(facePage);
     const cg::Rect plate{origin.x + box.minX() - dx + inset, origin.y + box.minY() - strip.minY() + inset, side, side};
     return std::pair{plate, *placement};
@@ -243,20 +244,20 @@ std::vector<LaunchpadCellsView::FaceProbe> LaunchpadCellsView::faceProbes() cons
         const auto face = faceOf(*cell);
         if (!face)
             continue;
-        const cg::Rect plate = shownRect(*face->root());
-        const cg::Rect bounds = shownLayer(*face->root()).bounds();
+        const cg::Rect plate = shownRect(face->root());
+        const cg::Rect bounds = shownLayer(face->root())->bounds();
         const double rx = bounds.width() != 0 ? plate.width() / bounds.width() : 1;
         const double ry = bounds.height() != 0 ? plate.height() / bounds.height() : 1;
-        const auto inPlate = [&](const ca::Layer& layer) {
+        const auto inPlate = [&](const std::shared_ptr<ca::Layer>& layer) {
             const cg::Rect r = shownRect(layer);
             return cg::Rect{plate.minX() + rx * r.minX(), plate.minY() + ry * r.minY(), rx * r.width(), ry * r.height()};
         };
         cg::Rect minis = cg::Rect::null();
         if (!face->glassMinis().empty()) {
             for (const auto& mini : face->glassMinis())
-                minis = minis.union_(inPlate(*mini));
+                minis = minis.union_(inPlate(mini));
         } else {
-            minis = inPlate(*face->picture());
+            minis = inPlate(face->picture());
         }
         const ns::Any shown = face->picture()->contents();
         long pixels = 0;
