@@ -94,4 +94,9 @@ void ViewLink::terminateRunningViews(const ns::URL& settingsBundle)
         app->terminate();
 }
 
+void ViewLink::post(const SettingsChange& change) const
+{
+    center_->post(names_.set, std::nullopt, change.dictionary(), true);
+}
+
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include "AppKit/RunningApplication.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/URL.h"
+#include "SettingsLink/SettingsChange.h"
 #include "SettingsLink/SettingsLink.h"
 #include "SettingsLink/SettingsPane.h"
 #include "SettingsLink/SettingsValues.h"
@@ -34,6 +35,10 @@ public:
     const SettingsLink::Names& names() const { return names_; }
     const std::optional<SettingsValues>& values() const { return values_; }
     std::size_t observerCount() const { return observers_.size(); }
+
+    // One edit to the launcher under the "set" name, delivered at once. There is no answer:
+    // a post while no launcher runs is lost, and its next values post is the only confirmation.
+    void post(const SettingsChange& change) const;
 
     std::function<void(const SettingsValues&)> onValues;
     std::function<void(SettingsPane)> onShow;

@@ -53,6 +53,16 @@ void note(const std::string& line)
     }
 }
 
+// Each accepted change's user information, as received, in "<log>.set.<n>.plist", so tests
+// read back exactly what was sent.
+void keep(const ns::Value::Dictionary& userInfo)
+{
+    static int received = 0;
+    if (!options.log.empty())
+        ns::plist::writeFile(ns::Value(userInfo), options.log + ".set." + std::to_string(++received) + ".plist",
+                             ns::plist::Format::xml);
+}
+
 void apply(const SettingsChange& change)
 {
     std::visit(
@@ -120,6 +130,7 @@ int main(int argc, char** argv)
             return;
         }
         note("set " + std::string(change->name()));
+        keep(*n.userInfo);
         apply(*change);
         answer();
     });
