@@ -17,11 +17,17 @@
 
 namespace corvane {
 
+class UpdateStatusBinding;
+
 class KitHost final : public std::enable_shared_from_this<KitHost> {
 public:
     // The controller's surroundings default to this product's: the main bundle, `appInfo()`
     // and the running launchers beside the main bundle.
     static std::shared_ptr<KitHost> make(AppUpdaterController::Environment environment = {});
+
+    // The About header's binding; the hosting replaces it each time it builds a header.
+    const std::shared_ptr<UpdateStatusBinding>& statusBinding() const { return statusBinding_; }
+    void setStatusBinding(std::shared_ptr<UpdateStatusBinding> binding) { statusBinding_ = std::move(binding); }
 
     const std::shared_ptr<AppUpdaterController>& updater() const { return updater_; }
     bool updateAvailable() const { return updateAvailable_; }
@@ -50,6 +56,7 @@ public:
 
 private:
     std::shared_ptr<AppUpdaterController> updater_;
+    std::shared_ptr<UpdateStatusBinding> statusBinding_;
     Subscription updateWatch_;
     bool updateAvailable_ = false;
     std::function<void(bool)> onUpdateAvailable_;
