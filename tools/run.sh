@@ -2,7 +2,9 @@
 # What `./dev run` shows: the tile host streaming a live clock tile, then the Dock-menu plug-in
 # in the Dock peer. It starts <build>/bin/corvane_tilehost, loads the clock plug-in, configures
 # it at scale 2 and writes every frame it receives as a PNG under <build>/run/, printing one
-# line per frame; then tools/run-dockmenu.sh draws the plug-in's tile and lists its menu there.
+# line per frame; then tools/run-dockmenu.sh draws the plug-in's tile and lists its menu there;
+# then tools/run-settings.sh starts the settings application against the launcher peer and
+# writes each pane and the update window there.
 # Builds nothing: ./dev has built everything already.
 set -euo pipefail
 build=${1:?usage: tools/run.sh <build folder>}
@@ -15,3 +17,4 @@ echo "Corvane tile host: a live clock tile, $frames frames into $build/run/"
 "$build/bin/tilehost_watch" "$build/bin/corvane_tilehost" "$build/plugins/ClockTile.docktileplugin" \
   "$build/run" "$frames" 2
 "$(dirname "$0")/run-dockmenu.sh" "$build"
+"$(dirname "$0")/run-settings.sh" "$build"

@@ -1,0 +1,81 @@
+#include "Showcase.h"
+
+#include "AppKit/Application.h"
+#include "Dispatch/MainLoop.h"
+#include "Dispatch/Queue.h"
+#include "Settings/SettingsPaneView.h"
+#include "Settings/SettingsWindow.h"
+#include "Updates/UpdatePromptModel.h"
+#include "Updates/UpdateReleaseNotes.h"
+#include "Updates/UpdateWindow.h"
+#include "Updates/UpdateWindowController.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace corvane::Showcase {
+
+namespace {
+
+// Time for the launcher's values to arrive and the windows' first passes to settle.
+constexpr double settle = 2.5;
+
+void write(ns::Window& window, const std::string& path)
+{
+    if (window.writeSnapshotPNG(path))
+        std::printf("picture: %s\n", path.c_str());
+    else
+        std::printf("picture failed: %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+void drawUpdateWindow(const std::string& folder)
+{
+    auto model = UpdatePromptModel::make();
+    model->setRelease(UpdatePromptModel::Release{
+        "1.1", "110", std::nullopt,
+        UpdateReleaseNotes("<h2>New</h2><ul><li>Folders open where you left them.</li></ul>"
+                                 "<h2>Fixed</h2><ul><li>The grid keeps its place after sleep.</li></ul>", std::string("html"))});
+    auto controller = UpdateWindowController::make(model, KitHost::appInfo());
+    controller->show(false);
+    dispatch::main().asyncAfter(settle, [controller, folder] {
+        if (controller->window)
+            write(*controller->window, folder + "/update-window.png");
+        controller->close();
+        ns::Application::shared()->terminate();
+    });
+}
+
+void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder)
+{
+    auto delegate = weak.lock();
+    const auto hosting = delegate ? delegate->settings() : nullptr;
+    const auto window = hosting ? hosting->panes()->window() : nullptr;
+    if (!window) {
+        std::printf("no settings window to draw\n");
+        ns::Application::shared()->terminate();
+        return;
+    }
+    for (const auto& pane : window->panes()) {
+        window->select(pane->id());
+        dispatch::mainLoop().runUntilIdle();
+        write(*window, folder + "/settings-" + pane->id() + ".png");
+    }
+    drawUpdateWindow(folder);
+}
+
+} // namespace
+
+void armFromEnvironment(const std::shared_ptr<SettingsAppDelegate>& delegate)
+{
+    const char* folder = std::getenv("CORVANE_SETTINGS_PICTURES");
+    if (!folder || !*folder)
+        return;
+    std::filesystem::create_directories(folder);
+    std::weak_ptr<SettingsAppDelegate> weak = delegate;
+    dispatch::main().asyncAfter(settle, [weak, path = std::string(folder)] { drawPanes(weak, path); });
+}
+
+} // namespace corvane::Showcase
