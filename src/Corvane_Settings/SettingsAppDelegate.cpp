@@ -21,6 +21,16 @@ std::shared_ptr<SettingsAppDelegate> SettingsAppDelegate::make(const std::vector
     return std::make_shared<SettingsAppDelegate>(arguments, std::move(kit));
 }
 
+std::shared_ptr<SettingsAppDelegate> SettingsAppDelegate::launch(const std::vector<std::string>& arguments,
+                                                                 std::shared_ptr<KitHost> kit)
+{
+    auto app = ns::Application::shared();
+    app->setActivationPolicy(ns::ActivationPolicy::accessory);
+    auto delegate = make(arguments, std::move(kit));
+    app->setDelegate(delegate);
+    return delegate;
+}
+
 SettingsAppDelegate::SettingsAppDelegate(const std::vector<std::string>& arguments, std::shared_ptr<KitHost> kit)
     : kit_(kit ? std::move(kit) : KitHost::make())
 {

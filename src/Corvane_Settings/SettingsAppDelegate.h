@@ -29,6 +29,11 @@ public:
     static std::shared_ptr<SettingsAppDelegate> make(const std::vector<std::string>& arguments,
                                                      std::shared_ptr<KitHost> kit = nullptr);
 
+    // The program's start: the application as an accessory (no Dock icon, no menu bar) with a
+    // new delegate for these arguments. The caller keeps the delegate and runs the loop.
+    static std::shared_ptr<SettingsAppDelegate> launch(const std::vector<std::string>& arguments,
+                                                       std::shared_ptr<KitHost> kit = nullptr);
+
     void finishLaunching();
     // At once when the launcher's values are known, else once they arrive or the wait ends.
     void show(SettingsPane pane);

@@ -11,10 +11,7 @@
 int main(int argc, char** argv)
 {
     auto app = ns::Application::shared();
-    app->setActivationPolicy(ns::ActivationPolicy::accessory);
-    const std::vector<std::string> arguments(argv, argv + argc);
-    auto delegate = corvane::SettingsAppDelegate::make(arguments);
-    app->setDelegate(delegate);
+    const auto delegate = corvane::SettingsAppDelegate::launch(std::vector<std::string>(argv, argv + argc));
     // A quit request from outside (the workspace's polite terminate) arrives as a quit event.
     app->handleTerminationSignal();
     corvane::Showcase::armFromEnvironment(delegate);
