@@ -158,7 +158,7 @@ TEST_F(SettingsAppDelegateTest, TheCommandLineNamesOnePaneInCaseOrder)
 
 TEST_F(SettingsAppDelegateTest, OutsideACorvaneItLogsAndEnds)
 {
-    for (const std::string id : {viewID, std::string(".settings")}) {
+    for (const std::string& id : {viewID, std::string(".settings")}) {
         SCOPED_TRACE(id);
         resetApp();
         sink.clear();
