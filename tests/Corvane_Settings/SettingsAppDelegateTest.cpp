@@ -10,6 +10,7 @@
 #include "AppKit/Menu.h"
 #include "AppKit/MenuItem.h"
 #include "AppKit/Screen.h"
+#include "AppKit/Window.h"
 #include "AppKit/Workspace.h"
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Log.h"
@@ -295,6 +296,21 @@ TEST_F(SettingsAppDelegateTest, ClosingTheLastWindowOfTheHostingEndsTheApp)
     dispatch::mainLoop().runUntilIdle();
     EXPECT_EQ(terminations, 1);
     EXPECT_FALSE(delegate->settings()->acknowledgements());
+}
+
+TEST_F(SettingsAppDelegateTest, AnotherVisibleWindowThatCanBeMainKeepsTheAppRunning)
+{
+    launch();
+    delegate->finishLaunching();
+    deliverValues();
+    ASSERT_TRUE(window());
+    auto other = ns::Window::make(cg::Rect{100, 100, 300, 200}, ns::windowstyle::titled);
+    other->orderFront();
+    ASSERT_TRUE(other->canBecomeMainWindow());
+    delegate->settings()->panes()->close(true);
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(terminations, 0);
+    other->close();
 }
 
 TEST_F(SettingsAppDelegateTest, ReopenWithoutAVisibleWindowShowsTheSettingsPane)
