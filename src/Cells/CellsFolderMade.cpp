@@ -7,9 +7,10 @@
 #include "Cells/LaunchpadCellsView.h"
 
 #include "Dispatch/Dispatch.h"
+#include "Names/NameFade.h"
+#include "Names/NameRoll.h"
 #include "Platform/DisplayOptions.h"
 #include "Platform/LetterRoll.h"
-#include "Platform/Tuning.h"
 #include "QuartzCore/BasicAnimation.h"
 #include "QuartzCore/MediaTime.h"
 #include "QuartzCore/MediaTimingFunction.h"
@@ -31,18 +32,6 @@ constexpr double leaveSlack = 0.05;
 // A face that is never drawn lets its flying art go this long after the spring.
 constexpr double drawnWait = 1;
 
-double glowDuration()
-{
-    static const double value = Tuning::value("dropGlowDuration", 0.225, {0, 2});
-    return value;
-}
-
-double glowScale()
-{
-    static const double value = Tuning::value("dropGlowScale", 1.2, {1, 2});
-    return value;
-}
-
 std::shared_ptr<ca::BasicAnimation> eased(const std::string& keyPath, ns::Any from, ns::Any to, double duration)
 {
     auto animation = ca::BasicAnimation::make(keyPath);
@@ -54,14 +43,17 @@ std::shared_ptr<ca::BasicAnimation> eased(const std::string& keyPath, ns::Any fr
     return animation;
 }
 
-// Hides a layer by fading its opacity to 0; an empty duration hides it at once.
-void fadeOut(ca::Layer& layer, double duration)
+// Rolls a made folder's name in letter by letter on a turn of its own; when the roll is over
+// and nothing newer touched the name, it settles as shown, without the roll's blur.
+void rollIn(const std::shared_ptr<ca::Layer>& name)
 {
-    const auto shown = layer.presentation();
-    const double from = (shown ? *shown : layer).opacity();
-    layer.setOpacity(0);
-    if (duration > 0)
-        layer.add(eased("opacity", ns::Any(from), ns::Any(0.0), duration), "opacity");
+    const long turn = NameFade::bumpTurn(*name);
+    name->setOpacity(1);
+    name->setTransform(ca::Transform3D::identity());
+    const double rolls = LetterRoll::play(*name, true, 0, 13, 1, NameRoll::key, NameRoll::blurKeyPath);
+    NameRoll::after(std::max(rolls, 0.0), [weak = std::weak_ptr<ca::Layer>(name), turn] {
+        NameRoll::resetIfTurn(weak, turn);
+    });
 }
 
 void smoothMinification(ca::Layer& layer)
@@ -114,12 +106,12 @@ std::optional<LaunchpadCellsView::FolderMadeArt> LaunchpadCellsView::folderMadeA
     const float opacity = (shownArt ? *shownArt : *art).opacity();
     const cg::Point from = (shownRoot ? *shownRoot : *cell->root).position();
 
-    const double fade = glowDuration();
+    const double fade = DropGlow::duration();
+    // The glow's plate fades and leaves by itself; the target's art and names are this
+    // motion's own.
     if (folderMade.glow)
-        leaveGlow(folderMade.glow, fade);
-    for (const auto& layer : {cell->name, cell->dot})
-        if (layer)
-            fadeOut(*layer, fade);
+        folderMade.glow->show(false, true);
+    NameFade::fade(DropGlow::nameLayers(*cell), true, NameFade::Ease{fade});
     if (cell->badge)
         cell->badge->removeFromSuperlayer();
     cell->badge.reset();
@@ -155,7 +147,7 @@ void LaunchpadCellsView::makeFolder(const FolderMade& folderMade, const FolderMa
     const long index = long(at - minis.begin());
     const cg::Point origin = frame->origin;
     const double now = ca::currentMediaTime();
-    const double fade = glowDuration();
+    const double fade = DropGlow::duration();
 
     ca::ActionsOff off;
     cell->root->removeAnimation("reflow.fade");
@@ -169,7 +161,7 @@ void LaunchpadCellsView::makeFolder(const FolderMade& folderMade, const FolderMa
     // The face grows in from the glow's size about its centre.
     const auto& faceRoot = face->root();
     const cg::Rect f = faceRoot->frame();
-    const double grow = glowScale() - 1;
+    const double grow = DropGlow::scale() - 1;
     const cg::Rect g = f.insetBy(-grow * f.width() / 2, -grow * f.height() / 2);
     faceRoot->add(eased("transform", ns::Any::of(boxTransform(f, g, *faceRoot)), ns::Any::of(ca::Transform3D::identity()),
                         fade),
@@ -212,7 +204,7 @@ void LaunchpadCellsView::makeFolder(const FolderMade& folderMade, const FolderMa
         onMoves(length);
 
     if (cell->name)
-        rollFolderName(*cell->name);
+        rollIn(cell->name);
 
     const std::weak_ptr<LaunchpadCellsView> weak = std::static_pointer_cast<LaunchpadCellsView>(self());
     dispatch::main().asyncAfter(springFor, [weak, id = folder->id, target = folderMade.target, flying = art.layer] {
@@ -267,22 +259,7 @@ ca::Transform3D LaunchpadCellsView::boxTransform(const cg::Rect& from, const cg:
         to.minX() + s * (p.x - from.minX()) - p.x, to.minY() + s * (p.y - from.minY()) - p.y));
 }
 
-// The plain forms of what the folder motions ask of the glow, the name motions and the mini
-// landings.
-
-void LaunchpadCellsView::leaveGlow(const std::shared_ptr<DropGlow>& leaving, double duration)
-{
-    if (leaving->plate)
-        fadeOut(*leaving->plate, duration);
-    dispatch::main().asyncAfter(duration, [leaving] { leaving->remove(); });
-}
-
-void LaunchpadCellsView::rollFolderName(ca::Layer& name)
-{
-    name.setOpacity(1);
-    name.setTransform(ca::Transform3D::identity());
-    LetterRoll::play(name, true, 0, 13, 1, "nameRoll", LetterRoll::wearBlur);
-}
+// Plain forms of the mini landings' checks and steps.
 
 bool LaunchpadCellsView::folderFaceReady(const std::string& folder) const
 {

@@ -49,20 +49,6 @@ double shrinkFade()
     return value;
 }
 
-// The folder hand-off's grow numbers, which a cell growing in shares.
-struct Grow {
-    double from, response, damping, fade;
-};
-
-const Grow& grow()
-{
-    static const Grow value{Tuning::value("handOffGrowFrom", 0.3, {0, 1}),
-                            Tuning::value("handOffGrowResponse", 0.35, {0.05, 2}),
-                            Tuning::value("handOffGrowDamping", 0.8, {0.1, 2}),
-                            Tuning::value("handOffGrowFade", 0.15, {0, 1})};
-    return value;
-}
-
 CellReflow::Keys keysOf(const std::vector<std::optional<LaunchpadCellsView::Content>>& contents)
 {
     CellReflow::Keys keys;
@@ -329,7 +315,8 @@ void LaunchpadCellsView::finishLeaving(const std::shared_ptr<LaunchpadCell>& cel
 
 void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& cell)
 {
-    const Grow& g = grow();
+    // A cell growing in shares the hand-off's grow.
+    const HandOffGrow& g = handOffGrow();
     const bool calm = DisplayOptions::currentReduceMotion();
     const double now = ca::currentMediaTime();
     double longest = 0;

@@ -170,10 +170,12 @@ void LaunchpadCellsView::spreadUngroup(const UngroupStart& start, const std::sha
         for (const auto& key : sprung)
             fadeUngroupName(*made.at(key));
 
+        // The folder's name rolls into the name of the app that sprang into its slot; an app
+        // that merely slid there keeps its own.
         if (name)
             if (const Content* held = content(start.slot); held && sprung.count(held->key()))
                 if (const auto cell = made.find(held->key()); cell != made.end())
-                    handFolderName(cell->second, name, start.name);
+                    rollName(cell->second, name, start.name);
     }
     counts.flown = long(sprung.size());
 }
@@ -209,12 +211,6 @@ ca::Transform3D LaunchpadCellsView::ungroupTransform(const cg::Rect& art, cg::Po
     const double k = art.width() > 0 ? mini.width() / art.width() : 1;
     return ca::Transform3D::makeScale(k, k, 1).concat(ca::Transform3D::makeTranslation(
         mini.midX() - position.x - k * art.midX(), mini.midY() - position.y - k * art.midY()));
-}
-
-void LaunchpadCellsView::handFolderName(const std::shared_ptr<LaunchpadCell>& /*cell*/,
-                                        const std::shared_ptr<ca::Layer>& /*from*/, const NameLabel& /*label*/)
-{
-    // Without the name roll the app simply shows its own name; the folder's name layer goes.
 }
 
 } // namespace corvane

@@ -301,7 +301,8 @@ public:
 
     // Ungrouping (CellsUngroup.cpp): the folder cell dissolves about its plate while its apps
     // spring out of their mini places. The reflow's `ungroupFolderCell(_:pivot:)` and
-    // `ungroupApps(_:name:)` are `dissolve` and `spreadUngroup` here.
+    // `ungroupApps(_:name:)` are `dissolve` and `spreadUngroup` here; the ungrouping's
+    // `rollName(_:from:label:isNew:)` is the grid's `rollName`, the label and isNew in a `NameLabel`.
     void prepareUngroup(const std::string& folder, double response);
     std::shared_ptr<ca::Layer> dissolve(const std::shared_ptr<LaunchpadCell>& cell, cg::Point pivot);
     void spreadUngroup(const UngroupStart& start, const std::shared_ptr<ca::Layer>& name);
@@ -698,17 +699,10 @@ private:
     std::vector<long> fillOrder(const PageRange& build) const;
     cg::Rect iconBox(const SlotFrame& frame) const;
 
-    // The folder motions' steps after their delays, and their plain forms of what they ask of
-    // the glow (`leaveGlow`: `DropGlow.setShown(false, keepsIcon: true)`), the name motions
-    // (`rollFolderName`: a name-fade turn and its blur around the letter roll;
-    // `handFolderName`: `rollName(_:from:label:isNew:)`) and the mini landings
+    // The folder-made motion's step after its spring, and its plain forms of the mini landings
     // (`folderFaceReady`: `isFaceReady`, `runWait`: `runWaits`, `landFlyingMini`: `landMini`):
-    // CellsFolderMade.cpp and CellsUngroup.cpp.
+    // CellsFolderMade.cpp.
     void finishFolderMade(const std::string& folder, const std::string& target, const std::shared_ptr<ca::Layer>& flying);
-    void leaveGlow(const std::shared_ptr<DropGlow>& leaving, double duration);
-    void rollFolderName(ca::Layer& name);
-    void handFolderName(const std::shared_ptr<LaunchpadCell>& cell, const std::shared_ptr<ca::Layer>& from,
-                        const NameLabel& label);
     bool folderFaceReady(const std::string& folder) const;
     void runWait(long wait);
     void landFlyingMini(const std::string& folder, const std::string& app);

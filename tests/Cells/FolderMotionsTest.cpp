@@ -5,6 +5,7 @@
 #include "CellsFixture.h"
 
 #include "Icons/IconPlacement.h"
+#include "Names/NameFade.h"
 #include "Platform/DisplayOptions.h"
 #include "QuartzCore/BasicAnimation.h"
 #include "QuartzCore/MediaTime.h"
@@ -110,6 +111,96 @@ TEST_F(FolderMotions, ADroppedOnTargetFliesIntoItsMiniPlaceWhileTheFaceGrowsIn)
     clock.advance(flight->duration() + 1);
     EXPECT_FALSE(art->superlayer());
     EXPECT_TRUE(face->held().empty());
+}
+
+TEST_F(FolderMotions, TheMotionTakesOverTheTargetsGlowAndLetsOnlyItsPlateFade)
+{
+    const Drop drop;
+    update(drop.before);
+    const auto target = view->cells().at(key("App3"));
+    view->setDropGlow(key("App3"));
+    ASSERT_TRUE(view->dropGlow());
+    const auto plate = view->dropGlow()->plate;
+    clock.advance(0.3); // the glow fully up: the icon dimmed, the names faded
+    view->prepareFolderMade("f", key("App3"), 1000, 60);
+    EXPECT_FALSE(view->dropGlow()) << "the motion holds the glow now";
+    update(drop.after, layout(), true);
+
+    const auto fade = std::dynamic_pointer_cast<ca::BasicAnimation>(plate->animation("opacity"));
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(plate->opacity(), 0);
+    EXPECT_DOUBLE_EQ(fade->duration(), DropGlow::duration());
+    EXPECT_TRUE(plate->superlayer()) << "the plate fades before it goes";
+
+    // Past the plate's fade, before the target leaves: the target's name stays hidden.
+    clock.advance(DropGlow::duration() + 0.01);
+    EXPECT_FALSE(plate->superlayer());
+    ASSERT_TRUE(target->root->superlayer());
+    ASSERT_TRUE(target->name);
+    EXPECT_EQ(target->name->opacity(), 0);
+    EXPECT_EQ(target->name->presentation()->opacity(), 0);
+}
+
+TEST_F(FolderMotions, AGlowNoMotionTakesGoesAtOnce)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> first; // the glow is still shown after this
+        std::function<void()> then;  // and gone after this
+        bool flies;                  // the animated reflow after it plays the motion
+    };
+    const Drop drop;
+    const std::vector<Case> cases = {
+        {"reduce motion", [] { DisplayOptions::standIn(DisplayOptions{true}); },
+         [&] { view->prepareFolderMade("f", key("App3"), 300, 30); }, false},
+        {"armed twice", [&] { view->prepareFolderMade("g", key("App3"), 300, 30); },
+         [&] { view->prepareFolderMade("f", key("App3"), 300, 30); }, true},
+        {"a reflow without animation", [&] { view->prepareFolderMade("f", key("App3"), 300, 30); },
+         [&] { update(drop.after, layout(), false); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        update(drop.before);
+        const auto art = view->cells().at(key("App3"))->art->layer();
+        view->setDropGlow(key("App3"));
+        ASSERT_TRUE(view->dropGlow());
+        const auto plate = view->dropGlow()->plate;
+        c.first();
+        EXPECT_TRUE(plate->superlayer());
+        c.then();
+        EXPECT_FALSE(plate->superlayer());
+        EXPECT_FALSE(view->dropGlow());
+        if (view->cells().count("f") == 0) {
+            update(drop.after, layout(), true);
+            EXPECT_EQ(art->superlayer() == view->cells().at("f")->root, c.flies);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(FolderMotions, TheMadeFoldersNameSettlesAfterItsRollUnlessSomethingNewerTookIt)
+{
+    for (const bool overtaken : {false, true}) {
+        SCOPED_TRACE(overtaken ? "hidden mid-roll" : "left alone");
+        SetUp();
+        const Drop drop;
+        update(drop.before);
+        view->prepareFolderMade("f", key("App3"), 300, 30);
+        update(drop.after, layout(), true);
+        const auto name = view->cells().at("f")->name;
+        ASSERT_TRUE(name);
+        ASSERT_TRUE(name->animation("nameRoll.blur"));
+        EXPECT_TRUE(NameFade::blurFilter(*name)) << "the roll wears the name fade's blur";
+        if (overtaken) {
+            clock.advance(0.1);
+            NameFade::fade({name}, true, std::nullopt);
+        }
+        clock.advance(2);
+        EXPECT_EQ(name->opacity(), overtaken ? 0 : 1);
+        EXPECT_EQ(NameFade::blurFilter(*name) != nullptr, overtaken) << "a settled name drops the blur";
+        TearDown();
+    }
 }
 
 TEST_F(FolderMotions, TargetsThatCannotFlyDepartLikeAnyCell)
@@ -284,7 +375,11 @@ TEST_F(FolderMotions, AnUngroupedFolderDissolvesWhileItsAppsSpringOut)
         const cg::Rect artFrame = cell->art->layer()->frame();
         EXPECT_NEAR(artFrame.width() * from.m11, fp.miniPoints(), 1e-9);
         centres.push_back(through(*cell->root, from, {artFrame.midX(), artFrame.midY()}));
-        EXPECT_TRUE(cell->name && cell->name->animation("corvane.ungroup")) << "names fade in together";
+        ASSERT_TRUE(cell->name);
+        if (i == 0)
+            EXPECT_TRUE(view->nameRolls().count(cell->key)) << "the folder's name rolls into the app in its slot";
+        else
+            EXPECT_TRUE(cell->name->animation("corvane.ungroup")) << "names fade in together";
     }
     EXPECT_EQ(centres[9], centres[10]);
     EXPECT_EQ(centres[10], centres[11]);
@@ -365,6 +460,36 @@ TEST_F(FolderMotions, NamesLandingLaterJoinTheFadeUntilItIsOver)
     view->fadeUngroupName(*sprung);
     EXPECT_FALSE(sprung->name->animation("corvane.ungroup"));
     EXPECT_FLOAT_EQ(sprung->name->opacity(), 1);
+}
+
+TEST_F(FolderMotions, TheFolderNameGoesOnlyToASprungApp)
+{
+    struct Case {
+        const char* name;
+        Contents after;
+        std::optional<std::string> rolls; // the key whose name rolls from the folder's
+    };
+    const std::vector<Case> cases = {
+        {"an app of the folder takes its slot", ungrouped(3), key("U0")},
+        // App1 slides into the folder's slot; the folder's apps spring out after it.
+        {"another app slides into its slot", {app("App0"), app("App1"), app("U0"), app("U1"), app("U2")}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        update(folderOf(3), layout(5, 4));
+        view->prepareUngroup("f", 0.4);
+        update(c.after, layout(5, 4), true);
+        ASSERT_EQ(view->stats().flown, 3);
+        std::vector<std::string> rolling;
+        for (const auto& [k, layer] : view->nameRolls())
+            rolling.push_back(k);
+        EXPECT_EQ(rolling, c.rolls ? std::vector<std::string>{*c.rolls} : std::vector<std::string>{});
+        const auto inSlot = view->cells().at(*view->content(1) == app("App1") ? key("App1") : key("U0"));
+        ASSERT_TRUE(inSlot->name);
+        EXPECT_EQ(inSlot->name->opacity(), c.rolls ? 0 : 1) << "a rolling name waits hidden under its roll";
+        TearDown();
+    }
 }
 
 TEST_F(FolderMotions, UngroupingsThatCannotPlayRecordNothing)
