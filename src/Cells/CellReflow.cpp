@@ -4,7 +4,7 @@
 #include "QuartzCore/MediaTimingFunction.h"
 
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace corvane::CellReflow {
 
@@ -18,8 +18,9 @@ Diff diff(const Keys& old, const Keys& new_)
             was[*old[s]] = long(s);
 
     Diff out;
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(was.size());
+    // Kept keys, marked at the old slot they count at.
+    std::vector<bool> kept(old.size());
+    std::size_t keptCount = 0;
     for (std::size_t s = 0; s < new_.size(); ++s) {
         if (!new_[s])
             continue;
@@ -29,13 +30,16 @@ Diff diff(const Keys& old, const Keys& new_)
             out.arrived[key] = long(s);
             continue;
         }
-        seen.insert(found->first);
+        if (!kept[std::size_t(found->second)]) {
+            kept[std::size_t(found->second)] = true;
+            ++keptCount;
+        }
         if (found->second != long(s))
             out.moves.push_back({key, found->second, long(s)});
     }
-    if (seen.size() < was.size())
+    if (keptCount < was.size())
         for (const auto& [key, slot] : was)
-            if (!seen.count(key))
+            if (!kept[std::size_t(slot)])
                 out.departed.emplace(std::string(key), slot);
     return out;
 }

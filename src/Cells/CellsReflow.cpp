@@ -58,23 +58,31 @@ CellReflow::Keys keysOf(const std::vector<std::optional<LaunchpadCellsView::Cont
     return keys;
 }
 
-using PageName = std::pair<std::string, bool>;
-
-std::vector<PageName> namesOn(const std::vector<std::optional<LaunchpadCellsView::Content>>& contents,
-                              const LaunchpadLayout& grid, long page)
+// The name a slot shows and whether it carries the new-app dot; empty slots show none.
+bool sameName(const std::optional<LaunchpadCellsView::Content>& a, const std::optional<LaunchpadCellsView::Content>& b)
 {
-    std::vector<PageName> out;
-    const auto range = grid.range(page, long(contents.size()));
-    for (long s = range.lowerBound; s < range.upperBound; ++s) {
-        const auto& content = contents[std::size_t(s)];
-        if (!content)
-            out.emplace_back();
-        else if (const auto* app = content->asApp())
-            out.emplace_back(app->name, app->isNew);
-        else
-            out.emplace_back(content->asFolder()->name, false);
-    }
-    return out;
+    if (!a || !b)
+        return !a && !b;
+    const auto* appA = a->asApp();
+    const auto* appB = b->asApp();
+    const std::string& nameA = appA ? appA->name : a->asFolder()->name;
+    const std::string& nameB = appB ? appB->name : b->asFolder()->name;
+    return nameA == nameB && (appA && appA->isNew) == (appB && appB->isNew);
+}
+
+// Whether a page reads the same in both lists, compared in place.
+bool sameNamesOn(const std::vector<std::optional<LaunchpadCellsView::Content>>& old,
+                 const std::vector<std::optional<LaunchpadCellsView::Content>>& now, const LaunchpadLayout& grid,
+                 long page)
+{
+    const auto was = grid.range(page, long(old.size()));
+    const auto is = grid.range(page, long(now.size()));
+    if (was.upperBound - was.lowerBound != is.upperBound - is.lowerBound)
+        return false;
+    for (long s = 0; s < is.upperBound - is.lowerBound; ++s)
+        if (!sameName(old[std::size_t(was.lowerBound + s)], now[std::size_t(is.lowerBound + s)]))
+            return false;
+    return true;
 }
 
 // Scales by `k` about `centre`, in the layer's own coordinates (the cell root's anchor is its
@@ -97,8 +105,12 @@ cg::Point artCentre(const LaunchpadCell& cell)
     return {b.midX(), b.midY()};
 }
 
+// What the layer shows now; a layer without animations shows its model values, so no
+// presentation copy is made for it.
 const ca::Layer& shown(const ca::Layer& layer, std::shared_ptr<ca::Layer>& keep)
 {
+    if (layer.animationKeys().empty())
+        return layer;
     keep = layer.presentation();
     return keep ? *keep : layer;
 }
@@ -176,7 +188,7 @@ void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& 
             for (const auto& [key, slot] : diff.arrived)
                 arrivals.insert(slot / perPage());
             for (const auto& [p, record] : held) {
-                if (!arrivals.count(p) && namesOn(old, *grid, p) == namesOn(contents, *grid, p))
+                if (!arrivals.count(p) && sameNamesOn(old, contents, *grid, p))
                     continue;
                 record->hasNames = false;
                 names->pending.erase(p);
@@ -221,7 +233,7 @@ void LaunchpadCellsView::moveToSlot(const std::shared_ptr<LaunchpadCell>& cell, 
         } else if (cell->glass) {
             cell->glass->place(box, scale);
             cell->glass->regroup(glassGroup(cell->slot));
-        } else if (const auto layer = cell->art->layer()) {
+        } else if (const auto layer = cell->art->layer(); layer && layer->frame() != box) {
             layer->setFrame(box);
         }
     }
@@ -239,9 +251,13 @@ void LaunchpadCellsView::moveToSlot(const std::shared_ptr<LaunchpadCell>& cell, 
     }
     if (was == frame->origin)
         return;
-    auto slide = CellReflow::spring("position", ns::Any::of(cg::Point{was.x - frame->origin.x, was.y - frame->origin.y}),
-                                    ns::Any::of(cg::Point{0, 0}));
-    slide->setAdditive(true);
+    // One spring serves every slide: adding an animation copies it, so only its start changes.
+    static const std::shared_ptr<ca::SpringAnimation> slide = [] {
+        auto spring = CellReflow::spring("position", ns::Any::of(cg::Point{0, 0}), ns::Any::of(cg::Point{0, 0}));
+        spring->setAdditive(true);
+        return spring;
+    }();
+    slide->setFromValue(ns::Any::of(cg::Point{was.x - frame->origin.x, was.y - frame->origin.y}));
     cell->root->add(slide, slidePrefix + std::to_string(++slides));
     cell->movesUntil = ca::currentMediaTime() + CellReflow::duration();
 }
