@@ -29,8 +29,6 @@ constexpr const char* flightKey = "corvane.folderMade";
 constexpr const char* wholeKey = "corvane.folderMade.whole";
 // The departing target outlives its name fade by this much.
 constexpr double leaveSlack = 0.05;
-// A face that is never drawn lets its flying art go this long after the spring.
-constexpr double drawnWait = 1;
 
 std::shared_ptr<ca::BasicAnimation> eased(const std::string& keyPath, ns::Any from, ns::Any to, double duration)
 {
@@ -216,8 +214,9 @@ void LaunchpadCellsView::makeFolder(const FolderMade& folderMade, const FolderMa
 void LaunchpadCellsView::finishFolderMade(const std::string& folder, const std::string& target,
                                           const std::shared_ptr<ca::Layer>& flying)
 {
+    // Settles once the face shows the new mini, or when waiting for it has run out.
     const std::weak_ptr<LaunchpadCellsView> weak = std::static_pointer_cast<LaunchpadCellsView>(self());
-    auto settle = [weak, folder, target, flying] {
+    afterFaceDrawn(folder, [weak, folder, target, flying] {
         auto view = weak.lock();
         if (!view)
             return;
@@ -226,18 +225,8 @@ void LaunchpadCellsView::finishFolderMade(const std::string& folder, const std::
             return;
         ca::ActionsOff off;
         view->arrivingArt.erase(entry);
-        view->landFlyingMini(folder, target);
+        view->landMini(target);
         flying->removeFromSuperlayer();
-    };
-    if (folderFaceReady(folder)) {
-        settle();
-        return;
-    }
-    const long wait = ++waits;
-    whenDrawn.push_back({wait, folder, std::move(settle)});
-    dispatch::main().asyncAfter(drawnWait, [weak, wait] {
-        if (auto view = weak.lock())
-            view->runWait(wait);
     });
 }
 
@@ -257,53 +246,6 @@ ca::Transform3D LaunchpadCellsView::boxTransform(const cg::Rect& from, const cg:
     const cg::Point p = layer.position();
     return ca::Transform3D::makeScale(s, s, 1).concat(ca::Transform3D::makeTranslation(
         to.minX() + s * (p.x - from.minX()) - p.x, to.minY() + s * (p.y - from.minY()) - p.y));
-}
-
-// Plain forms of the mini landings' checks and steps.
-
-bool LaunchpadCellsView::folderFaceReady(const std::string& folder) const
-{
-    for (const auto& held : folderList)
-        if (held.id == folder)
-            return faces_->isFresh(held);
-    return false;
-}
-
-void LaunchpadCellsView::runWait(long wait)
-{
-    std::vector<std::function<void()>> due;
-    std::erase_if(whenDrawn, [&](WhenDrawn& entry) {
-        if (entry.wait != wait)
-            return false;
-        due.push_back(std::move(entry.body));
-        return true;
-    });
-    for (const auto& body : due)
-        body();
-}
-
-void LaunchpadCellsView::landFlyingMini(const std::string& folder, const std::string& app)
-{
-    const auto flying = flyingMinis.find(folder);
-    if (flying != flyingMinis.end()) {
-        flying->second.erase(app);
-        if (flying->second.empty())
-            flyingMinis.erase(flying);
-    }
-    const auto cell = made.find(folder);
-    if (cell == made.end() || !cell->second->art || !cell->second->art->faceLayer() || !placement)
-        return;
-    const Content* held = content(cell->second->slot);
-    if (!held || !held->asFolder())
-        return;
-    const auto still = flyingMinis.find(folder);
-    const auto shown = miniApps(*held->asFolder());
-    std::set<long> slots;
-    for (std::size_t i = 0; still != flyingMinis.end() && i < shown.size(); ++i)
-        if (still->second.count(shown[i].path()))
-            slots.insert(long(i));
-    (*cell->second->art->faceLayer())->hold(slots, *placement);
-    updatePagePictures(true);
 }
 
 } // namespace corvane

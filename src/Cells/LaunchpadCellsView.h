@@ -699,13 +699,8 @@ private:
     std::vector<long> fillOrder(const PageRange& build) const;
     cg::Rect iconBox(const SlotFrame& frame) const;
 
-    // The folder-made motion's step after its spring, and its plain forms of the mini landings
-    // (`folderFaceReady`: `isFaceReady`, `runWait`: `runWaits`, `landFlyingMini`: `landMini`):
-    // CellsFolderMade.cpp.
+    // The folder-made motion's step after its spring (CellsFolderMade.cpp).
     void finishFolderMade(const std::string& folder, const std::string& target, const std::shared_ptr<ca::Layer>& flying);
-    bool folderFaceReady(const std::string& folder) const;
-    void runWait(long wait);
-    void landFlyingMini(const std::string& folder, const std::string& app);
 
     // Folder faces (CellsFaces.cpp): the face a built cell shows, the folder its slot holds, a
     // face hidden with its badge, and a face's glass minis for the page it shows.

@@ -203,6 +203,54 @@ TEST_F(FolderMotions, TheMadeFoldersNameSettlesAfterItsRollUnlessSomethingNewerT
     }
 }
 
+TEST_F(FolderMotions, TheFlyingArtSettlesOnceTheFaceShowsItsNewMini)
+{
+    enum class Drawn { beforeTheSpringEnds, afterIt, never };
+    struct Case {
+        const char* name;
+        Drawn drawn;
+        double settlesAfter; // past the spring's end
+    };
+    const std::vector<Case> cases = {
+        {"drawn before the spring ends", Drawn::beforeTheSpringEnds, 0},
+        {"drawn 0.5 s after it", Drawn::afterIt, 0.5},
+        {"never drawn", Drawn::never, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const Drop drop;
+        update(drop.before);
+        const auto art = view->cells().at(key("App3"))->art->layer();
+        view->prepareFolderMade("f", key("App3"), 1000, 60);
+        update(drop.after, layout(), true);
+        // The face cache draws nothing more: only the test makes the face ready.
+        faces->letGo();
+        ASSERT_FALSE(view->isFaceReady("f"));
+        const auto face = *view->cells().at("f")->art->faceLayer();
+        const auto ready = [&] {
+            face->setGlassMinis(FolderFaceLayer::Layers{ca::Layer::make()});
+            view->runWhenDrawn();
+        };
+        const auto flight = art->animation("corvane.folderMade");
+        ASSERT_TRUE(flight);
+        if (c.drawn == Drawn::beforeTheSpringEnds)
+            ready();
+        clock.advance(flight->duration() + c.settlesAfter - 0.01);
+        EXPECT_EQ(art->superlayer(), view->cells().at("f")->root) << "still flying or waiting";
+        EXPECT_EQ(face->held(), (std::set<long>{2}));
+        if (c.drawn == Drawn::afterIt) {
+            clock.advance(0.01);
+            ready();
+        } else {
+            clock.advance(0.02);
+        }
+        EXPECT_FALSE(art->superlayer());
+        EXPECT_TRUE(face->held().empty()) << "the mini shows in the face again";
+        TearDown();
+    }
+}
+
 TEST_F(FolderMotions, TargetsThatCannotFlyDepartLikeAnyCell)
 {
     struct Case {
