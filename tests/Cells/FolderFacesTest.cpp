@@ -121,8 +121,9 @@ TEST_F(GridFaces, TurningCallsItsCompletionExactlyOnceOnEveryPath)
         int calls = 0;
         view->turnFace(c.id, duration, [&] { ++calls; });
         EXPECT_EQ(calls, c.atOnce);
-        if (view->cells().count(c.id))
+        if (view->cells().count(c.id)) {
             EXPECT_EQ(face(c.id)->isSliding(), c.slides);
+        }
         clock.advance(duration + 0.1);
         EXPECT_EQ(calls, 1);
         clock.advance(2);
