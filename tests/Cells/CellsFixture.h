@@ -6,6 +6,8 @@
 
 #include "CoreGraphics/ColorSpace.h"
 #include "Dispatch/Dispatch.h"
+#include "Folders/FolderFaceLayer.h"
+#include "Platform/DisplayOptions.h"
 #include "Platform/SurfaceBitmap.h"
 #include "QuartzCore/Layer.h"
 #include "macos/AppKit/AppKitFixture.h"
@@ -47,6 +49,22 @@ inline Contents apps(int count, const std::string& prefix = "App")
     for (int i = 0; i < count; ++i)
         contents.emplace_back(app(prefix + std::to_string(i)));
     return contents;
+}
+
+// `count` app locations named prefix0, prefix1..., for folders.
+inline std::vector<ns::URL> urls(int count, const std::string& prefix)
+{
+    std::vector<ns::URL> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(ns::URL::fileURL("/Applications/" + prefix + std::to_string(i) + ".app", true));
+    return out;
+}
+
+// A blank square picture to show or hold on a face.
+inline std::shared_ptr<cg::Image> picture(int side = 6)
+{
+    auto surface = SurfaceBitmap::make(side, side, cg::ColorSpace::sRGB())->surface;
+    return SurfaceBitmap::image(surface, cg::ColorSpace::sRGB(), false);
 }
 
 // A badge picture of a given size with its capsule and label rectangles, over a real surface
@@ -135,6 +153,21 @@ protected:
     std::shared_ptr<AppIcons> icons;
     std::shared_ptr<FolderFaces> faces;
     std::shared_ptr<LaunchpadCellsView> view;
+};
+
+// For folder faces on the grid: display options go back to the system's after each test.
+class FacesTest : public CellsTest {
+protected:
+    void TearDown() override
+    {
+        DisplayOptions::standIn(std::nullopt);
+        CellsTest::TearDown();
+    }
+
+    std::shared_ptr<FolderFaceLayer> face(const std::string& id) const
+    {
+        return *view->cells().at(id)->art->faceLayer();
+    }
 };
 
 // Every layer under `layer`, itself included.

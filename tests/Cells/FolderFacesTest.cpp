@@ -11,32 +11,8 @@
 namespace corvane::test {
 namespace {
 
-std::shared_ptr<cg::Image> picture(int side = 6)
-{
-    auto surface = SurfaceBitmap::make(side, side, cg::ColorSpace::sRGB())->surface;
-    return SurfaceBitmap::image(surface, cg::ColorSpace::sRGB(), false);
-}
-
-std::vector<ns::URL> urls(int count, const std::string& prefix)
-{
-    std::vector<ns::URL> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(ns::URL::fileURL("/Applications/" + prefix + std::to_string(i) + ".app", true));
-    return out;
-}
-
-class GridFaces : public CellsTest {
+class GridFaces : public FacesTest {
 protected:
-    void TearDown() override
-    {
-        DisplayOptions::standIn(std::nullopt);
-        CellsTest::TearDown();
-    }
-
-    std::shared_ptr<FolderFaceLayer> face(const std::string& id) const
-    {
-        return *view->cells().at(id)->art->faceLayer();
-    }
     std::shared_ptr<cg::Image> shown(const std::string& id) const { return face(id)->picture()->contentsImage(); }
 
     static void reduceMotion(bool on)

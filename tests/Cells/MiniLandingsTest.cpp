@@ -8,26 +8,8 @@
 namespace corvane::test {
 namespace {
 
-std::vector<ns::URL> urls(int count, const std::string& prefix)
-{
-    std::vector<ns::URL> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(ns::URL::fileURL("/Applications/" + prefix + std::to_string(i) + ".app", true));
-    return out;
-}
-
-class MiniLandings : public CellsTest {
+class MiniLandings : public FacesTest {
 protected:
-    void TearDown() override
-    {
-        DisplayOptions::standIn(std::nullopt);
-        CellsTest::TearDown();
-    }
-
-    std::shared_ptr<FolderFaceLayer> face(const std::string& id) const
-    {
-        return *view->cells().at(id)->art->faceLayer();
-    }
     std::set<long> held(const std::string& id) const { return face(id)->held(); }
 
     // Glass minis make a face ready at once: they need no drawn picture.

@@ -10,33 +10,7 @@
 namespace corvane::test {
 namespace {
 
-std::vector<ns::URL> urls(int count, const std::string& prefix)
-{
-    std::vector<ns::URL> out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(ns::URL::fileURL("/Applications/" + prefix + std::to_string(i) + ".app", true));
-    return out;
-}
-
-std::shared_ptr<cg::Image> picture()
-{
-    auto surface = SurfaceBitmap::make(6, 6, cg::ColorSpace::sRGB())->surface;
-    return SurfaceBitmap::image(surface, cg::ColorSpace::sRGB(), false);
-}
-
-class PagePictures : public CellsTest {
-protected:
-    void TearDown() override
-    {
-        DisplayOptions::standIn(std::nullopt);
-        CellsTest::TearDown();
-    }
-
-    std::shared_ptr<FolderFaceLayer> face(const std::string& id) const
-    {
-        return *view->cells().at(id)->art->faceLayer();
-    }
-};
+using PagePictures = FacesTest;
 
 } // namespace
 
