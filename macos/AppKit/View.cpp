@@ -454,6 +454,8 @@ void View::syncLayerGeometry() {
         else if (plain && managedTransform_) layer_->setTransform(ca::Transform3D());
     }
     managedTransform_ = !plain;
+    // The flip stands for the platform's flipped geometry: it keeps sublayers' images upright.
+    layer_->setTransformFlipsGeometry(relFlip);
     if (auto w = window()) layer_->setContentsScale(w->backingScaleFactor());
 }
 
@@ -548,7 +550,7 @@ void View::drawIntoLayer() {
     if (drawsNothing_) return;  // draw is not overridden: the layer keeps what it has
     ++drawCount_;
     QuietLayers quiet;
-    layer_->setContents(ns::Any::of(std::shared_ptr<cg::Image>(cg->makeImage())));
+    layer_->setDrawnContents(ns::Any::of(std::shared_ptr<cg::Image>(cg->makeImage())));
     layer_->setContentsScale(scale);
 }
 
@@ -591,7 +593,7 @@ void View::drawPreparedTile(double scale) {
         layer_->insertSublayer(preparedTile_, 0);
     }
     preparedTile_->setFrame(area);
-    preparedTile_->setContents(ns::Any::of(std::shared_ptr<cg::Image>(cg->makeImage())));
+    preparedTile_->setDrawnContents(ns::Any::of(std::shared_ptr<cg::Image>(cg->makeImage())));
     preparedTile_->setContentsScale(scale);
 }
 

@@ -585,7 +585,18 @@ void Layer::setShadowOpacity(float o) { change("shadowOpacity", [&] { m_.shadowO
 void Layer::setShadowRadius(double r) { change("shadowRadius", [&] { m_.shadowRadius = r; }); }
 void Layer::setShadowOffset(cg::Size s) { change("shadowOffset", [&] { m_.shadowOffset = s; }); }
 void Layer::setShadowPath(std::optional<cg::Path> p) { change("shadowPath", [&] { m_.shadowPath = std::move(p); }); }
-void Layer::setContents(ns::Any contents) { change("contents", [&] { m_.contents = std::move(contents); }); }
+void Layer::setContents(ns::Any contents) {
+    change("contents", [&] {
+        m_.contents = std::move(contents);
+        m_.contentsDrawn = false;
+    });
+}
+
+void Layer::setDrawnContents(ns::Any contents) {
+    m_.contents = std::move(contents);
+    m_.contentsDrawn = true;
+    detail::touchTransaction();
+}
 void Layer::setContentsScale(double s) { change("contentsScale", [&] { m_.contentsScale = s; }); }
 void Layer::setContentsGravity(std::string g) { change("contentsGravity", [&] { m_.contentsGravity = std::move(g); }); }
 void Layer::setContentsRect(const cg::Rect& r) { change("contentsRect", [&] { m_.contentsRect = r; }); }
@@ -651,8 +662,7 @@ void Layer::display() {
         onDraw(*context);
     else
         d->drawLayer(*this, *context);
-    m_.contents = ns::Any::of(context->makeImage());
-    detail::touchTransaction();
+    setDrawnContents(ns::Any::of(context->makeImage()));
 }
 
 void Layer::setNeedsLayout() {

@@ -98,6 +98,11 @@ public:
     void setFrame(const cg::Rect& r);
     bool isGeometryFlipped() const { return m_.geometryFlipped; }
     void setGeometryFlipped(bool on);
+    // A flipped view's backing layer turns its bounds top-down through a y-flipping transform;
+    // set, that flip stands for a flipped geometry: like isGeometryFlipped it places the
+    // sublayers top-down but turns no contents image over. Not animatable.
+    bool transformFlipsGeometry() const { return m_.transformFlipsGeometry; }
+    void setTransformFlipsGeometry(bool on) { m_.transformFlipsGeometry = on; }
 
     // Look.
     float opacity() const { return static_cast<float>(m_.opacity); }
@@ -150,6 +155,11 @@ public:
     // answering "CGImage" (an image of AppKit), or empty. Compared by identity.
     const ns::Any& contents() const { return m_.contents; }
     void setContents(ns::Any contents);
+    // Contents drawn in the layer's own coordinates (by display or a view's drawing) follow its
+    // geometry, flips included; other contents images always show upright. Sets the contents
+    // without an action.
+    void setDrawnContents(ns::Any contents);
+    bool contentsAreDrawn() const { return m_.contentsDrawn; }
     std::shared_ptr<cg::Image> contentsImage() const;
     std::shared_ptr<io::Surface> contentsSurface() const;
     double contentsScale() const { return m_.contentsScale; }
@@ -327,6 +337,8 @@ private:
         Transform3D transform;
         Transform3D sublayerTransform;
         bool geometryFlipped = false;
+        bool transformFlipsGeometry = false;
+        bool contentsDrawn = false;
         double opacity = 1;
         bool hidden = false;
         bool masksToBounds = false;

@@ -390,11 +390,16 @@ class Painter {
 public:
     Painter(int width, int height, double time, double scale) : width_(width), height_(height), time_(time), scale_(scale) {}
 
+    // `flippedAbove`: whether an odd number of geometry flips (flipped superlayers, and view
+    // flips in a transform) act on the layer from above. They place it; they never turn its
+    // contents image over.
     void drawLayer(cairo_t* cr, const Layer& model, const cairo_matrix_t& parentToDevice, const Transform3D& parentSub,
-                   bool isRoot) {
+                   bool isRoot, bool flippedAbove = false) {
         auto shown = model.presentationAt(time_);
         const Layer& p = *shown;
         if (p.isHidden() || p.opacity() <= 0) return;
+        // The root's own transform is not drawn, so neither is a flip in it.
+        const bool flipped = flippedAbove != (p.transformFlipsGeometry() && !isRoot);
 
         const Transform3D local = isRoot ? Transform3D::identity() : toParent(p).concat(parentSub);
         const cairo_matrix_t a = affineThroughCorners(local, p.bounds());
@@ -455,7 +460,7 @@ public:
             cairo_clip(c);
         }
         if (auto* gradient = dynamic_cast<const GradientLayer*>(&p)) drawGradient(c, *gradient);
-        drawContents(c, p);
+        drawContents(c, p, flipped);
         if (auto* shapeLayer = dynamic_cast<const ShapeLayer*>(&p)) drawShapePath(c, *shapeLayer);
         // Sublayers: lower z first, list order among equals.
         std::vector<std::shared_ptr<Layer>> order = model.sublayers();
@@ -463,7 +468,7 @@ public:
         Transform3D sub = aboutAnchor(p, p.sublayerTransform());
         if (p.isGeometryFlipped())
             sub = Transform3D::makeScale(1, -1, 1).concat(Transform3D::makeTranslation(0, b.minY() + b.maxY(), 0)).concat(sub);
-        for (auto& s : order) drawLayer(c, *s, m, sub, false);
+        for (auto& s : order) drawLayer(c, *s, m, sub, false, flipped != p.isGeometryFlipped());
         cairo_restore(c);
 
         if (p.borderWidth() > 0) {
@@ -489,7 +494,7 @@ public:
         }
         if (!group) return;
         if (!backdrop) applyFilters(own.get(), p.filters(), scale_);
-        if (p.mask()) applyMask(own.get(), *p.mask(), m);
+        if (p.mask()) applyMask(own.get(), *p.mask(), m, flipped);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         cairo_set_operator(cr, operatorFor(p.compositingFilter()));
@@ -536,7 +541,7 @@ private:
         cairo_restore(c);
     }
 
-    void drawContents(cairo_t* c, const Layer& p) {
+    void drawContents(cairo_t* c, const Layer& p, bool flipped) {
         std::shared_ptr<cg::Image> image = p.contentsImage();
         if (!image) {
             if (auto surface = p.contentsSurface(); surface && surface->bytesPerElement() == 4)
@@ -570,7 +575,16 @@ private:
         if (g == "top" || g == "topLeft" || g == "topRight") y = b.maxY() - h;
         if (g == "bottom" || g == "bottomLeft" || g == "bottomRight") y = b.minY();
         const bool nearest = p.magnificationFilter() == "nearest" && w >= sw;
+        // Under flipped geometry an image is turned back within the bounds, so it shows upright
+        // with its gravity in the visual sense; drawn contents already follow the geometry.
+        const bool upright = flipped && !p.contentsAreDrawn();
+        cairo_save(c);
+        if (upright) {
+            cairo_translate(c, 0, b.minY() + b.maxY());
+            cairo_scale(c, 1, -1);
+        }
         drawNineSlices(c, src.get(), {sx, sy, sw, sh}, p.contentsCenter(), {x, y, w, h}, scale, nearest);
+        cairo_restore(c);
     }
 
     // Draws the image's source rectangle (pixels, rows from the top) into a destination
@@ -645,10 +659,10 @@ private:
     }
 
     // The mask layer lies in the layer's bounds coordinates, like a sublayer; its alpha keeps.
-    void applyMask(cairo_surface_t* s, const Layer& mask, const cairo_matrix_t& m) {
+    void applyMask(cairo_surface_t* s, const Layer& mask, const cairo_matrix_t& m, bool flipped) {
         SurfacePtr ms = newSurface(width_, height_);
         CairoPtr mc(cairo_create(ms.get()));
-        drawLayer(mc.get(), mask, m, Transform3D::identity(), false);
+        drawLayer(mc.get(), mask, m, Transform3D::identity(), false, flipped);
         SurfacePtr result = newSurface(width_, height_);
         CairoPtr rc(cairo_create(result.get()));
         cairo_set_source_surface(rc.get(), s, 0, 0);

@@ -3,7 +3,7 @@
 // the frame's media time: geometry and transforms (3-D ones by their plane mapping, perspective
 // divided through at the corners), opacity groups, hidden layers, background colours, rounded
 // and continuous corners, masks to bounds, mask layers, contents with gravity, scale and
-// contents rect, borders, shadows, z order, and the filters gaussianBlur, variableBlur,
+// contents rect (pictures upright under flipped geometry), borders, shadows, z order, and the filters gaussianBlur, variableBlur,
 // colorMatrix, vibrantColorMatrix, multiplyColor and colorSaturate approximated. Backdrop
 // layers and background filters show a blur of what lies beneath, tinted by their filters.
 //
