@@ -163,26 +163,26 @@ void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newCo
 
     ca::Transaction::begin();
     if (!sameContents) {
-        std::vector<std::optional<Content>> old = std::exchange(contents, newContents);
-        std::vector<ns::URL> urls;
-        std::vector<LaunchpadFolder> folders;
-        for (const auto& content : contents) {
-            if (!content)
-                continue;
-            if (const auto* app = content->asApp())
-                urls.push_back(app->url);
-            else
-                folders.push_back(*content->asFolder());
-        }
-        counts.apps = long(urls.size());
-        counts.folders = long(folders.size());
-        counts.cells = counts.apps + counts.folders;
-        if (urls != appURLs) {
-            appURLs = std::move(urls);
+        // Taken out of the member first, so an update reached from a callback below finds no
+        // spare in use.
+        std::vector<std::optional<Content>> old = std::move(spareContents_);
+        old.swap(contents);
+        contents = newContents;
+        const auto [sameApps, sameFolders] = countAppsAndFolders();
+        if (!sameApps) {
+            appURLs.clear();
+            for (const auto& content : contents)
+                if (content)
+                    if (const auto* app = content->asApp())
+                        appURLs.push_back(app->url);
             icons_->show(appURLs, client_);
         }
-        if (folders != folderList) {
-            folderList = std::move(folders);
+        if (!sameFolders) {
+            folderList.clear();
+            for (const auto& content : contents)
+                if (content)
+                    if (const auto* folder = content->asFolder())
+                        folderList.push_back(*folder);
             faces_->show(folderList, client_);
         }
         if (selectedKey && std::none_of(contents.begin(), contents.end(), [&](const auto& c) {
@@ -191,9 +191,11 @@ void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newCo
             selectedKey.reset();
         if (sameGeometry && !held.empty()) {
             applyReflow(old, animated);
+            spareContents_ = std::move(old);
             ca::Transaction::commit();
             return;
         }
+        spareContents_ = std::move(old);
     }
 
     std::optional<RelayoutCapture> capture;
@@ -211,6 +213,27 @@ void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newCo
     if (capture)
         flyRelayout(*capture);
     ca::Transaction::commit();
+}
+
+std::pair<bool, bool> LaunchpadCellsView::countAppsAndFolders()
+{
+    std::size_t apps = 0, folders = 0;
+    bool sameApps = true, sameFolders = true;
+    for (const auto& content : contents) {
+        if (!content)
+            continue;
+        if (const auto* app = content->asApp()) {
+            sameApps = sameApps && apps < appURLs.size() && appURLs[apps] == app->url;
+            ++apps;
+        } else {
+            sameFolders = sameFolders && folders < folderList.size() && folderList[folders] == *content->asFolder();
+            ++folders;
+        }
+    }
+    counts.apps = long(apps);
+    counts.folders = long(folders);
+    counts.cells = counts.apps + counts.folders;
+    return {sameApps && apps == appURLs.size(), sameFolders && folders == folderList.size()};
 }
 
 void LaunchpadCellsView::rebuild(bool animated)

@@ -708,6 +708,13 @@ private:
     const LaunchpadFolder* folderIn(const LaunchpadCell& cell) const;
     void hideFace(const std::string& id, bool hidden);
     void showGlassMinis(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder);
+
+    // The update's own bookkeeping. The contents before last: the next update copies its new
+    // contents over them, so their strings and the vector itself are reused, not allocated again.
+    std::vector<std::optional<Content>> spareContents_;
+    // Whether the apps and folders in `contents` read the same as `appURLs` and `folderList`,
+    // counting them into `counts` as it goes.
+    std::pair<bool, bool> countAppsAndFolders();
 };
 
 } // namespace corvane
