@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace corvane {
 
@@ -161,8 +162,56 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
     } else {
         if (known->apps == apps)
             return;
+        if (clients_.size() == 1 && splice(known->apps, apps)) {
+            known->apps = apps;
+            request();
+            return;
+        }
         known->apps = apps;
     }
+    rekey();
+    request();
+}
+
+bool AppIcons::splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after)
+{
+    // Only a list without repeats maps one to one onto the order.
+    if (order_.size() != before.size())
+        return false;
+    std::size_t head = 0;
+    while (head < before.size() && head < after.size() && before[head] == after[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < before.size() - head && tail < after.size() - head &&
+           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const auto gone = order_.begin() + std::ptrdiff_t(head), goneEnd = order_.end() - std::ptrdiff_t(tail);
+    std::vector<std::string> added;
+    added.reserve(after.size() - head - tail);
+    for (std::size_t i = head; i < after.size() - tail; ++i)
+        added.push_back(key(after[i]));
+    // A key the new part repeats, or one that stays elsewhere in the list, makes a repeat: the
+    // whole list is keyed again.
+    std::set<std::string_view> fresh;
+    for (const auto& k : added)
+        if (!fresh.insert(k).second || (urls_.count(k) && std::find(gone, goneEnd, k) == goneEnd))
+            return false;
+
+    std::vector<std::string> removed(std::make_move_iterator(gone), std::make_move_iterator(goneEnd));
+    for (const auto& k : removed)
+        urls_.erase(k);
+    for (std::size_t i = 0; i < added.size(); ++i)
+        urls_.emplace(added[i], after[head + i]);
+    for (const auto& k : removed)
+        if (!urls_.count(k))
+            entries_.erase(k);
+    const auto at = order_.erase(order_.begin() + std::ptrdiff_t(head), order_.end() - std::ptrdiff_t(tail));
+    order_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    return true;
+}
+
+void AppIcons::rekey()
+{
     std::map<std::string, ns::URL> urls;
     std::vector<std::string> order;
     for (const auto& c : clients_)
@@ -174,7 +223,6 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
     urls_ = std::move(urls);
     order_ = std::move(order);
     std::erase_if(entries_, [&](const auto& e) { return !urls_.count(e.first); });
-    request();
 }
 
 void AppIcons::beginChanges()

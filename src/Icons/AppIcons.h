@@ -163,6 +163,11 @@ private:
     IconArt::Style styleObject() const;
     bool respecify();
     void request();
+    // Keys every client's list again into `urls_` and `order_`, dropping entries no list holds.
+    void rekey();
+    // The same for one client's list changed in one run of places, edited in place; false,
+    // changing nothing, where that would not give what `rekey` gives.
+    bool splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after);
     void land(const IconDrawer::Landing& landing);
     void markStale(const std::vector<std::string>& keys, std::int64_t generation);
     void scheduleGiveBack();
