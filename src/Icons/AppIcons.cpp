@@ -136,10 +136,11 @@ void AppIcons::request()
     std::vector<IconDrawer::Item> items;
     std::set<std::string> taken;
     auto add = [&](const std::string& key, bool shown) {
+        // A current entry first: most keys have one, and it settles them in one look-up.
+        if (const auto entry = entries_.find(key); entry != entries_.end() && entry->second.generation == generation_)
+            return;
         const auto url = urls_.find(key);
         if (url == urls_.end() || taken.count(key))
-            return;
-        if (const auto entry = entries_.find(key); entry != entries_.end() && entry->second.generation == generation_)
             return;
         taken.insert(key);
         items.push_back({key, url->second, shown});
