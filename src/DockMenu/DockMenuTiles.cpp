@@ -27,7 +27,11 @@ void put32(ns::Data& out, std::uint32_t v)
         out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
-void putCode(ns::Data& out, const char (&code)[5]) { out.insert(out.end(), code, code + 4); }
+void putCode(ns::Data& out, const char (&code)[5])
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(code[i]));
+}
 
 // How the platform prints an error for "%@".
 std::string describe(const ns::Error& e)

@@ -318,8 +318,9 @@ TEST_F(SettingsHostingTest, EveryEditReachesTheLauncherAsItsMessage)
         const auto info = received(++n);
         ASSERT_TRUE(info) << read(log);
         EXPECT_EQ(SettingsChange::fromDictionary(*info), std::optional<SettingsChange>(c.expected));
-        if (c.absentKey)
+        if (c.absentKey) {
             EXPECT_FALSE(info->count(c.absentKey)) << c.absentKey;
+        }
     }
 }
 

@@ -70,8 +70,9 @@ TEST(NameText, PreparedRectanglesFollowTheMarginRule)
         EXPECT_EQ(p->left + p->width, int(std::ceil(s * (ink.maxX() + m))));
         EXPECT_EQ(p->top + p->height, int(std::ceil(s * (m - ink.minY() + 1))));
         EXPECT_DOUBLE_EQ(p->textWidth, p->line->width() - p->line->trailingWhitespaceWidth());
-        if (!c.margin && s == 2)
+        if (!c.margin && s == 2) {
             EXPECT_LE(p->left, int(std::floor(2 * ink.minX())) - 9) << "9 pixels or more left of the ink";
+        }
     }
 }
 
