@@ -160,16 +160,6 @@ protected:
         skylight::resetIconAppearanceForTesting();
         iconservices::resetForTesting();
     }
-    bool settle()
-    {
-        return dispatch::mainLoop().runUntil(
-            [&] {
-                const auto i = icons->stats();
-                const auto f = faces->stats();
-                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0;
-            },
-            30);
-    }
     FolderApps bundles;
 };
 

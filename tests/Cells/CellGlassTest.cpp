@@ -46,16 +46,6 @@ protected:
         iconservices::resetForTesting();
     }
 
-    bool settle()
-    {
-        return dispatch::mainLoop().runUntil(
-            [&] {
-                const auto i = icons->stats();
-                const auto f = faces->stats();
-                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0;
-            },
-            30);
-    }
 
     // `count` real bundles as app contents.
     Contents drawnApps(int count, const std::string& prefix = "G")

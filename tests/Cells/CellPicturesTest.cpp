@@ -18,16 +18,7 @@ protected:
     FolderApps bundles;
 
     // Serves the main queue until both caches have drawn everything they want.
-    bool settle()
-    {
-        return dispatch::mainLoop().runUntil(
-            [&] {
-                const auto i = icons->stats();
-                const auto f = faces->stats();
-                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0 && f.drawn == f.faces;
-            },
-            30);
-    }
+    bool settle() { return CellsTest::settle(true); }
 
     std::vector<std::string> animatedLayers() const
     {

@@ -138,6 +138,20 @@ protected:
         view->update(contents, grid, std::move(space), animated, scale);
     }
 
+    // Runs the main loop until both caches have nothing waiting or stale (and, when asked,
+    // every face is drawn); false after 30 s.
+    bool settle(bool everyFaceDrawn = false)
+    {
+        return dispatch::mainLoop().runUntil(
+            [&] {
+                const auto i = icons->stats();
+                const auto f = faces->stats();
+                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0 &&
+                       (!everyFaceDrawn || f.drawn == f.faces);
+            },
+            30);
+    }
+
     std::vector<long> heldPages() const { return view->stats().heldPages; }
 
     // The built cells' root layers by key, held so a later cell cannot take a freed one's address.

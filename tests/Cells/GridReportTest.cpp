@@ -26,16 +26,7 @@ class GridReport : public CellsTest {
 protected:
     FolderApps bundles;
 
-    bool settle()
-    {
-        return dispatch::mainLoop().runUntil(
-            [&] {
-                const auto i = icons->stats();
-                const auto f = faces->stats();
-                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0 && f.drawn == f.faces;
-            },
-            30);
-    }
+    bool settle() { return CellsTest::settle(true); }
 
     std::shared_ptr<ca::Layer> stray(cg::Rect frame, float opacity)
     {

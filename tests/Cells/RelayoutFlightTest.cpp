@@ -45,16 +45,7 @@ protected:
         CellsTest::TearDown();
     }
 
-    bool settle()
-    {
-        return dispatch::mainLoop().runUntil(
-            [&] {
-                const auto i = icons->stats();
-                const auto f = faces->stats();
-                return i.waiting == 0 && i.stale == 0 && f.waiting == 0 && f.stale == 0 && f.drawn == f.faces;
-            },
-            30);
-    }
+    bool settle() { return CellsTest::settle(true); }
 
     // Apps with icons of their own, drawn by the icon cache.
     Contents drawnApps(int count)
