@@ -242,8 +242,10 @@ void refreshViews()
         const std::uint32_t id = displayID(*last->screen);
         std::shared_ptr<ns::Screen> screen;
         for (const auto& candidate : ns::Screen::screens())
-            if (displayID(*candidate) == id)
+            if (displayID(*candidate) == id) {
                 screen = candidate;
+                break;
+            }
         if (!screen)
             continue;
         view->show(screen, true, last->size, last->offset, last->scale);

@@ -58,6 +58,22 @@ TEST_F(DesktopPictures, TwoViewsReshownTogetherShareOneRead)
     EXPECT_EQ(dp::desktopReads(), before + 1);
 }
 
+TEST_F(DesktopPictures, AReshowTakesTheFirstScreenWithTheViewsDisplay)
+{
+    // Two screens that answer the same display number: the re-show goes to the first.
+    auto descriptions = std::vector<ns::Screen::Description>{ns::Screen::Description{}, ns::Screen::Description{}};
+    descriptions[1].frame = {1512, 0, 1920, 1080};
+    ns::Screen::setScreens(descriptions);
+    const auto screens = ns::Screen::screens();
+    ASSERT_EQ(screens.size(), 2u);
+    desktopPicture(pictureFile("Pictures/one.png"));
+    auto view = DesktopBackdropView::make({0, 0, 100, 50});
+    view->show(screens[1], false, {100, 50}, {0, 0}, 2);
+    dp::refreshViews();
+    ASSERT_TRUE(view->lastShow());
+    EXPECT_EQ(view->lastShow()->screen, screens[0]);
+}
+
 TEST_F(DesktopPictures, ARunningLoadAnswersPendingAndItsActionRunsOnce)
 {
     const auto url = pictureFile("Pictures/one.png");
