@@ -5,6 +5,7 @@
 #include "AppKit/Workspace.h"
 #include "Corvane_Settings/ViewLink.h"
 #include "Dispatch/MainLoop.h"
+#include "Foundation/NumberFormatter.h"
 #include "Icons/AppIconView.h"
 #include "SettingsLink/SettingsLink.h"
 
@@ -57,9 +58,18 @@ std::shared_ptr<KitHost> KitHost::make(AppUpdaterController::Environment environ
 void KitHost::setUpdateAvailable(bool available)
 {
     updateAvailable_ = available;
-    ns::Application::shared()->dockTile()->setBadgeLabel(available ? "1" : "");
+    ns::Application::shared()->dockTile()->setBadgeLabel(dockBadgeLabel(available));
     if (onUpdateAvailable_)
         onUpdateAvailable_(available);
+}
+
+std::string KitHost::dockBadgeLabel(bool updateAvailable)
+{
+    if (!updateAvailable)
+        return {};
+    ns::NumberFormatter formatter;
+    formatter.setNumberStyle(ns::NumberFormatter::Style::decimal);
+    return formatter.string(std::int64_t{1});
 }
 
 void KitHost::setOnUpdateAvailable(std::function<void(bool)> closure)

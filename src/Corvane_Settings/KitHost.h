@@ -33,6 +33,8 @@ public:
     bool updateAvailable() const { return updateAvailable_; }
     // Records the flag, badges the Dock tile "1" or nothing, and tells `onUpdateAvailable`.
     void setUpdateAvailable(bool available);
+    // The Dock badge for the flag: the count 1 in the user's locale, or no badge.
+    static std::string dockBadgeLabel(bool updateAvailable);
     // A closure set while an update is available hears true at once.
     void setOnUpdateAvailable(std::function<void(bool)> closure);
 

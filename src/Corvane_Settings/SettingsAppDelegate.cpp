@@ -128,7 +128,7 @@ void SettingsAppDelegate::becomeRegular()
     auto app = ns::Application::shared();
     app->setActivationPolicy(ns::ActivationPolicy::regular);
     app->setMainMenu(makeMainMenu());
-    app->dockTile()->setBadgeLabel(kit_->updateAvailable() ? "1" : "");
+    app->dockTile()->setBadgeLabel(KitHost::dockBadgeLabel(kit_->updateAvailable()));
 }
 
 void SettingsAppDelegate::present(SettingsPane pane)
