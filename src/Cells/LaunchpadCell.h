@@ -6,6 +6,11 @@
 // `noActions`, so nothing on a cell animates implicitly. Main thread only, its release included.
 //
 // Renames: `picture` (the contents shown) is read with `picture()`; `layerCount` is a method.
+// The grid's callers know nine of these operations by other names: `setPlainIcon` is
+// `makeIcon`, `setArtContents` is `setPicture`, `artPicture` is `picture`, `updateGlass` is
+// `applyGlass`, `dropGlass` is `clearDecorations`, `refreshLive` is `surfaceChanged`,
+// `showBadgeStandIn` is `standInBadge`, `badgeCapsule` is `badgeInkFrame` and `takeNames` is
+// `takeName`.
 
 #include "Cells/CellBadge.h"
 #include "Cells/SelectionBand.h"
