@@ -34,7 +34,7 @@ struct PinchReplay : ::testing::Test {
 
     PinchReplay()
     {
-        corvaneMTReset();
+        MTTestReset();
         io::testing::reset();
         cg::windowserver::reset();
         pinch = TrackpadPinch::make();
@@ -191,7 +191,7 @@ TEST_F(PinchReplay, TheTimesStillArriveWhenTheTriggerIsGone)
 // The virtual device keeps its place in the recognizer while a rebuild happens mid-replay.
 TEST_F(PinchReplay, ARebuildDuringAReplayKeepsTheVirtualDevice)
 {
-    MTDeviceRef device = corvaneMTAddDevice(12000, 7500, true);
+    MTDeviceRef device = MTTestAddDevice(12000, 7500, true);
     (void)device;
     ASSERT_TRUE(play("pinch", 1, 1.0 / 120));
     pinch->setIsReading(true);  // rebuilds the devices at once

@@ -36,7 +36,7 @@ struct TrackpadTrigger : ::testing::Test {
 
     TrackpadTrigger()
     {
-        corvaneMTReset();
+        MTTestReset();
         io::testing::reset();
         cg::windowserver::reset();
         TrackpadPinch::setPassesOtherDevices(false);
@@ -48,7 +48,7 @@ struct TrackpadTrigger : ::testing::Test {
     {
         pinch->setIsOn(false);
         pinch->setIsReading(false);
-        corvaneMTReset();
+        MTTestReset();
         io::testing::reset();
         cg::windowserver::reset();
         TrackpadPinch::setPassesOtherDevices(false);
@@ -57,21 +57,21 @@ struct TrackpadTrigger : ::testing::Test {
     // A touch device with its registry entry; a trackpad by its HID usage, else a mouse's.
     MTDeviceRef addDevice(bool trackpad, std::int32_t width = 12800, std::int32_t height = 12800)
     {
-        MTDeviceRef device = corvaneMTAddDevice(width, height, trackpad);
+        MTDeviceRef device = MTTestAddDevice(width, height, trackpad);
         const io::RegistryEntry entry =
             io::testing::addEntry("AppleMultitouchDevice", trackpad ? usage(13, 5) : usage(1, 2));
-        corvaneMTSetDeviceService(device, entry);
+        MTTestSetDeviceService(device, entry);
         return device;
     }
     void settle()
     {
-        corvaneMTFlush();
+        MTTestFlush();
         dispatch::mainLoop().runUntilIdle();
     }
     void frame(MTDeviceRef device, const std::vector<test::Touch>& touches, double stamp)
     {
         const auto bytes = test::records(touches);
-        corvaneMTInjectFrame(device, touches.empty() ? nullptr : bytes.data(), std::int32_t(touches.size()), stamp);
+        MTTestInjectFrame(device, touches.empty() ? nullptr : bytes.data(), std::int32_t(touches.size()), stamp);
     }
     // Four fingers closing from 20 to 12 mm around the middle of a 128 mm pad, then lifting.
     void pinchOn(MTDeviceRef device)
@@ -116,7 +116,7 @@ TEST_F(TrackpadTrigger, ASecondPinchWithinTheRefractoryTimeIsHeld)
         pinch = TrackpadPinch::make();
         pinch->onTrigger = [this](PinchKind kind) { triggered.push_back(kind); };
         triggered.clear();
-        corvaneMTReset();
+        MTTestReset();
         clock.advance(1);
     }
 }
@@ -328,7 +328,7 @@ TEST_F(TrackpadTrigger, FailuresAreWordsAndTheRestCarriesOn)
     listless->setIsOn(false);
 
     MTDeviceRef stubborn = addDevice(true);
-    corvaneMTSetDeviceStartFails(stubborn, true);
+    MTTestSetDeviceStartFails(stubborn, true);
     MTDeviceRef pad = addDevice(true);
     io::testing::setAddNotificationFails(true);
     pinch->setIsOn(true);

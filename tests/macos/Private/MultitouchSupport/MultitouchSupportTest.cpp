@@ -25,8 +25,8 @@ int record(MTDeviceRef, const void*, int32_t, double timestamp, int32_t)
 
 TEST(MultitouchSupport, FramesArriveInInjectionOrderOnOneThreadOfItsOwn)
 {
-    corvaneMTReset();
-    MTDeviceRef pad = corvaneMTAddDevice(12000, 7500, true);
+    MTTestReset();
+    MTDeviceRef pad = MTTestAddDevice(12000, 7500, true);
     MTRegisterContactFrameCallback(pad, &record);
     ASSERT_EQ(MTDeviceStart(pad, 0), 0);
 
@@ -34,8 +34,8 @@ TEST(MultitouchSupport, FramesArriveInInjectionOrderOnOneThreadOfItsOwn)
     // touches it ends would read as no lift at all.
     const int count = 300;
     for (int i = 0; i < count; ++i)
-        ASSERT_TRUE(corvaneMTInjectFrame(pad, nullptr, 0, double(i)));
-    corvaneMTFlush();
+        ASSERT_TRUE(MTTestInjectFrame(pad, nullptr, 0, double(i)));
+    MTTestFlush();
 
     std::lock_guard guard(seenLock);
     ASSERT_EQ(stamps.size(), std::size_t(count));
@@ -45,7 +45,7 @@ TEST(MultitouchSupport, FramesArriveInInjectionOrderOnOneThreadOfItsOwn)
     EXPECT_FALSE(threads.contains(std::this_thread::get_id()));
 
     MTDeviceStop(pad);
-    EXPECT_FALSE(corvaneMTInjectFrame(pad, nullptr, 0, double(count)));
+    EXPECT_FALSE(MTTestInjectFrame(pad, nullptr, 0, double(count)));
     MTUnregisterContactFrameCallback(pad, &record);
-    corvaneMTReset();
+    MTTestReset();
 }
