@@ -15,6 +15,7 @@ struct MTDevice {
     uint32_t service = 0;
     bool running = false;
     bool startFails = false;
+    bool dimensionsFail = false;
     std::vector<MTContactCallbackFunction> callbacks;
 };
 
@@ -177,7 +178,8 @@ uint32_t MTDeviceGetService(MTDeviceRef device)
 
 int32_t MTDeviceGetSensorSurfaceDimensions(MTDeviceRef device, int32_t* width, int32_t* height)
 {
-    if (device->width <= 0 || device->height <= 0)
+    std::lock_guard guard(Model::shared().lock);
+    if (device->dimensionsFail)
         return -1;
     *width = device->width;
     *height = device->height;
@@ -212,6 +214,12 @@ void MTTestSetDeviceStartFails(MTDeviceRef device, bool fails)
 {
     std::lock_guard guard(Model::shared().lock);
     device->startFails = fails;
+}
+
+void MTTestSetDeviceDimensionsFail(MTDeviceRef device, bool fails)
+{
+    std::lock_guard guard(Model::shared().lock);
+    device->dimensionsFail = fails;
 }
 
 bool MTTestInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp)

@@ -39,8 +39,8 @@ void MTDeviceListRelease(MTDeviceList* list);
 
 // --- Test controls -------------------------------------------------------------------------
 
-// Adds a device with its sensor size in hundredths of a millimetre (a size of 0 makes the
-// dimensions query fail) and whether it is a built-in or external trackpad.
+// Adds a device with its sensor size in hundredths of a millimetre, which the dimensions query
+// reports as given (0 x 0 included), and whether it is a built-in or external trackpad.
 MTDeviceRef MTTestAddDevice(int32_t widthHundredths, int32_t heightHundredths, bool trackpad);
 bool MTTestDeviceIsTrackpad(MTDeviceRef device);
 // Sets the registry entry MTDeviceGetService answers (tests pair a device with an entry of the
@@ -48,6 +48,8 @@ bool MTTestDeviceIsTrackpad(MTDeviceRef device);
 void MTTestSetDeviceService(MTDeviceRef device, uint32_t service);
 // Makes MTDeviceStart fail for this device.
 void MTTestSetDeviceStartFails(MTDeviceRef device, bool fails);
+// Makes MTDeviceGetSensorSurfaceDimensions fail for this device, leaving width and height unset.
+void MTTestSetDeviceDimensionsFail(MTDeviceRef device, bool fails);
 // Copies the records and hands them to the device's callbacks on the delivery thread, if the
 // device runs. Returns false when it does not run.
 bool MTTestInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp);

@@ -49,3 +49,29 @@ TEST(MultitouchSupport, FramesArriveInInjectionOrderOnOneThreadOfItsOwn)
     MTUnregisterContactFrameCallback(pad, &record);
     MTTestReset();
 }
+
+TEST(MultitouchSupport, TheSensorSizeQueryReportsAnySizeAsGivenAndFailsOnlyWhenTold)
+{
+    MTTestReset();
+    struct Row {
+        int32_t width, height;
+        bool fails;
+    };
+    for (const Row row : {Row{12000, 7500, false}, Row{0, 0, false}, Row{0, 7500, false}, Row{12000, 7500, true}}) {
+        SCOPED_TRACE(testing::Message() << row.width << " x " << row.height << (row.fails ? " failing" : ""));
+        MTDeviceRef pad = MTTestAddDevice(row.width, row.height, true);
+        MTTestSetDeviceDimensionsFail(pad, row.fails);
+        int32_t width = -7, height = -7;
+        const int32_t result = MTDeviceGetSensorSurfaceDimensions(pad, &width, &height);
+        if (row.fails) {
+            EXPECT_NE(result, 0);
+            EXPECT_EQ(width, -7);  // left as it was
+            EXPECT_EQ(height, -7);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(width, row.width);
+            EXPECT_EQ(height, row.height);
+        }
+    }
+    MTTestReset();
+}
