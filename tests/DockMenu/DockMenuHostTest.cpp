@@ -78,6 +78,8 @@ const bool scenarios = [] {
     testing::freshScenario("32-bit flags", [] { return refusesAndStillMakesTheMenu("@36@0:8@16@24I32"); });
     testing::freshScenario("a number as item", [] { return refusesAndStillMakesTheMenu("@40@0:8q16@24Q32"); });
     testing::freshScenario("one argument short", [] { return refusesAndStillMakesTheMenu("@32@0:8@16@24"); });
+    // Every argument the hook reads is of the right kind; only the count is off.
+    testing::freshScenario("one argument too many", [] { return refusesAndStillMakesTheMenu("@48@0:8@16@24Q32Q40"); });
     testing::freshScenario("no method", [] {
         (void)ns::Application::shared();
         objc::hideSelector("NSApplication", flattenSelector);
@@ -137,7 +139,8 @@ TEST_F(DockMenuHostTest, TheHookIsInstalledOnceAndAddsOnlyOurItemsIcons)
 
 TEST(DockMenuHookRefusal, AMethodOfAnotherShapeIsRefusedAndTheMenuStillMade)
 {
-    for (const char* scenario : {"no result", "32-bit flags", "a number as item", "one argument short", "no method"})
+    for (const char* scenario : {"no result", "32-bit flags", "a number as item", "one argument short", "one argument too many",
+                                 "no method"})
         testing::inFreshProcess(scenario);
 }
 
