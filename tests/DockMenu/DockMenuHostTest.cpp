@@ -88,6 +88,17 @@ const bool scenarios = [] {
         const auto host = DockMenuHost::make(launcherID);
         return flatteningHookState() == FlatteningHookState::refused && host->menu() ? 0 : 1;
     });
+    // The first host of a process installs the hook; a second finds it in place.
+    testing::freshScenario("installed once", [] {
+        if (flatteningHookState() != FlatteningHookState::untried)
+            return 1;
+        test::TempHome home;
+        const auto first = DockMenuHost::make(launcherID);
+        if (flatteningHookState() != FlatteningHookState::installed)
+            return 2;
+        const auto second = DockMenuHost::make(launcherID);
+        return installFlatteningHook() && flatteningHookState() == FlatteningHookState::installed ? 0 : 3;
+    });
     // A kept implementation that gives nil gives nil through the hook, icon or not.
     testing::freshScenario("nil kept", [] {
         objc::registerClass("NSResponder", "NSObject");
@@ -109,7 +120,8 @@ protected:
 
 TEST_F(DockMenuHostTest, TheHookIsInstalledOnceAndAddsOnlyOurItemsIcons)
 {
-    EXPECT_EQ(flatteningHookState(), FlatteningHookState::untried);
+    // Whether the hook is still untried here depends on the tests run before in this process.
+    testing::inFreshProcess("installed once");
     const auto first = DockMenuHost::make(launcherID);
     EXPECT_EQ(flatteningHookState(), FlatteningHookState::installed);
     const auto second = DockMenuHost::make(launcherID);
