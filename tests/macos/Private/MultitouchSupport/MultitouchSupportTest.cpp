@@ -26,6 +26,11 @@ int record(MTDeviceRef, const void*, int32_t, double timestamp, int32_t)
 TEST(MultitouchSupport, FramesArriveInInjectionOrderOnOneThreadOfItsOwn)
 {
     MTTestReset();
+    {
+        std::lock_guard guard(seenLock);
+        stamps.clear();
+        threads.clear();
+    }
     MTDeviceRef pad = MTTestAddDevice(12000, 7500, true);
     MTRegisterContactFrameCallback(pad, &record);
     ASSERT_EQ(MTDeviceStart(pad, 0), 0);
