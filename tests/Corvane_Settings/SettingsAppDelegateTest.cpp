@@ -298,19 +298,50 @@ TEST_F(SettingsAppDelegateTest, ClosingTheLastWindowOfTheHostingEndsTheApp)
     EXPECT_FALSE(delegate->settings()->acknowledgements());
 }
 
-TEST_F(SettingsAppDelegateTest, AnotherVisibleWindowThatCanBeMainKeepsTheAppRunning)
+TEST_F(SettingsAppDelegateTest, OnlyAnotherVisibleWindowThatCanBeMainKeepsTheAppRunning)
 {
-    launch();
+    struct Case {
+        const char* name;
+        std::uint64_t style;
+        bool visible;
+        bool staysRunning;
+    };
+    const std::vector<Case> cases{
+        {"a visible titled window", ns::windowstyle::titled, true, true},
+        {"a visible window that cannot become main", ns::windowstyle::borderless, true, false},
+        {"a titled window ordered out", ns::windowstyle::titled, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetApp();
+        launch();
+        delegate->finishLaunching();
+        deliverValues();
+        ASSERT_TRUE(window());
+        auto other = ns::Window::make(cg::Rect{100, 100, 300, 200}, c.style);
+        if (c.visible)
+            other->orderFront();
+        ASSERT_EQ(other->isVisible(), c.visible);
+        ASSERT_EQ(other->canBecomeMainWindow(), (c.style & ns::windowstyle::titled) != 0);
+        delegate->settings()->panes()->close(true);
+        dispatch::mainLoop().runUntilIdle();
+        EXPECT_EQ(terminations, c.staysRunning ? 0 : 1);
+        other->close();
+        delegate.reset();
+        dispatch::mainLoop().runUntilIdle();
+    }
+}
+
+TEST_F(SettingsAppDelegateTest, TheLaunchersLiftClosesTheWelcomeWindow)
+{
+    launch({"--welcome"});
     delegate->finishLaunching();
     deliverValues();
-    ASSERT_TRUE(window());
-    auto other = ns::Window::make(cg::Rect{100, 100, 300, 200}, ns::windowstyle::titled);
-    other->orderFront();
-    ASSERT_TRUE(other->canBecomeMainWindow());
-    delegate->settings()->panes()->close(true);
+    ASSERT_TRUE(delegate->settings()->welcome()->window());
+    ns::DistributedNotificationCenter::defaultCenter()->deliverAsFromAnotherProcess(
+        {delegate->link()->names().lift, std::nullopt, std::nullopt});
     dispatch::mainLoop().runUntilIdle();
-    EXPECT_EQ(terminations, 0);
-    other->close();
+    EXPECT_FALSE(delegate->settings()->welcome()->window());
 }
 
 TEST_F(SettingsAppDelegateTest, ReopenWithoutAVisibleWindowShowsTheSettingsPane)

@@ -11,6 +11,7 @@
 #include "Dispatch/Dispatch.h"
 #include "Platform/LowPowerMode.h"
 #include "Settings/SettingsPopUpRow.h"
+#include "Updates/UpdateUserDriver.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
 
@@ -249,6 +250,27 @@ TEST_F(SettingsHostingTest, LowPowerModeRefreshesOnlyAnOpenWindow)
     post();
     dispatch::mainLoop().runUntilIdle();
     EXPECT_FALSE(hosting->panes()->closeRow()->isEnabled()) << "the open window shows Low Power Mode's cap";
+}
+
+TEST_F(SettingsHostingTest, ClosingTheWindowDuringAnAboutUpdateHandsItToTheUpdateWindow)
+{
+    makeHosting(center);
+    int closed = 0;
+    hosting->onClosed = [&] { ++closed; };
+    const auto& driver = kit->updater()->userDriver();
+    std::vector<bool> presents;
+    driver->onPresent = [&](bool userInitiated) { presents.push_back(userInitiated); };
+    hosting->panes()->show(std::nullopt, ns::Screen::main(), ns::Screen::main());
+    ASSERT_TRUE(hosting->panes()->window());
+    driver->inAbout = UpdateUserDriver::InAbout::update;
+
+    hosting->panes()->close(true);
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(driver->inAbout, UpdateUserDriver::InAbout::nothing);
+    EXPECT_EQ(presents, std::vector<bool>{false});
+    ASSERT_TRUE(driver->windowController->hasWindow());
+    EXPECT_TRUE(driver->windowController->window->isVisible()) << "the update carries on in its own window";
+    EXPECT_EQ(closed, 1);
 }
 
 TEST_F(SettingsHostingTest, TheAboutBadgeFollowsUpdatesWhileTheWindowIsClosed)

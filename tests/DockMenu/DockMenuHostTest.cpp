@@ -78,6 +78,8 @@ const bool scenarios = [] {
     testing::freshScenario("32-bit flags", [] { return refusesAndStillMakesTheMenu("@36@0:8@16@24I32"); });
     testing::freshScenario("a number as item", [] { return refusesAndStillMakesTheMenu("@40@0:8q16@24Q32"); });
     testing::freshScenario("one argument short", [] { return refusesAndStillMakesTheMenu("@32@0:8@16@24"); });
+    // Every argument the hook reads is of the right kind; only the count is off.
+    testing::freshScenario("one argument too many", [] { return refusesAndStillMakesTheMenu("@48@0:8@16@24Q32Q40"); });
     testing::freshScenario("no method", [] {
         (void)ns::Application::shared();
         objc::hideSelector("NSApplication", flattenSelector);
@@ -85,6 +87,17 @@ const bool scenarios = [] {
         listOneApp(home.path());
         const auto host = DockMenuHost::make(launcherID);
         return flatteningHookState() == FlatteningHookState::refused && host->menu() ? 0 : 1;
+    });
+    // The first host of a process installs the hook; a second finds it in place.
+    testing::freshScenario("installed once", [] {
+        if (flatteningHookState() != FlatteningHookState::untried)
+            return 1;
+        test::TempHome home;
+        const auto first = DockMenuHost::make(launcherID);
+        if (flatteningHookState() != FlatteningHookState::installed)
+            return 2;
+        const auto second = DockMenuHost::make(launcherID);
+        return installFlatteningHook() && flatteningHookState() == FlatteningHookState::installed ? 0 : 3;
     });
     // A kept implementation that gives nil gives nil through the hook, icon or not.
     testing::freshScenario("nil kept", [] {
@@ -107,7 +120,8 @@ protected:
 
 TEST_F(DockMenuHostTest, TheHookIsInstalledOnceAndAddsOnlyOurItemsIcons)
 {
-    EXPECT_EQ(flatteningHookState(), FlatteningHookState::untried);
+    // Whether the hook is still untried here depends on the tests run before in this process.
+    testing::inFreshProcess("installed once");
     const auto first = DockMenuHost::make(launcherID);
     EXPECT_EQ(flatteningHookState(), FlatteningHookState::installed);
     const auto second = DockMenuHost::make(launcherID);
@@ -137,7 +151,8 @@ TEST_F(DockMenuHostTest, TheHookIsInstalledOnceAndAddsOnlyOurItemsIcons)
 
 TEST(DockMenuHookRefusal, AMethodOfAnotherShapeIsRefusedAndTheMenuStillMade)
 {
-    for (const char* scenario : {"no result", "32-bit flags", "a number as item", "one argument short", "no method"})
+    for (const char* scenario : {"no result", "32-bit flags", "a number as item", "one argument short", "one argument too many",
+                                 "no method"})
         testing::inFreshProcess(scenario);
 }
 

@@ -59,6 +59,9 @@ TEST_F(SettingsAppHeaderTest, TheVersionLineFollowsTheFindingAndFailures) {
         {{true, std::nullopt, true, std::nullopt, Activity::failed("No network.")}, "No network."},
         {{false, std::nullopt, true, std::nullopt, Activity::updateFailed("Bad archive.")}, "Bad archive."},
         {{false, std::nullopt, true, std::nullopt, Activity::checking()}, "Version 2.1 (40)"},
+        // A version known from an earlier look is no finding.
+        {{false, "2.2", true, std::nullopt, Activity::idle()}, "Version 2.1 (40)"},
+        {{false, "2.2", true, std::nullopt, Activity::upToDate()}, "Version 2.1 (40)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

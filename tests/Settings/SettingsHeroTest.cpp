@@ -130,6 +130,32 @@ TEST_F(SettingsHeroTest, HeightCountsTheFootAndTheButtonGapOnlyWithButtons) {
     EXPECT_TRUE(b->superview());
 }
 
+TEST_F(SettingsHeroTest, ALongLineWrapsAtThreeHundredPointsInAWiderHero) {
+    const std::string text = "Corvane keeps your apps in pages and folders, opens with a pinch, a corner or a key, "
+                             "and checks for updates by itself.";
+    // What the line measures when wrapped at a given width, with the hero's own font.
+    const auto wrappedAt = [&](cg::Float width) {
+        auto probe = ns::TextField::wrappingLabel(text);
+        probe->setFont(hero->lines()[0]->font());
+        probe->setLineBreakMode(ct::LineBreakMode::byWordWrapping);
+        probe->setPreferredMaxLayoutWidth(width);
+        return probe->fittingSize();
+    };
+    const cg::Size at300 = wrappedAt(300);
+    ASSERT_NE(wrappedAt(280), at300);  // the text tells the widths apart
+    ASSERT_NE(wrappedAt(320), at300);
+    ASSERT_GT(at300.height, 2 * wrappedAt(10000).height - 1);
+
+    hero->update("Corvane", {{text}, {"Build 7"}}, {}, false);
+    const double title = hero->title()->fittingSize().height;
+    const double build = hero->lines()[1]->fittingSize().height;
+    EXPECT_DOUBLE_EQ(hero->height(400), std::ceil(6 + 10 + 64 + 8 + title + at300.height + 4 + build + 4));
+    hero->layoutSubtreeIfNeeded();
+    const cg::Rect line = hero->lines()[0]->frame();
+    EXPECT_EQ(line.size, at300);
+    EXPECT_DOUBLE_EQ(line.minX(), std::round((400 - at300.width) / 2));
+}
+
 TEST_F(SettingsHeroTest, TheSamePictureWithANewSizeChangesNothing) {
     hero->setPicture(picture, {10, 10}, {});
     EXPECT_EQ(hero->pictureSize(), (cg::Size{64, 64}));

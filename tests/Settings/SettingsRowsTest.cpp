@@ -3,6 +3,8 @@
 
 #include "SettingsFixture.h"
 
+#include "AppKit/Image.h"
+#include "AppKit/Menu.h"
 #include "AppKit/MenuItem.h"
 #include "AppKit/PopUpButton.h"
 #include "AppKit/Switch.h"
@@ -204,6 +206,76 @@ TEST_F(Rows, APopUpsSectionsAreSeparatedAndChoicesCountAcrossThem) {
     EXPECT_EQ(row->selection(), 0);
     // The pop-up's right edge sits 8 points inside the row.
     EXPECT_EQ(control->frame().maxX(), row->bounds().size.width - 8);
+}
+
+TEST_F(Rows, APopUpsTitleOpensItsMenuOnlyOnTheTitlesText) {
+    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, std::vector<std::string>{"Main", "Pointer"}, 0, nullptr));
+    const cg::Rect t = row->title()->frame();
+    const cg::Float textWidth = row->title()->fittingSize().width;
+    ASSERT_LT(textWidth + 10, t.size.width);  // room right of the text, inside the label
+    struct Case {
+        const char* where;
+        cg::Point point;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"on the text", {t.minX() + textWidth / 2, t.midY()}, true},
+        {"right of the text, inside the label", {t.minX() + textWidth + 10, t.midY()}, false},
+        {"left of the label", {t.minX() - 4, t.midY()}, false},
+        {"above the label", {t.minX() + textWidth / 2, t.minY() - 3}, false},
+        {"below the label", {t.minX() + textWidth / 2, t.maxY() + 3}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        ns::Menu::clearPopUpsForTesting();
+        click(*row, c.point);
+        const auto shown = ns::Menu::lastPopUp();
+        EXPECT_EQ(shown.has_value(), c.opens);
+        if (shown) EXPECT_EQ(shown->menu, row->control()->menu());
+    }
+    // A disabled row ignores even its text.
+    row->setEnabled(false);
+    ns::Menu::clearPopUpsForTesting();
+    click(*row, cases.front().point);
+    EXPECT_FALSE(ns::Menu::lastPopUp());
+}
+
+TEST_F(Rows, APopUpsChoiceImagesTakeTheRowsSymbolConfiguration) {
+    using C = SettingsPopUpRow::Choice;
+    const auto symbol = ns::Image::systemSymbol("moon.fill");
+    const auto picture = ns::Image::make({20, 20});
+    auto row = place(SettingsPopUpRow::make("Look", std::nullopt,
+                                            std::vector<std::vector<C>>{{{"Dark", symbol}, {"Picture", picture}, {"Plain", nullptr}}},
+                                            0, nullptr));
+    auto control = row->control();
+    ASSERT_EQ(control->numberOfItems(), 3u);
+    const auto shown = control->item(0)->image();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isSymbol());
+    EXPECT_EQ(shown->symbolConfiguration().pointSize, 13);
+    EXPECT_EQ(shown->symbolConfiguration().weight, ct::fontweight::regular);
+    EXPECT_TRUE(shown->symbolConfiguration().prefersMonochrome);
+    EXPECT_EQ(shown->size(), symbol->withSymbolConfiguration(ns::SymbolConfiguration::make(13, ct::fontweight::regular))->size());
+    // A picture that takes no configuration is shown as it is; no image, none.
+    EXPECT_EQ(control->item(1)->image(), picture);
+    EXPECT_FALSE(control->item(2)->image());
+}
+
+TEST_F(Rows, APopUpRowLaysItselfOutAgainWhenItsOrItsPopUpsSizeChanges) {
+    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, std::vector<std::string>{"Main"}, 0, nullptr));
+    auto control = row->control();
+    // The row grows: the next layout pass follows it, the pop-up's right edge 8 points in.
+    row->setFrameSize({300, row->frame().size.height});
+    window->layoutIfNeeded();
+    EXPECT_EQ(control->frame().maxX(), 300 - 8);
+    EXPECT_EQ(row->title()->frame().size.width, control->frame().minX() - 12 - 12);
+
+    // The pop-up's natural size changes: the row is laid out at once, not at the next pass.
+    const cg::Float before = control->frame().size.width;
+    row->setSections({{{"The display with the pointer on it", nullptr}}}, 0);
+    EXPECT_GT(control->intrinsicContentSize().width, before);
+    EXPECT_EQ(control->frame().size.width, control->intrinsicContentSize().width);
+    EXPECT_EQ(control->frame().maxX(), 300 - 8);
 }
 
 } // namespace

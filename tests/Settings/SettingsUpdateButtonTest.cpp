@@ -3,6 +3,8 @@
 #include "Settings/SettingsUpdateButton.h"
 
 #include "AppKit/Accessibility.h"
+#include "AppKit/Font.h"
+#include "AppKit/StringDrawing.h"
 #include "Platform/DisplayOptions.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +181,46 @@ TEST_F(SettingsUpdateButtonTest, ResigningKeyEndsTheRollInTheLabelColour) {
     ASSERT_TRUE(button->stage()->words());
     EXPECT_EQ(button->stage()->words()->text, "You’re up to date");
     EXPECT_EQ(*button->stage()->words()->color->resolved(*aqua), *ns::Color::labelColor()->resolved(*aqua));
+}
+
+TEST_F(SettingsUpdateButtonTest, EveryStatusLineKeepsTwentyTwoPointsOfRoomForItsSpinner) {
+    // Measured here with the large capsule's title font, apart from the button's own sums.
+    const auto font = ns::Font::systemFont(14, ct::fontweight::medium);
+    const auto measure = [&](const std::string& text) {
+        ct::Attributes a;
+        a.font = font->ctFont();
+        return ns::size(ct::AttributedString(text, a));
+    };
+    const double pad = 40, room = 22;
+    double width = 110;
+    for (const char* t : {"Checking for Updates…", "Downloading…", "Preparing…", "Restart Now"})
+        width = std::max(width, pad + std::ceil(measure(t).width + room));
+    for (const char* t : {"You’re up to date", "Check for Updates…", "Update Now", "Restart Now"})
+        width = std::max(width, pad + std::ceil(measure(t).width));
+    EXPECT_DOUBLE_EQ(button->width(), width);
+
+    const double s = window->backingScaleFactor();
+    struct Case {
+        Activity activity;
+        std::string text;
+    };
+    const std::vector<Case> cases{{Activity::checking(), "Checking for Updates…"},
+                                  {Activity::downloading(0.5), "Downloading…"},
+                                  {Activity::preparing(), "Preparing…"},
+                                  {Activity::installing(), "Restart Now"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        button->setActivity(c.activity);
+        settleRoll();
+        const double m = std::ceil(measure(c.text).width * s) / s;
+        const double x = room + std::round(s * (width - room - m) * 0.5) / s;
+        EXPECT_DOUBLE_EQ(button->textFrame(c.text, true).minX(), x);
+        ASSERT_TRUE(button->stage()->words());
+        EXPECT_DOUBLE_EQ(button->stage()->words()->origin.x, x);
+        EXPECT_DOUBLE_EQ(button->spinner()->frame().minX(), x - room);
+        button->setActivity(Activity::idle());
+        settleRoll();
+    }
 }
 
 TEST_F(SettingsUpdateButtonTest, TheWidthFitsEveryTitleAndNeverChanges) {

@@ -83,6 +83,38 @@ TEST_F(UpdateUserDriverTest, AFoundUpdateDuringAnAboutCheckSendsIdleAndOpensTheW
     EXPECT_EQ(found, (std::vector<std::string>{"2.2/2201", "2.2/2201"}));
 }
 
+TEST_F(UpdateUserDriverTest, WithTheAboutPaneAsideAFoundUpdateOpensTheWindowAtItsStage) {
+    // Stage 1 has been downloaded already: the window offers the installation, and only
+    // stage 2 is ready for the next install choice to start it.
+    struct Case {
+        int stage;
+        Phase phase;
+        bool ready;
+    };
+    const std::vector<Case> cases = {
+        {0, Phase::available, false},
+        {1, Phase::readyToInstall, false},
+        {2, Phase::readyToInstall, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        driver->windowController->close();
+        activities.clear();
+        presents.clear();
+        choices.clear();
+        driver->inAbout = InAbout::nothing;
+        driver->showUpdateFound(item(), {c.stage, false}, recordChoice());
+        EXPECT_EQ(driver->model->phase(), c.phase);
+        EXPECT_EQ(driver->readyToInstall, c.ready);
+        EXPECT_TRUE(activities.empty());
+        EXPECT_EQ(presents, std::vector<bool>{false});
+        EXPECT_TRUE(windowShown());
+        EXPECT_TRUE(choices.empty());
+        EXPECT_TRUE(driver->updateReply);
+        EXPECT_EQ(driver->inAbout, InAbout::nothing);
+    }
+}
+
 TEST_F(UpdateUserDriverTest, AfterUpdateNowEachStageGoesToTheAboutHeaderWithoutTheWindow) {
     struct Case {
         int stage;

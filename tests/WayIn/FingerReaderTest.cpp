@@ -135,10 +135,10 @@ TEST(MultitouchSymbols, FramesArriveOnTheFrameworksOwnThread)
 {
     const MultitouchSymbols& mt = MultitouchSymbols::loaded();
     ASSERT_TRUE(mt.isLoaded());
-    corvaneMTReset();
+    MTTestReset();
     framesSeen = 0;  // counted afresh when the test runs again in the same process
     touchingSeen = 0;
-    MTDeviceRef pad = corvaneMTAddDevice(12000, 7500, true);
+    MTDeviceRef pad = MTTestAddDevice(12000, 7500, true);
 
     auto* list = static_cast<MTDeviceList*>(mt.createList());
     ASSERT_EQ(list->count, 1u);
@@ -152,13 +152,13 @@ TEST(MultitouchSymbols, FramesArriveOnTheFrameworksOwnThread)
     EXPECT_TRUE(mt.isRunning(device));
 
     const auto bytes = test::records({{1, 4, 0.5f, 0.5f}, {2, 4, 0.6f, 0.5f}});
-    ASSERT_TRUE(corvaneMTInjectFrame(pad, bytes.data(), 2, 1.0));
-    ASSERT_TRUE(corvaneMTInjectFrame(pad, nullptr, 0, 1.1));
-    corvaneMTFlush();
+    ASSERT_TRUE(MTTestInjectFrame(pad, bytes.data(), 2, 1.0));
+    ASSERT_TRUE(MTTestInjectFrame(pad, nullptr, 0, 1.1));
+    MTTestFlush();
     EXPECT_TRUE(dispatch::mainLoop().runUntil([] { return framesSeen == 2; }, 60))
         << "frames seen " << framesSeen << ", fingers seen " << touchingSeen;
     EXPECT_EQ(touchingSeen, 2);
     mt.stop(device);
-    EXPECT_FALSE(corvaneMTInjectFrame(pad, bytes.data(), 2, 1.2));
+    EXPECT_FALSE(MTTestInjectFrame(pad, bytes.data(), 2, 1.2));
     mt.unregisterCallback(device, &onFrame);
 }

@@ -65,6 +65,11 @@ TEST_F(MenuBarFades, FadingOutAndBackInEndsWithTheOverrideRemoved) {
     EXPECT_LE(out.size(), 0.5 * 120 + 1);
     EXPECT_EQ(std::adjacent_find(out.begin(), out.end()), out.end());
     EXPECT_EQ(skylight::menuBarAlpha(here), 0);
+    // Each alpha on the way is brought to thousandths: finer steps would only add calls,
+    // hundredths would show as steps.
+    const auto roundedTo = [](double alpha, double unit) { return double(float(std::round(alpha / unit) * unit)); };
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [&](double a) { return a == roundedTo(a, 0.001); }));
+    EXPECT_TRUE(std::any_of(out.begin(), out.end(), [&](double a) { return a != roundedTo(a, 0.01); }));
 
     fade->fade(screen, 1, 0.2, linear, std::nullopt, 0);
     clock.advance(0.5);

@@ -9,6 +9,8 @@
 #include "Dispatch/TestClock.h"
 #include "IOKit/Registry.h"
 #include "Private/MultitouchSupport/MultitouchSupport.h"
+#include "QuartzCore/MediaTime.h"
+#include "TouchFrames.h"
 #include "support/TempHome.h"
 
 using namespace corvane;
@@ -16,6 +18,14 @@ using namespace corvane;
 namespace {
 
 constexpr PinchRecognizer::Surface pad{120, 75};
+
+std::vector<unsigned char> raw(const std::vector<PinchTouch>& touches)
+{
+    std::vector<test::Touch> records;
+    for (const PinchTouch& t : touches)
+        records.push_back({t.id, t.state, t.x, t.y});
+    return test::records(records);
+}
 
 std::vector<std::vector<PinchTouch>> script(std::string_view name)
 {
@@ -34,7 +44,7 @@ struct PinchReplay : ::testing::Test {
 
     PinchReplay()
     {
-        corvaneMTReset();
+        MTTestReset();
         io::testing::reset();
         cg::windowserver::reset();
         pinch = TrackpadPinch::make();
@@ -91,6 +101,43 @@ TEST(PinchHand, ScriptsEndWithAnEmptyFrameAndScaleToTheSurface)
     const auto zoom = *PinchHand::script("zoom", pad);
     for (std::size_t i = 0; i + 1 < zoom.size(); ++i)
         EXPECT_EQ(zoom[i][1].y, zoom[i][0].y);
+}
+
+TEST(PinchFeed, UnpacedFramesAreStampedAHundredAndTwentiethOfASecondApart)
+{
+    // The feed plays the first 13 frames of a pinch back to back; the test then carries the
+    // same gesture on from frame 13 at its own stamps, 1/120 s apart from the feed's start.
+    // With a pause tolerance just above 1/120 s the gesture survives (and fires) only when
+    // the feed stamped its frames exactly that far apart: wider stamps break it between the
+    // feed's own frames or run past the test's, narrower ones leave a pause before them.
+    test::TempHome home;
+    dispatch::TestClock clock;
+    PinchRecognizer& recognizer = PinchRecognizer::shared();
+    PinchTuning tight;
+    tight.gap = 0.009;
+    recognizer.setTuning(tight);
+    recognizer.setSurfaces({{TrackpadPinch::handDevice, pad}});
+
+    const auto frames = script("pinch");
+    std::vector<PinchFeed::Frame> first;
+    for (std::size_t k = 0; k < 13; ++k)
+        first.emplace_back(raw(frames[k]), std::int32_t(frames[k].size()));
+    const double base = ca::currentMediaTime();
+    std::optional<std::vector<double>> times;
+    PinchFeed::make(std::move(first), 1, 0)->start([&](std::vector<double> t) { times = t; });
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return times.has_value(); }, 10));
+    ASSERT_EQ(times->size(), 13u);
+
+    std::optional<PinchKind> fired;
+    for (std::size_t k = 13; k <= 20 && !fired; ++k) {
+        const auto bytes = raw(frames[k]);
+        fired = recognizer.observe(TrackpadPinch::handDevice, bytes.data(), std::int32_t(frames[k].size()),
+                                   base + double(k) / 120);
+    }
+    EXPECT_EQ(fired, PinchKind::pinch);
+
+    recognizer.setSurfaces({});
+    recognizer.setTuning(PinchTuning::load());
 }
 
 TEST_F(PinchReplay, APacedPinchFiresOnceThroughTheTrigger)
@@ -191,7 +238,7 @@ TEST_F(PinchReplay, TheTimesStillArriveWhenTheTriggerIsGone)
 // The virtual device keeps its place in the recognizer while a rebuild happens mid-replay.
 TEST_F(PinchReplay, ARebuildDuringAReplayKeepsTheVirtualDevice)
 {
-    MTDeviceRef device = corvaneMTAddDevice(12000, 7500, true);
+    MTDeviceRef device = MTTestAddDevice(12000, 7500, true);
     (void)device;
     ASSERT_TRUE(play("pinch", 1, 1.0 / 120));
     pinch->setIsReading(true);  // rebuilds the devices at once

@@ -49,6 +49,10 @@ TEST(SystemPinch, ReadsTheDomainSwitchOverTheGesturePreference)
         {"trueWithTwo", ns::Value(true), ns::Value(std::int64_t(2)), true},
         {"falseWithTwo", ns::Value(false), ns::Value(std::int64_t(2)), false},
         {"trueWithOne", ns::Value(true), ns::Value(std::int64_t(1)), false},
+        // Exactly 2: the other gesture values mean other swipes, not the pinch.
+        {"trueWithThree", ns::Value(true), ns::Value(std::int64_t(3)), false},
+        {"absentWithThree", std::nullopt, ns::Value(std::int64_t(3)), false},
+        {"absentWithZero", std::nullopt, ns::Value(std::int64_t(0)), false},
         {"trueWithoutGesture", ns::Value(true), std::nullopt, false},
         {"absentWithoutGesture", std::nullopt, std::nullopt, false},
         // Only a real Boolean switches it off; the gesture must be the integer 2.

@@ -36,7 +36,7 @@ struct TrackpadTrigger : ::testing::Test {
 
     TrackpadTrigger()
     {
-        corvaneMTReset();
+        MTTestReset();
         io::testing::reset();
         cg::windowserver::reset();
         TrackpadPinch::setPassesOtherDevices(false);
@@ -48,7 +48,7 @@ struct TrackpadTrigger : ::testing::Test {
     {
         pinch->setIsOn(false);
         pinch->setIsReading(false);
-        corvaneMTReset();
+        MTTestReset();
         io::testing::reset();
         cg::windowserver::reset();
         TrackpadPinch::setPassesOtherDevices(false);
@@ -57,21 +57,21 @@ struct TrackpadTrigger : ::testing::Test {
     // A touch device with its registry entry; a trackpad by its HID usage, else a mouse's.
     MTDeviceRef addDevice(bool trackpad, std::int32_t width = 12800, std::int32_t height = 12800)
     {
-        MTDeviceRef device = corvaneMTAddDevice(width, height, trackpad);
+        MTDeviceRef device = MTTestAddDevice(width, height, trackpad);
         const io::RegistryEntry entry =
             io::testing::addEntry("AppleMultitouchDevice", trackpad ? usage(13, 5) : usage(1, 2));
-        corvaneMTSetDeviceService(device, entry);
+        MTTestSetDeviceService(device, entry);
         return device;
     }
     void settle()
     {
-        corvaneMTFlush();
+        MTTestFlush();
         dispatch::mainLoop().runUntilIdle();
     }
     void frame(MTDeviceRef device, const std::vector<test::Touch>& touches, double stamp)
     {
         const auto bytes = test::records(touches);
-        corvaneMTInjectFrame(device, touches.empty() ? nullptr : bytes.data(), std::int32_t(touches.size()), stamp);
+        MTTestInjectFrame(device, touches.empty() ? nullptr : bytes.data(), std::int32_t(touches.size()), stamp);
     }
     // Four fingers closing from 20 to 12 mm around the middle of a 128 mm pad, then lifting.
     void pinchOn(MTDeviceRef device)
@@ -116,7 +116,7 @@ TEST_F(TrackpadTrigger, ASecondPinchWithinTheRefractoryTimeIsHeld)
         pinch = TrackpadPinch::make();
         pinch->onTrigger = [this](PinchKind kind) { triggered.push_back(kind); };
         triggered.clear();
-        corvaneMTReset();
+        MTTestReset();
         clock.advance(1);
     }
 }
@@ -260,18 +260,42 @@ TEST_F(TrackpadTrigger, ABurstOfArrivalsGivesOneRebuild)
     EXPECT_EQ(pinch->opens(), 3);
 }
 
-TEST_F(TrackpadTrigger, ASensorWithoutASizeCountsAs120By75Millimetres)
+TEST_F(TrackpadTrigger, ASensorWithoutAUsableSizeCountsAs120By75Millimetres)
 {
-    MTDeviceRef pad = addDevice(true, 0, 0);
-    pinch->setIsReading(true);
-    frame(pad, {{1, 4, 0.5f, 0.5f}, {2, 4, 1.0f, 1.0f}}, 5);
-    settle();
-    ASSERT_EQ(frames.size(), 1u);
-    ASSERT_EQ(frames[0].contacts.size(), 2u);
-    EXPECT_FLOAT_EQ(frames[0].contacts[0].x, 60);
-    EXPECT_FLOAT_EQ(frames[0].contacts[0].y, 37.5f);
-    EXPECT_FLOAT_EQ(frames[0].contacts[1].x, 120);
-    EXPECT_FLOAT_EQ(frames[0].contacts[1].y, 75);
+    // A failed query, and a query that succeeds with a side below one hundredth of a millimetre,
+    // both take the fallback; a real size is used as reported.
+    struct Row {
+        const char* name;
+        std::int32_t width, height;
+        bool queryFails;
+        float padWidth, padHeight;
+    };
+    const std::vector<Row> rows = {
+        {"the query fails", 12800, 12800, true, 120, 75},
+        {"0 x 0 reported", 0, 0, false, 120, 75},
+        {"no width", 0, 7500, false, 120, 75},
+        {"no height", 12000, 0, false, 120, 75},
+        {"a real size", 16000, 10000, false, 160, 100},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MTTestReset();
+        frames.clear();
+        pinch = TrackpadPinch::make();
+        pinch->onFrame = [this](const FingerFrame& frame) { frames.push_back(frame); };
+        MTDeviceRef pad = addDevice(true, row.width, row.height);
+        MTTestSetDeviceDimensionsFail(pad, row.queryFails);
+        pinch->setIsReading(true);
+        frame(pad, {{1, 4, 0.5f, 0.5f}, {2, 4, 1.0f, 1.0f}}, 5);
+        settle();
+        ASSERT_EQ(frames.size(), 1u);
+        ASSERT_EQ(frames[0].contacts.size(), 2u);
+        EXPECT_FLOAT_EQ(frames[0].contacts[0].x, row.padWidth / 2);
+        EXPECT_FLOAT_EQ(frames[0].contacts[0].y, row.padHeight / 2);
+        EXPECT_FLOAT_EQ(frames[0].contacts[1].x, row.padWidth);
+        EXPECT_FLOAT_EQ(frames[0].contacts[1].y, row.padHeight);
+        pinch->setIsReading(false);
+    }
 }
 
 TEST_F(TrackpadTrigger, OtherTouchDevicesOpenOnlyWhileReadingAndNeverFeedTheRecognizer)
@@ -328,7 +352,7 @@ TEST_F(TrackpadTrigger, FailuresAreWordsAndTheRestCarriesOn)
     listless->setIsOn(false);
 
     MTDeviceRef stubborn = addDevice(true);
-    corvaneMTSetDeviceStartFails(stubborn, true);
+    MTTestSetDeviceStartFails(stubborn, true);
     MTDeviceRef pad = addDevice(true);
     io::testing::setAddNotificationFails(true);
     pinch->setIsOn(true);

@@ -15,6 +15,7 @@ struct MTDevice {
     uint32_t service = 0;
     bool running = false;
     bool startFails = false;
+    bool dimensionsFail = false;
     std::vector<MTContactCallbackFunction> callbacks;
 };
 
@@ -177,14 +178,15 @@ uint32_t MTDeviceGetService(MTDeviceRef device)
 
 int32_t MTDeviceGetSensorSurfaceDimensions(MTDeviceRef device, int32_t* width, int32_t* height)
 {
-    if (device->width <= 0 || device->height <= 0)
+    std::lock_guard guard(Model::shared().lock);
+    if (device->dimensionsFail)
         return -1;
     *width = device->width;
     *height = device->height;
     return 0;
 }
 
-MTDeviceRef corvaneMTAddDevice(int32_t widthHundredths, int32_t heightHundredths, bool trackpad)
+MTDeviceRef MTTestAddDevice(int32_t widthHundredths, int32_t heightHundredths, bool trackpad)
 {
     auto& model = Model::shared();
     std::lock_guard guard(model.lock);
@@ -197,34 +199,40 @@ MTDeviceRef corvaneMTAddDevice(int32_t widthHundredths, int32_t heightHundredths
     return model.devices.back().get();
 }
 
-bool corvaneMTDeviceIsTrackpad(MTDeviceRef device)
+bool MTTestDeviceIsTrackpad(MTDeviceRef device)
 {
     return device->trackpad;
 }
 
-void corvaneMTSetDeviceService(MTDeviceRef device, uint32_t service)
+void MTTestSetDeviceService(MTDeviceRef device, uint32_t service)
 {
     std::lock_guard guard(Model::shared().lock);
     device->service = service;
 }
 
-void corvaneMTSetDeviceStartFails(MTDeviceRef device, bool fails)
+void MTTestSetDeviceStartFails(MTDeviceRef device, bool fails)
 {
     std::lock_guard guard(Model::shared().lock);
     device->startFails = fails;
 }
 
-bool corvaneMTInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp)
+void MTTestSetDeviceDimensionsFail(MTDeviceRef device, bool fails)
+{
+    std::lock_guard guard(Model::shared().lock);
+    device->dimensionsFail = fails;
+}
+
+bool MTTestInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp)
 {
     return Model::shared().inject(device, records, count, timestamp);
 }
 
-void corvaneMTFlush(void)
+void MTTestFlush(void)
 {
     Model::shared().flush();
 }
 
-void corvaneMTReset(void)
+void MTTestReset(void)
 {
     Model::shared().reset();
 }

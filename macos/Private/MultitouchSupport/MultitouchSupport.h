@@ -39,22 +39,24 @@ void MTDeviceListRelease(MTDeviceList* list);
 
 // --- Test controls -------------------------------------------------------------------------
 
-// Adds a device with its sensor size in hundredths of a millimetre (a size of 0 makes the
-// dimensions query fail) and whether it is a built-in or external trackpad.
-MTDeviceRef corvaneMTAddDevice(int32_t widthHundredths, int32_t heightHundredths, bool trackpad);
-bool corvaneMTDeviceIsTrackpad(MTDeviceRef device);
+// Adds a device with its sensor size in hundredths of a millimetre, which the dimensions query
+// reports as given (0 x 0 included), and whether it is a built-in or external trackpad.
+MTDeviceRef MTTestAddDevice(int32_t widthHundredths, int32_t heightHundredths, bool trackpad);
+bool MTTestDeviceIsTrackpad(MTDeviceRef device);
 // Sets the registry entry MTDeviceGetService answers (tests pair a device with an entry of the
 // IOKit stand-in).
-void corvaneMTSetDeviceService(MTDeviceRef device, uint32_t service);
+void MTTestSetDeviceService(MTDeviceRef device, uint32_t service);
 // Makes MTDeviceStart fail for this device.
-void corvaneMTSetDeviceStartFails(MTDeviceRef device, bool fails);
+void MTTestSetDeviceStartFails(MTDeviceRef device, bool fails);
+// Makes MTDeviceGetSensorSurfaceDimensions fail for this device, leaving width and height unset.
+void MTTestSetDeviceDimensionsFail(MTDeviceRef device, bool fails);
 // Copies the records and hands them to the device's callbacks on the delivery thread, if the
 // device runs. Returns false when it does not run.
-bool corvaneMTInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp);
+bool MTTestInjectFrame(MTDeviceRef device, const void* records, int32_t count, double timestamp);
 // Blocks until every injected frame has been delivered.
-void corvaneMTFlush(void);
+void MTTestFlush(void);
 // Forgets every device and callback.
-void corvaneMTReset(void);
+void MTTestReset(void);
 
 #ifdef __cplusplus
 }
