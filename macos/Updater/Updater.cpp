@@ -431,7 +431,7 @@ void Updater::startExtraction()
                               std::make_shared<const ns::Error>(ns::Error::posix(errno))));
     std::weak_ptr<Updater> weak = weak_from_this();
     queue_.async([weak, id = s.id, archive = downloaded_->path, staging = *staging, limits = settings_.extraction,
-                  identifier = identifier_, build = installedBuild_] {
+                  identifier = identifier_, build = installedBuild_, offered = s.item.versionString] {
         auto error = Extractor::extract(archive, staging, limits, [weak, id](double f) {
             dispatch::main().async([weak, id, f] {
                 if (auto self = weak.lock(); self && self->current(id))
@@ -439,7 +439,7 @@ void Updater::startExtraction()
             });
         });
         std::variant<std::string, ns::Error> result =
-            error ? std::variant<std::string, ns::Error>(*error) : Extractor::findBundle(staging, identifier, build);
+            error ? std::variant<std::string, ns::Error>(*error) : Extractor::findBundle(staging, identifier, build, offered);
         dispatch::main().async([weak, id, result = std::move(result), staging] {
             if (auto self = weak.lock())
                 self->extracted(id, result, staging);
