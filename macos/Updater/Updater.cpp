@@ -252,9 +252,8 @@ void Updater::beginCheck(bool userInitiated)
     if (userInitiated)
         driver_->showUserInitiatedUpdateCheck(makeCancellation());
     std::weak_ptr<Updater> weak = weak_from_this();
-    const TransferLimits limits{settings_.connectTimeout, settings_.stallTimeout, settings_.maxFeedBytes,
-                                settings_.maxRedirects, settings_.caFile};
-    queue_.async([weak, id = session_->id, cancelled = session_->cancelled, url = feedURL_, limits] {
+    queue_.async([weak, id = session_->id, cancelled = session_->cancelled, url = feedURL_,
+                  limits = limits(settings_.maxFeedBytes, settings_.feedDeadline)] {
         std::string body;
         TransferEvents events;
         events.write = [&](const char* p, std::size_t n) {
@@ -263,14 +262,32 @@ void Updater::beginCheck(bool userInitiated)
         };
         events.cancelled = [cancelled] { return cancelled->load(); };
         auto error = fetch(url, limits, events);
-        dispatch::main().async([weak, id, error = std::move(error), body = std::move(body)]() mutable {
+        // Parsed here, not on main: a hostile feed's cost is the queue's, never the windows'.
+        Feed::Parsed feed = error ? Feed::Parsed{} : Feed::parse(body, limits.maxBytes);
+        dispatch::main().async([weak, id, error = std::move(error), feed = std::move(feed)]() mutable {
             if (auto self = weak.lock())
-                self->feedArrived(id, std::move(error), std::move(body));
+                self->feedArrived(id, std::move(error), std::move(feed));
         });
     });
 }
 
-void Updater::feedArrived(std::uint64_t id, std::optional<ns::Error> error, std::string body)
+TransferLimits Updater::limits(std::uint64_t maxBytes, double deadline) const
+{
+    TransferLimits out;
+    out.connectTimeout = settings_.connectTimeout;
+    out.stallTimeout = settings_.stallTimeout;
+    out.maxBytes = maxBytes;
+    out.maxRedirects = settings_.maxRedirects;
+    out.caFile = settings_.caFile;
+    out.deadline = deadline;
+    out.minimumRate = settings_.minimumRate;
+    out.rateWindow = settings_.rateWindow;
+    // A feed served over HTTPS has its archive served over HTTPS too.
+    out.allowsPlainLoopback = isPlainLoopback(feedURL_);
+    return out;
+}
+
+void Updater::feedArrived(std::uint64_t id, std::optional<ns::Error> error, Feed::Parsed parsed)
 {
     if (!current(id))
         return;
@@ -279,7 +296,6 @@ void Updater::feedArrived(std::uint64_t id, std::optional<ns::Error> error, std:
     if (error)
         return fail(makeError(ErrorCode::feed, "The update feed could not be fetched: " + error->localizedDescription(),
                               std::make_shared<const ns::Error>(*error)));
-    const auto parsed = Feed::parse(body, settings_.maxFeedBytes);
     if (!parsed.error.empty())
         return fail(makeError(ErrorCode::feed, "The update feed could not be read: " + parsed.error + "."));
     const auto item = Feed::best(parsed.items, installedBuild_, ns::ProcessInfo::processInfo().operatingSystemVersion());
@@ -335,9 +351,8 @@ void Updater::startDownload()
                               std::make_shared<const ns::Error>(ns::Error::posix(errno))));
     driver_->showDownloadInitiated(makeCancellation());
     std::weak_ptr<Updater> weak = weak_from_this();
-    const TransferLimits limits{settings_.connectTimeout, settings_.stallTimeout,
-                                std::min<std::uint64_t>(settings_.maxArchiveBytes, s.item.contentLength),
-                                settings_.maxRedirects, settings_.caFile};
+    const TransferLimits limits =
+        this->limits(std::min<std::uint64_t>(settings_.maxArchiveBytes, s.item.contentLength), settings_.downloadDeadline);
     if (s.item.contentLength > settings_.maxArchiveBytes)
         return fail(makeError(ErrorCode::download, "The update is larger than this updater accepts."));
     queue_.async([weak, id = s.id, cancelled = s.cancelled, item = s.item, limits, key = publicKey_, folder = *folder] {

@@ -19,6 +19,7 @@
 #include "Foundation/DataEncoding.h"
 #include "Updater/Feed.h"
 #include "Updater/Signature.h"
+#include "Updater/Transfer.h"
 #include "Updater/Updater.h"
 #include "Updater/UpdaterError.h"
 #include "support/TempDir.h"
