@@ -12,7 +12,7 @@
 
 namespace upd::Feed {
 
-inline constexpr const char* namespaceURI = "https://velk.gg/xmlns/corvane-update";
+inline constexpr const char* namespaceURI = "urn:x-upd:feed:1";
 inline constexpr std::size_t defaultMaxBytes = 1 << 20;
 // libxml2 checks each new attribute against the element's others, so an element with
 // thousands of them takes quadratic time; a feed's busiest element, the enclosure, has six.

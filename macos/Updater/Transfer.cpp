@@ -244,7 +244,7 @@ std::optional<ns::Error> fetch(const std::string& firstURL, const TransferLimits
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane-Updater/1");
+        curl_easy_setopt(c, CURLOPT_USERAGENT, "UPDUpdater/1");
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout * 1000));
         if (deadline != Clock::time_point::max()) {
             // curl's own timer ends a hop that the progress callback is not called for in time.

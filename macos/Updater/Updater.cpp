@@ -79,7 +79,7 @@ std::shared_ptr<Updater> Updater::make(std::shared_ptr<ns::Bundle> host, std::sh
 Updater::Updater(std::shared_ptr<ns::Bundle> host, std::shared_ptr<ns::Bundle> application,
                  std::shared_ptr<UserDriver> userDriver, std::weak_ptr<UpdaterDelegate> delegate)
     : host_(std::move(host)), application_(std::move(application)), driver_(std::move(userDriver)),
-      delegate_(std::move(delegate)), queue_("gg.velk.corvane.updater")
+      delegate_(std::move(delegate)), queue_("upd.updater")
 {
     if (auto stored = ns::UserDefaults::standard()->boolForKey(automaticChecksKey))
         automatic_ = *stored;
@@ -118,7 +118,7 @@ std::optional<ns::Error> Updater::start()
     // What an earlier process left unpacked or half downloaded is never resumed across runs.
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(fs::path(host_->bundleURL().path()).parent_path(), ec))
-        if (e.path().filename().string().starts_with(".corvane-update-"))
+        if (e.path().filename().string().starts_with(stagingPrefix))
             removeInBackground(e.path().string());
     // Listed now, removed later: folders this run makes have fresh names and are never hit.
     for (const auto& e : fs::directory_iterator(cacheFolder(identifier_), ec))
@@ -440,7 +440,7 @@ void Updater::startExtraction()
     driver_->showDownloadDidStartExtractingUpdate();
     // Next to the installed bundle, so the final exchange stays on one file system.
     const fs::path installed = host_->bundleURL().path();
-    const auto staging = makeTempFolder((installed.parent_path() / ".corvane-update-XXXXXX").string());
+    const auto staging = makeTempFolder((installed.parent_path() / (std::string(stagingPrefix) + "XXXXXX")).string());
     if (!staging)
         return fail(makeError(ErrorCode::install, "The update cannot be unpacked beside the application.",
                               std::make_shared<const ns::Error>(ns::Error::posix(errno))));

@@ -24,11 +24,13 @@
 namespace upd {
 
 // Info.plist keys of the host bundle.
-inline constexpr const char* feedURLKey = "CorvaneUpdateFeedURL";
-inline constexpr const char* publicKeyKey = "CorvaneUpdatePublicKey";  // Base64 of the raw Ed25519 key
+inline constexpr const char* feedURLKey = "UPDFeedURL";
+inline constexpr const char* publicKeyKey = "UPDPublicKey";  // Base64 of the raw Ed25519 key
+// The folders an update is unpacked into, beside the installed bundle.
+inline constexpr const char* stagingPrefix = ".upd-staging-";
 // User-defaults keys of the running application.
-inline constexpr const char* automaticChecksKey = "CorvaneUpdaterAutomaticChecks";
-inline constexpr const char* sendsSystemProfileKey = "CorvaneUpdaterSendsSystemProfile";
+inline constexpr const char* automaticChecksKey = "UPDAutomaticChecks";
+inline constexpr const char* sendsSystemProfileKey = "UPDSendsSystemProfile";
 
 struct Settings {
     double connectTimeout = 30;

@@ -408,7 +408,7 @@ protected:
     bool stagingLeft() const
     {
         for (const auto& e : fs::directory_iterator(fs::path(productPath).parent_path()))
-            if (e.path().filename().string().rfind(".corvane-update-", 0) == 0)
+            if (e.path().filename().string().rfind(upd::stagingPrefix, 0) == 0)
                 return true;
         return false;
     }

@@ -229,7 +229,7 @@ TEST_F(UpdaterFlow, PlainHTTPIsAcceptedOnlyForLoopbackHosts)
 TEST_F(UpdaterFlow, StartingClearsWhatAnEarlierRunLeftUnpackedOrDownloaded)
 {
     install();
-    const std::string leftover = dir.path() + "/Applications/.corvane-update-Ab12Cd/Corvane.app/Contents/Info.plist";
+    const std::string leftover = dir.path() + "/Applications/" + upd::stagingPrefix + "Ab12Cd/Corvane.app/Contents/Info.plist";
     const std::string download = home.path() + "/Library/Caches/" + productID + "/Updates/download-x/update.archive";
     writeFile(leftover, "old");
     writeFile(download, "old");
