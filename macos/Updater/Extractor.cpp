@@ -102,7 +102,10 @@ public:
                 continue;
             }
             stack.push_back(std::move(part));
-            if (const auto link = targets_.find(join(stack)); link != targets_.end()) {
+            const std::string at = join(stack);
+            if (at.size() > maxTarget)
+                return false;
+            if (const auto link = targets_.find(at); link != targets_.end()) {
                 // A link resolves against the folder that holds it; too many hops is a loop.
                 if (++hops > maxHops)
                     return false;
@@ -127,7 +130,7 @@ public:
     }
 
 private:
-    // The Linux limits: 40 links on one path, targets of at most PATH_MAX bytes.
+    // The Linux limits: 40 links on one path, paths and targets of at most PATH_MAX bytes.
     static constexpr int maxHops = 40;
     static constexpr int maxSteps = 4096;
     static constexpr std::size_t maxTarget = 4096;

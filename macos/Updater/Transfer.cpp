@@ -164,10 +164,6 @@ ns::Error mapResult(CURLcode code, const State& s, const std::string& url, const
     }
 }
 
-} // namespace
-
-namespace {
-
 struct Address {
     std::string scheme, host;
     bool valid = false;
