@@ -1,6 +1,8 @@
 #include "Updater/Extractor.h"
 
+#include <cstring>
 #include <dirent.h>
+#include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -22,6 +24,17 @@ using Writer = std::unique_ptr<archive, decltype(&archive_write_free)>;
 ns::Error refuse(const std::string& why)
 {
     return makeError(ErrorCode::archive, "The update archive was refused: " + why + ".");
+}
+
+// libarchive's text for the last failure; it has none for some failures (a damaged zip's
+// central directory, a truncated stream behind a filter), and a null must never reach a string.
+std::string reason(archive* a)
+{
+    const char* text = archive_error_string(a);
+    if (text && *text)
+        return text;
+    const int code = archive_errno(a);
+    return code > 0 ? std::strerror(code) : "no further detail";
 }
 
 std::vector<std::string> components(const std::string& path)
@@ -57,26 +70,89 @@ std::optional<std::string> inside(const std::string& path)
     return out;
 }
 
-// Whether a link at `path` pointing at `target` stays inside the staging folder, read as text.
-bool linkStaysInside(const std::string& path, const std::string& target)
-{
-    if (target.empty() || target[0] == '/')
-        return false;
-    auto stack = components(path);
-    stack.pop_back();
-    for (const auto& part : components(target)) {
-        if (part == ".")
-            continue;
-        if (part == "..") {
-            if (stack.empty())
+// The links unpacked so far, by their path inside the staging folder. A link's target is
+// resolved through the links it passes, as the file system will: `a2 -> a1/..` is read as
+// text as "Contents", but with `a1 -> ..` it is the folder that holds the bundle.
+class Links {
+public:
+    // Whether a link at `path` to `target` stays inside the bundle it lies in (the first
+    // part of its path), or inside the staging folder when it lies at the top. A climb above
+    // that folder is refused even when the path comes back down: the bundle is moved when it
+    // is installed, and what lies around it then is not what lies around it here.
+    bool staysInside(const std::string& path, const std::string& target) const
+    {
+        auto stack = components(path);
+        stack.pop_back();
+        const std::size_t floor = stack.empty() ? 0 : 1;
+        std::vector<std::string> pending;  // what is left to walk, last part first
+        if (!queue(pending, target))
+            return false;
+        int hops = 0, steps = 0;
+        while (!pending.empty()) {
+            if (++steps > maxSteps)
                 return false;
-            stack.pop_back();
-        } else {
-            stack.push_back(part);
+            std::string part = std::move(pending.back());
+            pending.pop_back();
+            if (part == ".")
+                continue;
+            if (part == "..") {
+                if (stack.size() <= floor)
+                    return false;
+                stack.pop_back();
+                continue;
+            }
+            stack.push_back(std::move(part));
+            const std::string at = join(stack);
+            if (at.size() > maxTarget)
+                return false;
+            if (const auto link = targets_.find(at); link != targets_.end()) {
+                // A link resolves against the folder that holds it; too many hops is a loop.
+                if (++hops > maxHops)
+                    return false;
+                stack.pop_back();
+                if (!queue(pending, link->second))
+                    return false;
+            }
         }
+        return true;
     }
-    return true;
-}
+
+    void add(const std::string& path, const std::string& target) { targets_[path] = target; }
+
+    // Every link checked again against all the others: a link unpacked later can change where
+    // an earlier one leads. The path of the first that leaves, or none.
+    std::optional<std::string> firstEscape() const
+    {
+        for (const auto& [path, target] : targets_)
+            if (!staysInside(path, target))
+                return path;
+        return std::nullopt;
+    }
+
+private:
+    // The Linux limits: 40 links on one path, paths and targets of at most PATH_MAX bytes.
+    static constexpr int maxHops = 40;
+    static constexpr int maxSteps = 4096;
+    static constexpr std::size_t maxTarget = 4096;
+
+    static bool queue(std::vector<std::string>& pending, const std::string& target)
+    {
+        if (target.empty() || target[0] == '/' || target.size() > maxTarget)
+            return false;
+        auto parts = components(target);
+        pending.insert(pending.end(), std::make_move_iterator(parts.rbegin()), std::make_move_iterator(parts.rend()));
+        return true;
+    }
+    static std::string join(const std::vector<std::string>& parts)
+    {
+        std::string out;
+        for (const auto& p : parts)
+            out += (out.empty() ? "" : "/") + p;
+        return out;
+    }
+
+    std::map<std::string, std::string> targets_;
+};
 
 std::string kindName(mode_t type)
 {
@@ -105,7 +181,7 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
     archive_read_support_filter_gzip(in.get());
     archive_read_support_filter_xz(in.get());
     if (archive_read_open_filename(in.get(), archivePath.c_str(), 1 << 16) != ARCHIVE_OK)
-        return refuse(std::string("it is not an archive we read (") + archive_error_string(in.get()) + ")");
+        return refuse("it is not an archive we read (" + reason(in.get()) + ")");
 
     Writer out(archive_write_disk_new(), archive_write_free);
     // Our own checks come first; these are libarchive's second line. Owners, ACLs, extended
@@ -114,6 +190,7 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
                                                   ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     std::uint64_t entries = 0, bytes = 0;
+    Links links;
     double reported = -1;
     auto report = [&](double f) {
         if (progress && (f >= reported + 0.01 || (f >= 1.0 && reported < 1.0))) {
@@ -127,7 +204,7 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
         if (r == ARCHIVE_EOF)
             break;
         if (r != ARCHIVE_OK)
-            return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+            return refuse("it is damaged (" + reason(in.get()) + ")");
         if (++entries > limits.maxEntries)
             return refuse("it holds more than " + std::to_string(limits.maxEntries) + " entries");
         const char* rawName = archive_entry_pathname(entry);
@@ -140,8 +217,9 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
         const mode_t type = archive_entry_filetype(entry);
         if (type == AE_IFLNK) {
             const char* target = archive_entry_symlink(entry);
-            if (!target || !linkStaysInside(*relative, target))
-                return refuse("the link \"" + name + "\" points outside the archive's folder");
+            if (!target || !links.staysInside(*relative, target))
+                return refuse("the link \"" + name + "\" points outside its bundle");
+            links.add(*relative, target);
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             return refuse("the entry \"" + name + "\" is " + kindName(type));
         }
@@ -152,7 +230,7 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
         }
         archive_entry_set_pathname(entry, (staging + "/" + *relative).c_str());
         if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-            return refuse("the entry \"" + name + "\" cannot be written (" + archive_error_string(out.get()) + ")");
+            return refuse("the entry \"" + name + "\" cannot be written (" + reason(out.get()) + ")");
         const void* block = nullptr;
         std::size_t size = 0;
         la_int64_t offset = 0;
@@ -163,22 +241,24 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
             if (bytes > limits.maxBytes)
                 return refuse("it unpacks to more than " + std::to_string(limits.maxBytes) + " bytes");
             if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-                return refuse("the entry \"" + name + "\" cannot be written (" + archive_error_string(out.get()) + ")");
+                return refuse("the entry \"" + name + "\" cannot be written (" + reason(out.get()) + ")");
         }
         if (d != ARCHIVE_EOF)
-            return refuse(std::string("it is damaged (") + archive_error_string(in.get()) + ")");
+            return refuse("it is damaged (" + reason(in.get()) + ")");
         if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-            return refuse("the entry \"" + name + "\" cannot be written (" + archive_error_string(out.get()) + ")");
+            return refuse("the entry \"" + name + "\" cannot be written (" + reason(out.get()) + ")");
         report(static_cast<double>(archive_filter_bytes(in.get(), -1)) / total);
     }
+    if (const auto escape = links.firstEscape())
+        return refuse("the link \"" + *escape + "\" points outside its bundle");
     if (archive_write_close(out.get()) != ARCHIVE_OK)
-        return refuse(std::string("it cannot be finished (") + archive_error_string(out.get()) + ")");
+        return refuse("it cannot be finished (" + reason(out.get()) + ")");
     report(1.0);
     return std::nullopt;
 }
 
 std::variant<std::string, ns::Error> findBundle(const std::string& staging, const std::string& identifier,
-                                                const std::string& installedBuild)
+                                                const std::string& installedBuild, const std::string& offeredBuild)
 {
     auto wrong = [](const std::string& why) { return makeError(ErrorCode::bundle, "The update was refused: " + why + "."); };
     auto closeDir = [](DIR* d) { closedir(d); };
@@ -203,6 +283,10 @@ std::variant<std::string, ns::Error> findBundle(const std::string& staging, cons
     const std::string* text = build ? build->stringValue() : nullptr;
     if (!text || Feed::compareVersions(*text, installedBuild) <= 0)
         return wrong("its build " + (text ? *text : std::string("(none)")) + " is not newer than the installed " + installedBuild);
+    // The signature covers the archive, not the feed: without this any older signed archive
+    // could be offered again under a higher version.
+    if (Feed::compareVersions(*text, offeredBuild) != 0)
+        return wrong("its build " + *text + " is not the offered " + offeredBuild);
     return bundles[0];
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Unpacks a verified update archive into a staging folder with libarchive, refusing anything
-// that could reach outside it (absolute paths, "..", symbolic links that leave the folder,
+// that could reach outside it (absolute paths, "..", symbolic links that leave their bundle,
 // writing through links) and anything a bundle never holds (hard links, devices, FIFOs,
 // sockets), within caps on entries and bytes. Runs on the calling (background) thread.
 
@@ -25,8 +25,9 @@ std::optional<ns::Error> extract(const std::string& archive, const std::string& 
                                  const std::function<void(double)>& progress);
 
 // The one bundle at the staging folder's top whose identifier is `identifier` and whose build
-// is newer than `installedBuild`: its path, or the error that refuses the archive.
+// is newer than `installedBuild` and is the feed item's `offeredBuild`: its path, or the error
+// that refuses the archive.
 std::variant<std::string, ns::Error> findBundle(const std::string& staging, const std::string& identifier,
-                                                const std::string& installedBuild);
+                                                const std::string& installedBuild, const std::string& offeredBuild);
 
 } // namespace upd::Extractor

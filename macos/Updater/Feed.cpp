@@ -157,6 +157,50 @@ std::optional<FeedItem> readItem(const xmlNode* node)
     return item;
 }
 
+// The most attributes any start tag in `bytes` carries, counted in one pass before the XML
+// parser sees them: an "=" outside quotes inside a tag. Comments, CDATA sections, processing
+// instructions and declarations are skipped whole.
+std::size_t mostAttributes(std::string_view bytes)
+{
+    std::size_t most = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        const auto found = bytes.find(end, at);
+        at = found == std::string_view::npos ? bytes.size() : found + end.size();
+    };
+    while ((at = bytes.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = bytes.substr(at);
+        if (rest.starts_with("<!--")) {
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.starts_with("<?")) {
+            skipPast("?>");
+        } else if (rest.starts_with("<!") || rest.starts_with("</")) {
+            skipPast(">");
+        } else {
+            std::size_t count = 0;
+            char quote = 0;
+            for (++at; at < bytes.size(); ++at) {
+                const char c = bytes[at];
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++count > maxAttributes)
+                        return count;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            most = std::max(most, count);
+        }
+    }
+    return most;
+}
+
 } // namespace
 
 Parsed parse(std::string_view bytes, std::size_t maxBytes)
@@ -168,6 +212,8 @@ Parsed parse(std::string_view bytes, std::size_t maxBytes)
     if (std::search(bytes.begin(), bytes.end(), doctype.begin(), doctype.end(),
                     [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }) != bytes.end())
         return {{}, "the feed declares a document type"};
+    if (mostAttributes(bytes) > maxAttributes)
+        return {{}, "an element of the feed has more than " + std::to_string(maxAttributes) + " attributes"};
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     Doc doc(xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "feed.xml", nullptr, options), xmlFreeDoc);
     if (!doc)

@@ -12,8 +12,11 @@
 
 namespace upd::Feed {
 
-inline constexpr const char* namespaceURI = "https://velk.gg/xmlns/corvane-update";
+inline constexpr const char* namespaceURI = "urn:x-upd:feed:1";
 inline constexpr std::size_t defaultMaxBytes = 1 << 20;
+// libxml2 checks each new attribute against the element's others, so an element with
+// thousands of them takes quadratic time; a feed's busiest element, the enclosure, has six.
+inline constexpr std::size_t maxAttributes = 64;
 
 struct Parsed {
     std::vector<FeedItem> items;
@@ -21,7 +24,8 @@ struct Parsed {
 };
 
 // Items that are neither information-only nor downloadable (no enclosure, length, hash) are
-// left out; a document with a DTD, or that is not RSS, is an error.
+// left out; a document with a DTD, with an element of more than `maxAttributes` attributes
+// (namespace declarations counted), or that is not RSS, is an error. Runs on any thread.
 Parsed parse(std::string_view bytes, std::size_t maxBytes = defaultMaxBytes);
 
 // Dot-separated builds compared part by part: numbers by value, other parts as text; a missing

@@ -40,14 +40,16 @@ bool isLoopback(std::string host)
 
 struct State {
     const TransferEvents& events;
-    std::uint64_t maxBytes;
-    double stallTimeout;
+    const TransferLimits& limits;
+    Clock::time_point deadline;  // max() for none
     long status = 0;
     bool success = false;  // the current response is 2xx: its body is ours
     std::uint64_t written = 0;
-    bool tooLarge = false, stalled = false, cancelled = false, writeRefused = false;
+    bool tooLarge = false, stalled = false, slow = false, late = false, cancelled = false, writeRefused = false;
     curl_off_t lastNow = -1;
     Clock::time_point lastMove = Clock::now();
+    Clock::time_point windowStart = Clock::now();
+    std::uint64_t windowBytes = 0;  // `written` when the current rate window began
     CURL* curl = nullptr;
 };
 
@@ -61,7 +63,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user)
             s.success = true;
             curl_off_t length = -1;
             curl_easy_getinfo(s.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            if (length > 0 && static_cast<std::uint64_t>(length) > s.maxBytes) {
+            if (length > 0 && static_cast<std::uint64_t>(length) > s.limits.maxBytes) {
                 s.tooLarge = true;
                 return 0;
             }
@@ -78,7 +80,7 @@ std::size_t onWrite(char* data, std::size_t size, std::size_t n, void* user)
     const std::size_t len = size * n;
     if (!s.success)
         return len;  // a redirect's or an error page's body
-    if (s.written + len > s.maxBytes) {
+    if (s.written + len > s.limits.maxBytes) {
         s.tooLarge = true;
         return 0;
     }
@@ -98,12 +100,27 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
         return 1;
     }
     const auto now = Clock::now();
+    auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(now - t).count(); };
+    if (now >= s.deadline) {
+        s.late = true;
+        return 1;
+    }
     if (dlnow + ulnow != s.lastNow) {
         s.lastNow = dlnow + ulnow;
         s.lastMove = now;
-    } else if (std::chrono::duration<double>(now - s.lastMove).count() >= s.stallTimeout) {
+    } else if (since(s.lastMove) >= s.limits.stallTimeout) {
         s.stalled = true;
         return 1;
+    }
+    // Measured on what reached us, headers and redirects' bodies included in the time.
+    if (s.limits.minimumRate > 0 && since(s.windowStart) >= s.limits.rateWindow) {
+        const double rate = static_cast<double>(s.written - s.windowBytes) / since(s.windowStart);
+        if (rate < s.limits.minimumRate) {
+            s.slow = true;
+            return 1;
+        }
+        s.windowStart = now;
+        s.windowBytes = s.written;
     }
     return 0;
 }
@@ -113,8 +130,10 @@ ns::Error mapResult(CURLcode code, const State& s, const std::string& url, const
     const std::string why = detail && *detail ? detail : curl_easy_strerror(code);
     if (s.cancelled)
         return urlError(ns::URLError::cancelled, "cancelled", url);
-    if (s.stalled)
+    if (s.stalled || s.late || (code == CURLE_OPERATION_TIMEDOUT && Clock::now() >= s.deadline))
         return urlError(ns::URLError::timedOut, "The request timed out.", url);
+    if (s.slow)
+        return urlError(ns::URLError::timedOut, "The request timed out: the server sends too slowly.", url);
     if (s.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         return urlError(urlcode::dataLengthExceedsMaximum, "The resource exceeds the maximum size.", url);
     switch (code) {
@@ -145,23 +164,44 @@ ns::Error mapResult(CURLcode code, const State& s, const std::string& url, const
     }
 }
 
-} // namespace
+struct Address {
+    std::string scheme, host;
+    bool valid = false;
+};
 
-std::optional<ns::Error> checkURL(const std::string& url)
+Address split(const std::string& url)
 {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
-        return urlError(ns::URLError::badURL, "bad URL", url);
+        return {};
     char* scheme = nullptr;
     char* host = nullptr;
     curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
     curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
-    const std::string s = scheme ? scheme : "", h = host ? host : "";
+    Address out{scheme ? scheme : "", host ? host : "", true};
     curl_free(scheme);
     curl_free(host);
+    return out;
+}
+
+} // namespace
+
+bool isPlainLoopback(const std::string& url)
+{
+    const Address a = split(url);
+    return a.valid && a.scheme == "http" && isLoopback(a.host);
+}
+
+std::optional<ns::Error> checkURL(const std::string& url, bool allowsPlainLoopback)
+{
+    const Address a = split(url);
+    if (!a.valid)
+        return urlError(ns::URLError::badURL, "bad URL", url);
+    const std::string& s = a.scheme;
+    const std::string& h = a.host;
     if (s == "https" && !h.empty())
         return std::nullopt;
-    if (s == "http" && isLoopback(h))
+    if (s == "http" && allowsPlainLoopback && isLoopback(h))
         return std::nullopt;
     if (s == "http")
         return urlError(urlcode::secureConnectionRequired, "Updates are only fetched over HTTPS.", url);
@@ -179,13 +219,19 @@ std::optional<ns::Error> fetch(const std::string& firstURL, const TransferLimits
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::string url = firstURL;
+    // Plain loopback HTTP is for a transfer that starts there (a test server, a local mirror);
+    // a redirect from HTTPS to it would hand the bytes to whoever listens on that port.
+    const bool plainAllowed = limits.allowsPlainLoopback && isPlainLoopback(firstURL);
+    const auto deadline = limits.deadline > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(limits.deadline))
+                                              : Clock::time_point::max();
     for (int hop = 0;; ++hop) {
-        if (auto refused = checkURL(url))
+        if (auto refused = checkURL(url, plainAllowed))
             return refused;
         std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
         if (!curl)
             return urlError(ns::URLError::unknown, "cannot start a transfer", url);
-        State s{events, limits.maxBytes, limits.stallTimeout};
+        State s{events, limits, deadline};
         s.curl = curl.get();
         char detail[CURL_ERROR_SIZE] = {};
         CURL* c = curl.get();
@@ -194,8 +240,15 @@ std::optional<ns::Error> fetch(const std::string& firstURL, const TransferLimits
         curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, "Corvane-Updater/1");
+        curl_easy_setopt(c, CURLOPT_USERAGENT, "UPDUpdater/1");
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout * 1000));
+        if (deadline != Clock::time_point::max()) {
+            // curl's own timer ends a hop that the progress callback is not called for in time.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return urlError(ns::URLError::timedOut, "The request timed out.", url);
+            curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        }
         curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes));
         curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(c, CURLOPT_HEADERDATA, &s);

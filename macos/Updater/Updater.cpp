@@ -79,7 +79,7 @@ std::shared_ptr<Updater> Updater::make(std::shared_ptr<ns::Bundle> host, std::sh
 Updater::Updater(std::shared_ptr<ns::Bundle> host, std::shared_ptr<ns::Bundle> application,
                  std::shared_ptr<UserDriver> userDriver, std::weak_ptr<UpdaterDelegate> delegate)
     : host_(std::move(host)), application_(std::move(application)), driver_(std::move(userDriver)),
-      delegate_(std::move(delegate)), queue_("gg.velk.corvane.updater")
+      delegate_(std::move(delegate)), queue_("upd.updater")
 {
     if (auto stored = ns::UserDefaults::standard()->boolForKey(automaticChecksKey))
         automatic_ = *stored;
@@ -118,7 +118,7 @@ std::optional<ns::Error> Updater::start()
     // What an earlier process left unpacked or half downloaded is never resumed across runs.
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(fs::path(host_->bundleURL().path()).parent_path(), ec))
-        if (e.path().filename().string().starts_with(".corvane-update-"))
+        if (e.path().filename().string().starts_with(stagingPrefix))
             removeInBackground(e.path().string());
     // Listed now, removed later: folders this run makes have fresh names and are never hit.
     for (const auto& e : fs::directory_iterator(cacheFolder(identifier_), ec))
@@ -252,9 +252,8 @@ void Updater::beginCheck(bool userInitiated)
     if (userInitiated)
         driver_->showUserInitiatedUpdateCheck(makeCancellation());
     std::weak_ptr<Updater> weak = weak_from_this();
-    const TransferLimits limits{settings_.connectTimeout, settings_.stallTimeout, settings_.maxFeedBytes,
-                                settings_.maxRedirects, settings_.caFile};
-    queue_.async([weak, id = session_->id, cancelled = session_->cancelled, url = feedURL_, limits] {
+    queue_.async([weak, id = session_->id, cancelled = session_->cancelled, url = feedURL_,
+                  limits = limits(settings_.maxFeedBytes, settings_.feedDeadline)] {
         std::string body;
         TransferEvents events;
         events.write = [&](const char* p, std::size_t n) {
@@ -263,14 +262,32 @@ void Updater::beginCheck(bool userInitiated)
         };
         events.cancelled = [cancelled] { return cancelled->load(); };
         auto error = fetch(url, limits, events);
-        dispatch::main().async([weak, id, error = std::move(error), body = std::move(body)]() mutable {
+        // Parsed here, not on main: a hostile feed's cost is the queue's, never the windows'.
+        Feed::Parsed feed = error ? Feed::Parsed{} : Feed::parse(body, limits.maxBytes);
+        dispatch::main().async([weak, id, error = std::move(error), feed = std::move(feed)]() mutable {
             if (auto self = weak.lock())
-                self->feedArrived(id, std::move(error), std::move(body));
+                self->feedArrived(id, std::move(error), std::move(feed));
         });
     });
 }
 
-void Updater::feedArrived(std::uint64_t id, std::optional<ns::Error> error, std::string body)
+TransferLimits Updater::limits(std::uint64_t maxBytes, double deadline) const
+{
+    TransferLimits out;
+    out.connectTimeout = settings_.connectTimeout;
+    out.stallTimeout = settings_.stallTimeout;
+    out.maxBytes = maxBytes;
+    out.maxRedirects = settings_.maxRedirects;
+    out.caFile = settings_.caFile;
+    out.deadline = deadline;
+    out.minimumRate = settings_.minimumRate;
+    out.rateWindow = settings_.rateWindow;
+    // A feed served over HTTPS has its archive served over HTTPS too.
+    out.allowsPlainLoopback = isPlainLoopback(feedURL_);
+    return out;
+}
+
+void Updater::feedArrived(std::uint64_t id, std::optional<ns::Error> error, Feed::Parsed parsed)
 {
     if (!current(id))
         return;
@@ -279,7 +296,6 @@ void Updater::feedArrived(std::uint64_t id, std::optional<ns::Error> error, std:
     if (error)
         return fail(makeError(ErrorCode::feed, "The update feed could not be fetched: " + error->localizedDescription(),
                               std::make_shared<const ns::Error>(*error)));
-    const auto parsed = Feed::parse(body, settings_.maxFeedBytes);
     if (!parsed.error.empty())
         return fail(makeError(ErrorCode::feed, "The update feed could not be read: " + parsed.error + "."));
     const auto item = Feed::best(parsed.items, installedBuild_, ns::ProcessInfo::processInfo().operatingSystemVersion());
@@ -335,9 +351,8 @@ void Updater::startDownload()
                               std::make_shared<const ns::Error>(ns::Error::posix(errno))));
     driver_->showDownloadInitiated(makeCancellation());
     std::weak_ptr<Updater> weak = weak_from_this();
-    const TransferLimits limits{settings_.connectTimeout, settings_.stallTimeout,
-                                std::min<std::uint64_t>(settings_.maxArchiveBytes, s.item.contentLength),
-                                settings_.maxRedirects, settings_.caFile};
+    const TransferLimits limits =
+        this->limits(std::min<std::uint64_t>(settings_.maxArchiveBytes, s.item.contentLength), settings_.downloadDeadline);
     if (s.item.contentLength > settings_.maxArchiveBytes)
         return fail(makeError(ErrorCode::download, "The update is larger than this updater accepts."));
     queue_.async([weak, id = s.id, cancelled = s.cancelled, item = s.item, limits, key = publicKey_, folder = *folder] {
@@ -425,13 +440,13 @@ void Updater::startExtraction()
     driver_->showDownloadDidStartExtractingUpdate();
     // Next to the installed bundle, so the final exchange stays on one file system.
     const fs::path installed = host_->bundleURL().path();
-    const auto staging = makeTempFolder((installed.parent_path() / ".corvane-update-XXXXXX").string());
+    const auto staging = makeTempFolder((installed.parent_path() / (std::string(stagingPrefix) + "XXXXXX")).string());
     if (!staging)
         return fail(makeError(ErrorCode::install, "The update cannot be unpacked beside the application.",
                               std::make_shared<const ns::Error>(ns::Error::posix(errno))));
     std::weak_ptr<Updater> weak = weak_from_this();
     queue_.async([weak, id = s.id, archive = downloaded_->path, staging = *staging, limits = settings_.extraction,
-                  identifier = identifier_, build = installedBuild_] {
+                  identifier = identifier_, build = installedBuild_, offered = s.item.versionString] {
         auto error = Extractor::extract(archive, staging, limits, [weak, id](double f) {
             dispatch::main().async([weak, id, f] {
                 if (auto self = weak.lock(); self && self->current(id))
@@ -439,7 +454,7 @@ void Updater::startExtraction()
             });
         });
         std::variant<std::string, ns::Error> result =
-            error ? std::variant<std::string, ns::Error>(*error) : Extractor::findBundle(staging, identifier, build);
+            error ? std::variant<std::string, ns::Error>(*error) : Extractor::findBundle(staging, identifier, build, offered);
         dispatch::main().async([weak, id, result = std::move(result), staging] {
             if (auto self = weak.lock())
                 self->extracted(id, result, staging);

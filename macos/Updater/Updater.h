@@ -16,21 +16,30 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/Error.h"
 #include "Updater/Extractor.h"
+#include "Updater/Feed.h"
 #include "Updater/FeedItem.h"
+#include "Updater/Transfer.h"
 #include "Updater/UserDriver.h"
 
 namespace upd {
 
 // Info.plist keys of the host bundle.
-inline constexpr const char* feedURLKey = "CorvaneUpdateFeedURL";
-inline constexpr const char* publicKeyKey = "CorvaneUpdatePublicKey";  // Base64 of the raw Ed25519 key
+inline constexpr const char* feedURLKey = "UPDFeedURL";
+inline constexpr const char* publicKeyKey = "UPDPublicKey";  // Base64 of the raw Ed25519 key
+// The folders an update is unpacked into, beside the installed bundle.
+inline constexpr const char* stagingPrefix = ".upd-staging-";
 // User-defaults keys of the running application.
-inline constexpr const char* automaticChecksKey = "CorvaneUpdaterAutomaticChecks";
-inline constexpr const char* sendsSystemProfileKey = "CorvaneUpdaterSendsSystemProfile";
+inline constexpr const char* automaticChecksKey = "UPDAutomaticChecks";
+inline constexpr const char* sendsSystemProfileKey = "UPDSendsSystemProfile";
 
 struct Settings {
     double connectTimeout = 30;
     double stallTimeout = 60;
+    // Whole transfers end by these, however the server paces its bytes.
+    double feedDeadline = 2 * 60;
+    double downloadDeadline = 60 * 60;
+    double minimumRate = 1024;  // bytes per second, over each rate window
+    double rateWindow = 60;
     std::uint64_t maxFeedBytes = 1 << 20;
     std::uint64_t maxArchiveBytes = std::uint64_t{512} << 20;
     int maxRedirects = 5;
@@ -94,7 +103,8 @@ private:
     static Observation observe(std::vector<std::weak_ptr<Observer>>& list, std::function<void(bool)> fn, bool now);
 
     void beginCheck(bool userInitiated);
-    void feedArrived(std::uint64_t id, std::optional<ns::Error> error, std::string body);
+    void feedArrived(std::uint64_t id, std::optional<ns::Error> error, Feed::Parsed feed);
+    TransferLimits limits(std::uint64_t maxBytes, double deadline) const;
     void chose(std::uint64_t id, Step at, std::optional<UpdateChoice> choice);
     void startDownload();
     void downloaded(std::uint64_t id, std::optional<ns::Error> error, std::string folder, std::string archive);

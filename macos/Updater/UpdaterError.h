@@ -10,7 +10,7 @@
 
 namespace upd {
 
-inline constexpr const char* ErrorDomain = "gg.velk.corvane.Updater";
+inline constexpr const char* ErrorDomain = "UPDUpdaterErrorDomain";
 
 enum class ErrorCode : std::int64_t {
     configuration = 1,  // the host bundle lacks a usable feed address or public key

@@ -7,6 +7,7 @@
 #include "AppKit/DockTile.h"
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Value.h"
+#include "Updater/UpdaterError.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -94,8 +95,8 @@ TEST_F(KitHostTest, TheFlagFollowsEveryChangeOnceAndBadgesTheDock)
     controller->markUpdateAvailable("3.1", "310");
     controller->markUpdateAvailable("3.1", "310");  // the same state again: told once
     EXPECT_TRUE(kit->updateAvailable());
-    controller->updaterDidNotFindUpdate(ns::Error("gg.velk.corvane.Updater", 8, std::string("None.")));
-    controller->updaterDidNotFindUpdate(ns::Error("gg.velk.corvane.Updater", 8, std::string("None.")));
+    controller->updaterDidNotFindUpdate(ns::Error(upd::ErrorDomain, 8, std::string("None.")));
+    controller->updaterDidNotFindUpdate(ns::Error(upd::ErrorDomain, 8, std::string("None.")));
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
     EXPECT_EQ(badges, (std::vector<std::string>{"1", ""}));
     EXPECT_FALSE(kit->updateAvailable());
@@ -110,7 +111,7 @@ TEST_F(KitHostTest, TheFlagFollowsEveryChangeOnceAndBadgesTheDock)
     auto keep = kit->updater();
     kit.reset();
     EXPECT_TRUE(weak.expired());
-    keep->updaterDidNotFindUpdate(ns::Error("gg.velk.corvane.Updater", 8, std::string("None.")));
+    keep->updaterDidNotFindUpdate(ns::Error(upd::ErrorDomain, 8, std::string("None.")));
     EXPECT_EQ(badge(), "1");
 }
 

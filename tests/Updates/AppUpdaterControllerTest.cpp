@@ -9,6 +9,7 @@
 #include "Foundation/Value.h"
 #include "Updates/AppUpdaterController.h"
 #include "Updates/UpdateFailure.h"
+#include "Updater/UpdaterError.h"
 #include "support/TempDir.h"
 
 #include <filesystem>
@@ -152,7 +153,7 @@ TEST_F(AppUpdaterControllerTest, OutsideAProductBundleThereIsNoUpdaterAndChecksD
 TEST_F(AppUpdaterControllerTest, AFailedStartIsLoggedAndNeverRetried)
 {
     makeProduct();
-    updater->startResult = ns::Error("gg.velk.corvane.Updater", 1, std::string("No feed address."));
+    updater->startResult = ns::Error(upd::ErrorDomain, 1, std::string("No feed address."));
     makeController();
     EXPECT_EQ(updatersMade, 1);
     EXPECT_TRUE(controller->canCheckForUpdates()) << "the updater's flag is mirrored";
@@ -212,8 +213,8 @@ TEST_F(AppUpdaterControllerTest, AFoundUpdateIsPublishedWithItsLabelAndNotFindin
     item.versionString = "214";
     controller->didFindValidUpdate(item);
     EXPECT_EQ(controller->availableVersion(), "2.1 (214)");
-    controller->updaterDidNotFindUpdate(ns::Error("gg.velk.corvane.Updater", 8, std::string("None.")));
-    controller->updaterDidNotFindUpdate(ns::Error("gg.velk.corvane.Updater", 8, std::string("None.")));
+    controller->updaterDidNotFindUpdate(ns::Error(upd::ErrorDomain, 8, std::string("None.")));
+    controller->updaterDidNotFindUpdate(ns::Error(upd::ErrorDomain, 8, std::string("None.")));
     EXPECT_EQ(controller->availableVersion(), std::nullopt);
     // The current state at once, then every assignment, also of an equal value.
     EXPECT_EQ(states, (std::vector<State>{State::upToDate, State::updateAvailable, State::upToDate, State::upToDate}));

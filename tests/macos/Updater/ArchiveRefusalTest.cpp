@@ -56,6 +56,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"AbsolutePath", [] { return with({K::file, "/tmp/corvane-escaped", "x"}); }, upd::ErrorCode::archive, "outside"},
         RefusalCase{"EscapingSymlink", [] { return with({K::symlink, "Corvane.app/Contents/out", "../../../escaped"}); },
                     upd::ErrorCode::archive, "points outside"},
+        RefusalCase{"SymlinkChainClimbingOutOfTheBundle",
+                    [] {
+                        auto e = good();
+                        for (const auto& [path, target] : std::vector<std::pair<std::string, std::string>>{
+                                 {"a1", ".."}, {"a2", "a1/.."}, {"a3", "a2/.."}, {"a4", "a3/.."}})
+                            e.push_back({K::symlink, "Corvane.app/Contents/" + path, target});
+                        return e;
+                    },
+                    upd::ErrorCode::archive, "points outside"},
         RefusalCase{"AbsoluteSymlink", [] { return with({K::symlink, "Corvane.app/Contents/out", "/etc"}); },
                     upd::ErrorCode::archive, "points outside"},
         RefusalCase{"WriteThroughSymlink",
@@ -91,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WrongIdentifier", [] { return bundleEntries("Corvane.app", "com.example.other", "200"); }, upd::ErrorCode::bundle,
                     "com.example.other"},
         RefusalCase{"OlderBuild", [] { return bundleEntries("Corvane.app", productID, "99"); }, upd::ErrorCode::bundle, "not newer"},
+        RefusalCase{"BuildOtherThanTheFeedOffers", [] { return bundleEntries("Corvane.app", productID, "150"); }, upd::ErrorCode::bundle,
+                    "not the offered 200"},
         RefusalCase{"SameBuild", [] { return bundleEntries("Corvane.app", productID, "100"); }, upd::ErrorCode::bundle, "not newer"},
         RefusalCase{"NotAnArchive", [] { return std::vector<ArchiveEntry>{}; }, upd::ErrorCode::bundle, "no application bundle"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -104,3 +104,46 @@ TEST(UpdateFeed, PicksTheNewestItemTheSystemCanRun)
 }
 
 } // namespace
+
+namespace {
+
+std::string attributes(std::size_t n, const std::string& prefix = "a")
+{
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i)
+        out += " " + prefix + std::to_string(i) + "=\"v\"";
+    return out;
+}
+
+// libxml2 takes quadratic time over one element's attributes (half a megabyte of them took
+// half a minute), so the count is checked before it parses anything.
+TEST(UpdateFeed, RefusesAnElementWithMoreAttributesThanAnyFeedHasBeforeParsing)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    const std::size_t most = upd::Feed::maxAttributes;
+    const std::string many = attributes(20000);  // about half a megabyte
+    const std::vector<Case> cases = {
+        {"as many as allowed", feed(item("2", "<title" + attributes(most) + ">t</title>")), false},
+        {"one more", feed(item("2", "<title" + attributes(most + 1) + ">t</title>")), true},
+        {"half a megabyte of them", feed(item("2", "<title" + many + "/>")), true},
+        {"on the root as namespace declarations",
+         "<rss version=\"2.0\"" + attributes(most + 1, "xmlns:n") + "><channel></channel></rss>", true},
+        {"in single quotes with a \">\" inside", feed(item("2", "<title" + attributes(most + 1, "b='>' c") + "/>")), true},
+        {"equals signs inside values", feed(item("2", "<title a=\"" + std::string(500, '=') + "\" b='" + std::string(500, '=') + "'>t</title>")), false},
+        {"equals signs in text, comments and CDATA",
+         feed(item("2", "<title>" + std::string(500, '=') + "</title><!--" + many + "--><description><![CDATA[<x" + many + ">]]></description>")), false},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = upd::Feed::parse(c.bytes);
+        EXPECT_EQ(parsed.error.find("attributes") != std::string::npos, c.refused) << c.name << ": " << parsed.error;
+        if (!c.refused) {
+            EXPECT_EQ(parsed.error, "") << c.name;
+        }
+    }
+}
+
+} // namespace

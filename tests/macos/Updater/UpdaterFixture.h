@@ -19,6 +19,7 @@
 #include "Foundation/DataEncoding.h"
 #include "Updater/Feed.h"
 #include "Updater/Signature.h"
+#include "Updater/Transfer.h"
 #include "Updater/Updater.h"
 #include "Updater/UpdaterError.h"
 #include "support/TempDir.h"
@@ -70,19 +71,28 @@ inline std::map<std::string, std::string> snapshot(const std::string& root)
     return out;
 }
 
-// An archive made in memory (pax, gzip), entry by entry.
+// An archive made in memory (pax in gzip, or zip), entry by entry.
 struct ArchiveEntry {
     enum class Kind { file, dir, symlink, hardlink, charDevice, fifo } kind = Kind::file;
     std::string path;
     std::string content;  // file bytes, or the link's target
 };
 
-inline std::string makeArchive(const std::vector<ArchiveEntry>& entries)
+enum class ArchiveFormat { tarGzip, tar, zip };
+
+inline std::string makeArchive(const std::vector<ArchiveEntry>& entries, ArchiveFormat format = ArchiveFormat::tarGzip)
 {
     std::string out;
     archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
-    archive_write_add_filter_gzip(a);
+    if (format == ArchiveFormat::zip) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_set_format_pax_restricted(a);
+        if (format == ArchiveFormat::tarGzip)
+            archive_write_add_filter_gzip(a);
+    }
+    // No padding after the last block: the archive ends where its format does.
+    archive_write_set_bytes_in_last_block(a, 1);
     archive_write_open(
         a, &out, nullptr,
         [](archive*, void* user, const void* buffer, size_t n) -> la_ssize_t {
@@ -398,7 +408,7 @@ protected:
     bool stagingLeft() const
     {
         for (const auto& e : fs::directory_iterator(fs::path(productPath).parent_path()))
-            if (e.path().filename().string().rfind(".corvane-update-", 0) == 0)
+            if (e.path().filename().string().rfind(upd::stagingPrefix, 0) == 0)
                 return true;
         return false;
     }

@@ -229,7 +229,7 @@ TEST_F(UpdaterFlow, PlainHTTPIsAcceptedOnlyForLoopbackHosts)
 TEST_F(UpdaterFlow, StartingClearsWhatAnEarlierRunLeftUnpackedOrDownloaded)
 {
     install();
-    const std::string leftover = dir.path() + "/Applications/.corvane-update-Ab12Cd/Corvane.app/Contents/Info.plist";
+    const std::string leftover = dir.path() + "/Applications/" + upd::stagingPrefix + "Ab12Cd/Corvane.app/Contents/Info.plist";
     const std::string download = home.path() + "/Library/Caches/" + productID + "/Updates/download-x/update.archive";
     writeFile(leftover, "old");
     writeFile(download, "old");
@@ -361,6 +361,161 @@ INSTANTIATE_TEST_SUITE_P(Downloads, UpdaterTrust,
                              TrustCase{"LongerThanAnnounced",
                                        [](FeedEntry& e, const std::string& archive) { e.length = archive.size() - 1; },
                                        Route::Mode::chunked, upd::ErrorCode::download}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A server that trickles its bytes, or sends steadily but without end, is cut off by the
+// minimum rate or the overall deadline: the cycle ends as timed out, and the updater's queue
+// is free for the next check at once.
+struct SlowCase {
+    friend void PrintTo(const SlowCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    bool download;  // the archive is slow, not the feed
+    bool byRate;    // cut by the minimum rate; else by the deadline
+};
+
+class UpdaterSlowServer : public UpdaterFlow, public ::testing::WithParamInterface<SlowCase> {};
+
+TEST_P(UpdaterSlowServer, IsCutOffAndTheNextCheckRunsAtOnce)
+{
+    const SlowCase& c = GetParam();
+    install();
+    // Noise that gzip cannot shrink makes an archive whose steady transfer outlasts the deadline.
+    std::string noise(c.byRate ? 0 : 400 << 10, '\0');
+    std::uint32_t x = 12345;
+    for (auto& ch : noise)
+        ch = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    auto entries = bundleEntries("Corvane.app", productID, "200");
+    if (!noise.empty())
+        entries.push_back({ArchiveEntry::Kind::file, "Corvane.app/Contents/Resources/noise", noise});
+    const std::string archive = makeArchive(entries);
+    offer(archive);
+    Route slow{200, archive, Route::Mode::trickle, ""};
+    if (!c.download)
+        slow.body = std::string(c.byRate ? 200 << 10 : 900 << 10, ' ');
+    // A byte every 50 ms for the rate (the whole body would take far longer than the test
+    // waits); 8 KiB every 10 ms for the deadline, well above the rate but still over a second.
+    slow.pace = c.byRate ? 1 : 8192;
+    slow.paceMillis = c.byRate ? 50 : 10;
+    server->route(c.download ? "/update.tgz" : "/feed.xml", slow);
+    ASSERT_EQ(start([&](upd::Settings& s) {
+                  s.minimumRate = c.byRate ? 1000 : 0;
+                  s.rateWindow = 0.5;
+                  s.feedDeadline = c.byRate || c.download ? 60 : 0.3;
+                  s.downloadDeadline = c.byRate || !c.download ? 60 : 0.3;
+                  s.extraction.maxBytes = 1 << 20;
+              }),
+              std::nullopt);
+    updater->checkForUpdates();
+    ASSERT_TRUE(runCycle());
+    ASSERT_TRUE(driver->lastError) << testing::PrintToString(driver->events);
+    EXPECT_EQ(driver->lastError->code, static_cast<std::int64_t>(c.download ? upd::ErrorCode::download : upd::ErrorCode::feed));
+    ASSERT_TRUE(driver->lastError->underlying);
+    EXPECT_EQ(driver->lastError->underlying->domain, ns::URLErrorDomain);
+    EXPECT_EQ(driver->lastError->underlying->code, ns::URLError::timedOut) << driver->lastError->underlying->localizedDescription();
+    EXPECT_EQ(delegate->cycleError->code, driver->lastError->code);
+    EXPECT_FALSE(stagingLeft());
+
+    offer(archive);
+    driver->events.clear();
+    updater->checkForUpdates();
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return driver->saw("ready"); }, 20)) << testing::PrintToString(driver->events);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, UpdaterSlowServer,
+                         ::testing::Values(SlowCase{"FeedByTheByte", false, true}, SlowCase{"EndlessFeed", false, false},
+                                           SlowCase{"ArchiveByTheByte", true, true}, SlowCase{"EndlessArchive", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterFlow, AFeedWithAnElementOfThousandsOfAttributesIsRefused)
+{
+    install();
+    std::string tag = "<item";
+    for (int i = 0; i < 20000; ++i)
+        tag += " a" + std::to_string(i) + "=\"v\"";
+    server->route("/feed.xml", Route{200, "<rss version=\"2.0\"><channel>" + tag + "/></channel></rss>", Route::Mode::normal, ""});
+    ASSERT_EQ(start(), std::nullopt);
+    updater->checkForUpdates();
+    ASSERT_TRUE(runCycle());
+    ASSERT_TRUE(driver->lastError);
+    EXPECT_EQ(driver->lastError->code, static_cast<std::int64_t>(upd::ErrorCode::feed));
+    EXPECT_NE(driver->lastError->localizedDescription().find("attributes"), std::string::npos) << driver->lastError->localizedDescription();
+}
+
+// Plain HTTP on the loopback address is for a feed that starts there; an HTTPS feed never
+// goes on to it, by a redirect or by its archive's address, where any local user could listen.
+struct DowngradeCase {
+    friend void PrintTo(const DowngradeCase& c, std::ostream* os) { *os << c.name; }
+    const char* name;
+    enum { redirectFeed, plainArchive, plainRedirect } what;
+    bool refused;
+};
+
+class UpdaterDowngrade : public UpdaterFlow, public ::testing::WithParamInterface<DowngradeCase> {};
+
+TEST_P(UpdaterDowngrade, NeverLeavesHTTPSForPlainLoopback)
+{
+    const DowngradeCase& c = GetParam();
+    if (c.what == DowngradeCase::plainRedirect)
+        useServer(Transport::plain);
+    peer::FeedServer plain(Transport::plain, dir.path());
+    ASSERT_TRUE(plain.running());
+    install();
+    const std::string archive = goodArchive();
+    offer(archive);
+    if (c.what == DowngradeCase::redirectFeed) {
+        plain.route("/feed.xml", Route{200, "<rss version=\"2.0\"><channel/></rss>", Route::Mode::normal, ""});
+        server->route("/feed.xml", Route{302, "", Route::Mode::normal, plain.url("/feed.xml")});
+    } else if (c.what == DowngradeCase::plainArchive) {
+        plain.route("/update.tgz", Route{200, archive, Route::Mode::normal, ""});
+        FeedEntry entry;
+        entry.url = plain.url("/update.tgz");
+        offer(archive, entry);
+    } else {
+        server->route("/update.tgz", Route{302, "", Route::Mode::normal, plain.url("/update.tgz")});
+        plain.route("/update.tgz", Route{200, archive, Route::Mode::normal, ""});
+    }
+    ASSERT_EQ(start(), std::nullopt);
+    updater->checkForUpdates();
+    if (!c.refused) {
+        EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return driver->saw("ready"); }, 20)) << testing::PrintToString(driver->events);
+        EXPECT_EQ(plain.requests(), std::vector<std::string>{"/update.tgz"});
+        return;
+    }
+    ASSERT_TRUE(runCycle());
+    ASSERT_TRUE(driver->lastError && driver->lastError->underlying) << testing::PrintToString(driver->events);
+    EXPECT_EQ(driver->lastError->underlying->code, upd::urlcode::secureConnectionRequired);
+    EXPECT_TRUE(plain.requests().empty()) << "nothing is asked of the plain server";
+    EXPECT_FALSE(driver->saw("extract"));
+}
+
+// The transfer keeps the rule by itself, whatever its caller allows.
+TEST(Transfer, FollowsARedirectToPlainLoopbackOnlyFromPlainLoopback)
+{
+    TempDir dir;
+    peer::FeedServer tls(Transport::tls, dir.path()), plain(Transport::plain, dir.path()), other(Transport::plain, dir.path());
+    plain.route("/feed.xml", Route{200, "plain", Route::Mode::normal, ""});
+    tls.route("/feed.xml", Route{302, "", Route::Mode::normal, plain.url("/feed.xml")});
+    other.route("/feed.xml", Route{302, "", Route::Mode::normal, plain.url("/feed.xml")});
+    upd::TransferLimits limits;
+    limits.caFile = tls.caFile();
+    std::string body;
+    upd::TransferEvents events;
+    events.write = [&](const char* p, std::size_t n) {
+        body.append(p, n);
+        return true;
+    };
+    const auto refused = upd::fetch(tls.url("/feed.xml"), limits, events);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, upd::urlcode::secureConnectionRequired);
+    EXPECT_TRUE(plain.requests().empty());
+    EXPECT_EQ(upd::fetch(other.url("/feed.xml"), limits, events), std::nullopt);
+    EXPECT_EQ(body, "plain");
+}
+
+INSTANTIATE_TEST_SUITE_P(Redirects, UpdaterDowngrade,
+                         ::testing::Values(DowngradeCase{"HTTPSFeedRedirectedToLoopbackHTTP", DowngradeCase::redirectFeed, true},
+                                           DowngradeCase{"HTTPSFeedWithItsArchiveOnLoopbackHTTP", DowngradeCase::plainArchive, true},
+                                           DowngradeCase{"LoopbackHTTPFeedRedirectedWithinLoopbackHTTP", DowngradeCase::plainRedirect, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -272,6 +272,17 @@ void FeedServer::serve(int fd)
     case Route::Mode::shortBody:
         sendAll(fd, ssl.get(), head + "Content-Length: " + std::to_string(route.body.size() + 1000) + "\r\n\r\n" + route.body);
         break;
+    case Route::Mode::trickle: {
+        // Until the body is sent, the client hangs up or the server stops.
+        if (!sendAll(fd, ssl.get(), head + "Content-Length: " + std::to_string(route.body.size()) + "\r\n\r\n"))
+            break;
+        pollfd wake{wake_, POLLIN, 0};
+        for (std::size_t at = 0; at < route.body.size(); at += route.pace) {
+            if (!sendAll(fd, ssl.get(), route.body.substr(at, route.pace)) || ::poll(&wake, 1, route.paceMillis) != 0)
+                break;
+        }
+        break;
+    }
     case Route::Mode::stall: {
         // Hold the connection until the client gives up or the server stops.
         pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};

@@ -21,11 +21,14 @@ public:
             chunked,    // no announced length
             shortBody,  // announces more than it sends, then closes
             stall,      // reads the request and never answers
+            trickle,    // Content-Length and the whole body, `pace` bytes every `paceMillis`
         };
         int status = 200;
         std::string body;
         Mode mode = Mode::normal;
         std::string location;  // for redirects
+        std::size_t pace = 1;
+        int paceMillis = 10;
     };
 
     // `folder` receives "ca.pem", the authority curl should trust.
