@@ -68,7 +68,7 @@ inline long residentKilobytes(const std::string& statm = "/proc/self/statm")
     return resident * (::sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// Runs `body` in a forked child, which exits with what it returns. The child is killed when it
+// Runs `body` in a forked child, which exits with what it returns (125 for an exception). The child is killed when it
 // has not ended within `seconds` of real time or grows more than `megabytes` beyond the size
 // it was forked at, so a reader that blocks or reads without end fails instead of hanging.
 inline BoundedRun runBounded(const std::function<int()>& body, int seconds = 10, long megabytes = 256)
@@ -86,8 +86,14 @@ inline BoundedRun runBounded(const std::function<int()>& body, int seconds = 10,
         return run;
     }
     if (pid == 0) {
+        // The child must never return into the test runner: an exception ends it too.
         ::close(ends[0]);
-        ::_exit(body());
+        int code = 125;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        ::_exit(code);
     }
     ::close(ends[1]);
     // The pipe's write end closes when the child ends, however it ends; in between, its size
