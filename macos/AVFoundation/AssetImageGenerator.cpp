@@ -1,6 +1,7 @@
 #include "AVFoundation/AssetImageGenerator.h"
 
 #include "Dispatch/Dispatch.h"
+#include "Foundation/RegularFile.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -91,8 +92,15 @@ std::shared_ptr<cg::Image> AssetImageGenerator::copyCGImage(cm::Time time, cm::T
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     const double target = time.isValid() ? std::max(0.0, time.seconds()) : 0.0;
 
+    // A FIFO or device in the movie's place would hold the demuxer for ever: only a regular
+    // file is handed over, by its open descriptor so that it cannot be swapped meanwhile.
+    constexpr std::size_t largestMovie = std::size_t{64} << 30;
+    const auto file = ns::RegularFile::open(asset_->url().path(), largestMovie);
+    if (!file)
+        return fail(error, "not a readable movie file"), nullptr;
+    const std::string opened = "/proc/self/fd/" + std::to_string(file->fileDescriptor());
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, asset_->url().path().c_str(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&raw, opened.c_str(), nullptr, nullptr) < 0)
         return fail(error, "cannot open the file"), nullptr;
     std::unique_ptr<AVFormatContext, FormatFree> format(raw);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)

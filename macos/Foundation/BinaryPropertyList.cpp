@@ -51,6 +51,8 @@ public:
             offsets_[i] = off;
         }
         onPath_.assign(count, false);
+        if (!spend(cost::slot))
+            return std::nullopt;
         return object(top, 0);
     }
 
@@ -94,11 +96,12 @@ private:
     std::optional<Value> object(std::uint64_t index, int depth)
     {
         // A reference cycle or a deep chain would recurse without end; shared references
-        // (a "billion laughs" tree, or one long string referred to thousands of times) would
-        // expand far beyond the input: all are refused. Every value but the root is reached
-        // through a reference slot of at least one byte, so a genuine list never expands to
-        // more values than it has bytes, and the decoded budget bounds the bytes they hold.
-        if (depth > maxDepth || onPath_[index] || ++materialised_ > bytes_.size() || !spend(valueCost))
+        // (a "billion laughs" tree, one long string or one integer referred to millions of
+        // times) would expand far beyond the input: all are refused. Every value but the root
+        // is reached through a reference slot of at least one byte, so a genuine list never
+        // expands to more values than it has bytes, and the decoded budget bounds the memory
+        // they take: each container pays for its values' slots before it makes room for them.
+        if (depth > maxDepth || onPath_[index] || ++materialised_ > bytes_.size())
             return std::nullopt;
         onPath_[index] = true;
         auto v = decode(offsets_[index], depth);
@@ -145,7 +148,7 @@ private:
             return Value(Date{bitsToDouble(be(pos, 8))});
         case 0x4: {
             auto n = length(pos, info);
-            if (!n || !fits(pos, *n) || !spend(*n))
+            if (!n || !fits(pos, *n) || !spend(cost::data(*n)))
                 return std::nullopt;
             return Value(Data(bytes_.begin() + pos, bytes_.begin() + pos + *n));
         }
@@ -164,7 +167,7 @@ private:
         }
         case 0xA: {
             auto n = length(pos, info);
-            if (!n || *n > (objectsEnd_ - pos) / refSize_)
+            if (!n || *n > (objectsEnd_ - pos) / refSize_ || !spend(cost::array(*n)))
                 return std::nullopt;
             Value::Array items;
             items.reserve(*n);
@@ -193,8 +196,10 @@ private:
                 const std::uint8_t kmarker = bytes_[kpos++];
                 if ((kmarker >> 4) != 0x5 && (kmarker >> 4) != 0x6)
                     return std::nullopt;  // keys are strings
+                if (!spend(cost::entry))
+                    return std::nullopt;
                 auto key = string(kpos, kmarker >> 4, kmarker & 0x0F);
-                if (!key || !spend(valueCost))
+                if (!key)
                     return std::nullopt;
                 auto item = object(*vr, depth + 1);
                 if (!item)
@@ -208,7 +213,8 @@ private:
         }
     }
 
-    // Strings count against the decoded budget once converted (at most three bytes per input byte).
+    // Strings count against the decoded budget once converted (at most three bytes per input
+    // byte), at the heap block they take when too long to live in place.
     std::optional<std::string> string(std::uint64_t pos, std::uint8_t type, std::uint8_t info)
     {
         auto n = length(pos, info);
@@ -221,7 +227,7 @@ private:
             // "ASCII" strings: bytes above 0x7F are taken as Latin-1.
             for (std::uint64_t i = 0; i < *n; ++i)
                 appendUTF8(out, bytes_[pos + i]);
-            return spend(out.size()) ? std::optional(std::move(out)) : std::nullopt;
+            return spend(cost::text(out.size())) ? std::optional(std::move(out)) : std::nullopt;
         }
         if (*n > (objectsEnd_ - pos) / 2)
             return std::nullopt;
@@ -229,7 +235,7 @@ private:
         for (std::uint64_t i = 0; i < *n; ++i)
             units[i] = static_cast<char16_t>(be(pos + 2 * i, 2));
         out = utf16ToUTF8(units);
-        return spend(out.size()) ? std::optional(std::move(out)) : std::nullopt;
+        return spend(cost::text(out.size())) ? std::optional(std::move(out)) : std::nullopt;
     }
 
     static double bitsToDouble(std::uint64_t bits)
@@ -324,10 +330,14 @@ std::optional<std::string> encodeString(const std::string& s)
 class BinaryWriter {
 public:
     // With `shareStrings`, equal strings and data are written once and referred to wherever
-    // they occur, as numbers, dates and Booleans always are.
-    explicit BinaryWriter(bool shareStrings) : shareStrings_(shareStrings) {}
+    // they occur; with `shareScalars`, so are equal numbers, dates and Booleans.
+    BinaryWriter(bool shareStrings, bool shareScalars) : shareStrings_(shareStrings), shareScalars_(shareScalars) {}
 
-    bool add(const Value& root) { return flatten(root, 0).has_value(); }
+    bool add(const Value& root)
+    {
+        cost_ += cost::slot;
+        return flatten(root, 0).has_value();
+    }
 
     // What the reader will count against its budget for this value.
     std::size_t decodedCost() const { return cost_; }
@@ -385,7 +395,7 @@ private:
         auto bytes = encodeString(s);
         if (!bytes)
             return std::nullopt;
-        cost_ += s.size();
+        cost_ += cost::text(s.size());
         return scalar(std::move(*bytes), shareStrings_);
     }
 
@@ -393,35 +403,35 @@ private:
     {
         if (depth > maxDepth)
             return std::nullopt;
-        cost_ += valueCost;
         std::string bytes;
         switch (v.kind()) {
         case Value::Kind::null:
             return std::nullopt;
         case Value::Kind::boolean:
-            return scalar(std::string(1, *v.boolValue() ? '\x09' : '\x08'), true);
+            return scalar(std::string(1, *v.boolValue() ? '\x09' : '\x08'), shareScalars_);
         case Value::Kind::integer:
             appendInteger(bytes, *v.integerValue());
-            return scalar(std::move(bytes), true);
+            return scalar(std::move(bytes), shareScalars_);
         case Value::Kind::real:
             bytes += '\x23';
             appendBE(bytes, doubleBits(*v.realValue()), 8);
-            return scalar(std::move(bytes), true);
+            return scalar(std::move(bytes), shareScalars_);
         case Value::Kind::date:
             bytes += '\x33';
             appendBE(bytes, doubleBits(v.dateValue()->secondsSinceReferenceDate), 8);
-            return scalar(std::move(bytes), true);
+            return scalar(std::move(bytes), shareScalars_);
         case Value::Kind::string:
             return string(*v.stringValue());
         case Value::Kind::data: {
             const Data& d = *v.dataValue();
             appendMarker(bytes, 0x4, d.size());
             bytes.append(d.begin(), d.end());
-            cost_ += d.size();
+            cost_ += cost::data(d.size());
             return scalar(std::move(bytes), shareStrings_);
         }
         case Value::Kind::array: {
             const std::size_t index = objects_.size();
+            cost_ += cost::array(v.arrayValue()->size());
             objects_.push_back(Object{{}, 0xA, v.arrayValue()->size(), {}});
             std::vector<std::uint64_t> refs;
             refs.reserve(v.arrayValue()->size());
@@ -441,7 +451,7 @@ private:
             std::vector<std::uint64_t> refs;
             refs.reserve(2 * dict.size());
             for (const auto& entry : dict) {
-                cost_ += valueCost;
+                cost_ += cost::entry;
                 auto r = string(entry.first);
                 if (!r)
                     return std::nullopt;
@@ -460,7 +470,7 @@ private:
         return std::nullopt;
     }
 
-    const bool shareStrings_;
+    const bool shareStrings_, shareScalars_;
     std::vector<Object> objects_;
     std::unordered_map<std::string, std::uint64_t> shared_;
     std::size_t cost_ = 0;
@@ -472,10 +482,11 @@ std::optional<Value> readBinary(const Data& bytes) { return BinaryReader(bytes).
 
 std::optional<Data> writeBinary(const Value& value)
 {
-    // Sharing keeps lists small, but a list whose shared strings would decode beyond what the
-    // reader allows for its size is written with every string in full, which always fits.
-    for (const bool share : {true, false}) {
-        BinaryWriter writer(share);
+    // Sharing keeps lists small, but a list whose shared values would decode beyond what the
+    // reader allows for its size is written with its strings in full, and failing that with
+    // every value in full, which always fits.
+    for (const auto& [strings, scalars] : {std::pair{true, true}, std::pair{false, true}, std::pair{false, false}}) {
+        BinaryWriter writer(strings, scalars);
         if (!writer.add(value))
             return std::nullopt;
         Data bytes = writer.finish();

@@ -1,12 +1,10 @@
 // Property-list files: bounded reads that say why they failed, and atomic writes.
 
 #include "FileManager.h"
+#include "RegularFile.h"
 #include "Value.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ns::plist {
 
@@ -16,49 +14,19 @@ namespace {
 // stray huge file from exhausting memory.
 constexpr std::size_t maxFileBytes = 256u << 20;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 std::optional<Value> readFile(const std::string& path, ReadFailure& failure)
 {
     failure = ReadFailure::unreadable;
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) {
-        if (errno == ENOENT)
+    // A FIFO, folder or device in the file's place is refused without blocking.
+    const auto bytes = readRegularFile(path, maxFileBytes);
+    if (!bytes) {
+        if (bytes.error().code == ENOENT)
             failure = ReadFailure::noSuchFile;
         return std::nullopt;
     }
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxFileBytes)
-        return std::nullopt;
-    Data bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[65536];
-    for (;;) {
-        const ssize_t r = ::read(f.fd, buf, sizeof buf);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (r == 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(r) > maxFileBytes)
-            return std::nullopt;
-        bytes.insert(bytes.end(), buf, buf + r);
-    }
-    auto value = read(bytes);
+    auto value = read(*bytes);
     if (!value)
         failure = ReadFailure::malformed;
     return value;

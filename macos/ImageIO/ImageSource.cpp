@@ -1,6 +1,7 @@
 #include "ImageIO/ImageSource.h"
 
 #include "ImageIO/Codecs.h"
+#include "Foundation/RegularFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -148,18 +149,12 @@ std::shared_ptr<const ImageSource> ImageSource::make(ns::Data data, const ns::Va
 }
 
 std::shared_ptr<const ImageSource> ImageSource::make(const ns::URL& url, const ns::Value& options) {
-    constexpr std::streamoff limit = std::streamoff(512) << 20;
-    std::ifstream in(url.path(), std::ios::binary | std::ios::ate);
-    if (!in)
+    // A FIFO, folder or device in the picture's place is refused without blocking.
+    constexpr std::size_t limit = std::size_t{512} << 20;
+    auto data = ns::readRegularFile(url.path(), limit);
+    if (!data || data->empty())
         return nullptr;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || size > limit)
-        return nullptr;
-    ns::Data data(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(data.data()), size))
-        return nullptr;
-    return make(std::move(data), options);
+    return make(std::move(*data), options);
 }
 
 std::vector<std::string> ImageSource::typeIdentifiers() {

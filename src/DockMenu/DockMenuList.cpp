@@ -1,6 +1,6 @@
 #include "DockMenu/DockMenuList.h"
 
-#include "Foundation/FileHandle.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/Strings.h"
 #include "Foundation/Value.h"
@@ -87,14 +87,10 @@ std::optional<ns::URL> DockMenuList::file(std::string_view launcherID)
 
 std::optional<DockMenuList> DockMenuList::read(const ns::URL& file)
 {
-    auto handle = ns::FileHandle::forReading(file);
-    if (!handle)
-        return std::nullopt;
-    // One byte past the limit tells a file that fits exactly from one too large. The read
-    // loops until end of file or the count, so a short read (a pipe, a slow disk) is no end.
-    const auto bytes = (*handle)->read(largestFile + 1);
-    (*handle)->close();
-    if (!bytes || bytes->empty() || bytes->size() > largestFile)
+    // Read on the Dock's main thread: a FIFO, folder or device in the list's place is refused
+    // without blocking, as is a file over the limit.
+    const auto bytes = ns::readRegularFile(file.path(), largestFile);
+    if (!bytes || bytes->empty())
         return std::nullopt;
     const auto root = ns::plist::read(*bytes);
     if (!root || !root->isArray())

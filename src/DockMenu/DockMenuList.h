@@ -57,7 +57,8 @@ struct DockMenuList {
     // Application Support folder. Touches nothing on disk.
     static std::optional<ns::URL> file(std::string_view launcherID);
     // Reads, validates and normalises; none for a missing, unreadable, empty, oversized or
-    // malformed file, or a root that is not an array. Bad entries are skipped one by one.
+    // malformed file, anything but a regular file (refused without blocking), or a root that
+    // is not an array. Bad entries are skipped one by one.
     static std::optional<DockMenuList> read(const ns::URL& file);
     // The launcher's writer: the rows exactly as held, as a binary property list, replacing
     // the file atomically after making its folder. The first error is returned unchanged.

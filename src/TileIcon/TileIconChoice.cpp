@@ -1,6 +1,7 @@
 #include "TileIcon/TileIconChoice.h"
 
 #include "Foundation/FileManager.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/Value.h"
 
 namespace corvane {
@@ -43,9 +44,10 @@ std::string TileIconChoice::changed(std::string_view launcherID) { return std::s
 
 TileIconChoice TileIconChoice::read(const ns::URL& file)
 {
-    // One byte past the limit tells an oversized file from one that fits exactly.
-    const auto bytes = ns::FileManager::defaultManager().contents(file, largestFile + 1);
-    if (!bytes || bytes->empty() || bytes->size() > largestFile)
+    // Read on the Dock's main thread: a FIFO, folder or device in the file's place is refused
+    // without blocking, as is a file over the limit.
+    const auto bytes = ns::readRegularFile(file.path(), largestFile);
+    if (!bytes || bytes->empty())
         return {};
     const auto list = ns::plist::read(*bytes);
     if (!list || !list->isDictionary())

@@ -38,7 +38,8 @@ struct TileIconChoice {
     // The distributed notification announcing a new choice.
     static std::string changed(std::string_view launcherID);
 
-    // A missing, unreadable, oversized or malformed file gives the default.
+    // A missing, unreadable, oversized or malformed file, or anything but a regular file
+    // (refused without blocking), gives the default.
     static TileIconChoice read(const ns::URL& file);
     // The default removes the file (and creates nothing); any other choice makes the folder
     // chain and replaces the file atomically.

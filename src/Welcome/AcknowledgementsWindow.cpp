@@ -10,14 +10,13 @@
 #include "AppKit/TextView.h"
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/Strings.h"
 #include "Settings/SpaceArrival.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 namespace corvane {
 
@@ -36,10 +35,12 @@ std::string AcknowledgementsWindow::text(const std::shared_ptr<ns::Bundle>& bund
     if (!bundle) return fallback;
     const auto url = bundle->url("Acknowledgments", "txt");
     if (!url) return fallback;
-    std::ifstream file(url->path(), std::ios::binary);
-    if (!file) return fallback;
-    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !ns::isValidUTF8(contents)) return fallback;
+    // A folder, FIFO or device in the file's place, or a file far larger than any real
+    // acknowledgements (a sparse file, a link to /dev/zero), is refused without blocking.
+    const auto bytes = ns::readRegularFile(url->path(), largestFile);
+    if (!bytes) return fallback;
+    std::string contents(bytes->begin(), bytes->end());
+    if (!ns::isValidUTF8(contents)) return fallback;
     return contents;
 }
 

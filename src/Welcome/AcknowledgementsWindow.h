@@ -7,6 +7,7 @@
 
 #include "AppKit/Window.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,9 @@ class SpaceArrival;
 class AcknowledgementsWindow final : public ns::Window {
 public:
     static constexpr const char* fallback = "Acknowledgements are unavailable: Acknowledgments.txt is not in the app.";
+    // Far above any real acknowledgements file (a few hundred kilobytes); anything larger is no
+    // such file and reads as the fallback.
+    static constexpr std::size_t largestFile = std::size_t{16} << 20;
 
     static std::shared_ptr<AcknowledgementsWindow> make(const std::shared_ptr<ns::Bundle>& bundle);
     explicit AcknowledgementsWindow(std::string text);
@@ -29,7 +33,8 @@ public:
     const std::shared_ptr<ns::ScrollView>& scrollView() const { return scroll_; }
     const std::shared_ptr<SpaceArrival>& arrival() const { return arrival_; }
 
-    // The file's text as UTF-8; the fallback sentence when it is missing, unreadable or not UTF-8.
+    // The file's text as UTF-8; the fallback sentence when it is missing, unreadable, no regular
+    // file, larger than largestFile or not UTF-8.
     static std::string text(const std::shared_ptr<ns::Bundle>& bundle);
 
     void present(const std::shared_ptr<ns::Screen>& screen);

@@ -1,21 +1,19 @@
-// The Dock menu's list file: the size limit to the byte, reading through short reads, skipping
+// The Dock menu's list file: the size limit to the byte, refusing what is no regular file, skipping
 // bad entries, normalisation, the installed filter, the tile look-ups and the writer.
 
 #include "DockMenu/DockMenuList.h"
 
 #include "Foundation/Value.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace corvane {
@@ -87,29 +85,18 @@ TEST_F(DockMenuListTest, FilesThatAreNoListGiveNone)
     EXPECT_TRUE(empty->rows.empty());
 }
 
-TEST_F(DockMenuListTest, AListArrivingInPiecesIsReadWhole)
+// The list is read on the Dock's main thread: a FIFO, a folder, a link to /dev/zero or a huge
+// sparse file in its place gives no list at once.
+TEST_F(DockMenuListTest, WhatIsNoRegularFileGivesNoneWithoutBlocking)
 {
-    // Through a pipe the first read returns only what has been written: the reader must go on
-    // until the writer closes.
-    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    const ns::Data whole = bytes({app("a", "Alpha", "/Apps/Alpha.app"), app("b", "Beta", "/Apps/Beta.app")});
-    std::thread writer([&] {
-        const int fd = ::open(file.c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        const std::size_t half = whole.size() / 2;
-        ASSERT_EQ(::write(fd, whole.data(), half), static_cast<ssize_t>(half));
-        // Until the reader has taken the first half, so its first read surely came back short.
-        for (int waiting = 1; waiting > 0;) {
-            ASSERT_EQ(::ioctl(fd, FIONREAD, &waiting), 0);
-            std::this_thread::yield();
-        }
-        ASSERT_EQ(::write(fd, whole.data() + half, whole.size() - half), static_cast<ssize_t>(whole.size() - half));
-        ::close(fd);
-    });
-    const auto read = DockMenuList::read(ns::URL::fileURL(file));
-    writer.join();
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->rows.size(), 2u);
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(hostile.make(file));
+        const auto run = test::runBounded([&] { return DockMenuList::read(ns::URL::fileURL(file)) ? 1 : 0; });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+    }
 }
 
 TEST_F(DockMenuListTest, BadEntriesAreSkippedOneByOne)

@@ -4,6 +4,7 @@
 #include "TileIcon/TileIconChoice.h"
 
 #include "Foundation/Value.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
 
@@ -106,6 +107,21 @@ TEST(TileIconChoice, ReadingFallsBackToTheDefaultOnEveryProblem)
     // A folder where the file should be reads as the default too.
     test::TempDir dir;
     EXPECT_EQ(Choice::read(ns::URL::fileURL(dir.path(), true)), Choice());
+}
+
+// DockIcon.plist is read on the Dock's main thread: a FIFO, a folder, a link to /dev/zero or a
+// huge sparse file in its place reads as the default at once.
+TEST(TileIconChoice, WhatIsNoRegularFileReadsAsTheDefaultWithoutBlocking)
+{
+    test::TempDir dir;
+    for (const auto& hostile : test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string path = dir.file(std::string(hostile.name) + ".plist");
+        ASSERT_TRUE(hostile.make(path));
+        const auto run = test::runBounded([&] { return Choice::read(ns::URL::fileURL(path)) == Choice() ? 0 : 1; });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+    }
 }
 
 TEST(TileIconChoice, AFileOfFourKilobytesIsReadAndOneByteMoreIsNot)

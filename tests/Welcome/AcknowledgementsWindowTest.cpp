@@ -10,6 +10,7 @@
 #include "AppKit/TextView.h"
 #include "Foundation/Bundle.h"
 #include "Settings/SpaceArrival.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,34 @@ TEST_F(Acknowledgements, ShowsTheBundlesFileOrTheFallbackSentence) {
         EXPECT_EQ(w->textView()->string(), c.shown);
     }
     EXPECT_EQ(AcknowledgementsWindow::make(nullptr)->textView()->string(), AcknowledgementsWindow::fallback);
+}
+
+// A folder in the file's place used to abort the application, /dev/zero or a huge file to be
+// read without end: each gives the fallback sentence at once, as does a real file of text just
+// over the limit.
+TEST_F(Acknowledgements, WhatIsNoRegularFileOfSensibleSizeGivesTheFallbackWithoutBlocking) {
+    const std::string resources = folder.path() + "/Corvane Settings.app/Contents/Resources";
+    const std::string file = resources + "/Acknowledgments.txt";
+    auto bundle = bundleWith(std::nullopt);
+    auto hostile = corvane::test::hostileFiles();
+    hostile.push_back({"text just over the limit", [](const std::string& p) {
+                           std::ofstream(p, std::ios::binary) << std::string(AcknowledgementsWindow::largestFile + 1, 'a');
+                           return std::filesystem::file_size(p) == AcknowledgementsWindow::largestFile + 1;
+                       }});
+    for (const auto& h : hostile) {
+        if (std::string(h.name) == "empty file") continue;  // an empty text, shown as such above
+        SCOPED_TRACE(h.name);
+        std::filesystem::remove_all(file);
+        ASSERT_TRUE(h.make(file));
+        const auto run = corvane::test::runBounded(
+            [&] { return AcknowledgementsWindow::text(bundle) == AcknowledgementsWindow::fallback ? 0 : 1; });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(run.peakKilobytes, 64 * 1024);
+    }
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(::mkdir(file.c_str(), 0700), 0);
+    EXPECT_EQ(AcknowledgementsWindow::make(bundle)->textView()->string(), AcknowledgementsWindow::fallback);
 }
 
 TEST_F(Acknowledgements, IsAReadOnlyMonospacedTextInAResizableWindow) {

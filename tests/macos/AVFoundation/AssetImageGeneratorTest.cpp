@@ -1,6 +1,9 @@
 #include "AVFoundation/AVFoundation.h"
 #include "Dispatch/Dispatch.h"
 
+#include "support/HostileFiles.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -168,6 +171,24 @@ TEST_F(AssetImageGeneratorTest, MissingAndBrokenFilesGiveAReason) {
     auto broken = av::AssetImageGenerator::make(av::URLAsset::make(ns::URL::fileURL(junk)));
     EXPECT_FALSE(broken->copyCGImage(cm::Time::zero(), nullptr, &error));
     EXPECT_FALSE(error.empty());
+}
+
+// A wallpaper video replaced by a FIFO, a folder, a link to /dev/zero or a huge sparse file
+// gives a reason at once instead of holding the demuxer.
+TEST_F(AssetImageGeneratorTest, WhatIsNoRegularFileGivesAReasonWithoutBlocking) {
+    corvane::test::TempDir dir;
+    for (const auto& hostile : corvane::test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string p = dir.file(std::string(hostile.name) + ".mov");
+        ASSERT_TRUE(hostile.make(p));
+        const auto run = corvane::test::runBounded([&] {
+            std::string error;
+            auto gen = av::AssetImageGenerator::make(av::URLAsset::make(ns::URL::fileURL(p)));
+            return !gen->copyCGImage(cm::Time::zero(), nullptr, &error) && !error.empty() ? 0 : 1;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+    }
 }
 
 TEST_F(AssetImageGeneratorTest, AsynchronousGenerationLandsOnItsHandler) {

@@ -3,7 +3,11 @@
 
 #include "Foundation/Value.h"
 
+#include "support/HostileFiles.h"
+
 #include <gtest/gtest.h>
+
+#include <malloc.h>
 
 #include <cmath>
 #include <cstdint>
@@ -247,6 +251,59 @@ TEST(PropertyListFidelity, SharedReferencesDecodeWithinASmallMultipleOfTheInput)
             EXPECT_LE(decodedBytes(*value), 32 * row.bytes.size() + (2u << 20));
         }
     }
+}
+
+// Bytes the heap holds for the program (small blocks and mapped ones, with their bookkeeping).
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Twenty million one-byte references to one integer: 20 MB of input that would hold over a
+// gigabyte of decoded values. It is refused before any room is made for them.
+TEST(PropertyListFidelity, MillionsOfReferencesToOneIntegerAreRefusedWithinASmallMultipleOfTheInput)
+{
+    const ns::Data hostile = binaryList({references(0xA, 20'000'000, {1}), {0x10, 0x05}});
+    ASSERT_GT(hostile.size(), 20'000'000u);
+    const auto run = corvane::test::runBounded([&] { return plist::read(hostile) ? 1 : 0; }, 30, 128);
+    EXPECT_TRUE(run.finished) << "peak " << run.peakKilobytes << " KB";
+    EXPECT_EQ(run.exitCode, 0);
+}
+
+// What the reader counts is what the heap really holds: a list it takes never holds more than
+// its budget, however its values share, and the writer always finds a form within it.
+TEST(PropertyListFidelity, WhatAListDecodesToInMemoryStaysWithinItsBudget)
+{
+    struct Row {
+        const char* name;
+        ns::Data bytes;
+    };
+    Value::Array dictionaries, singletons, integers, strings;
+    for (int i = 0; i < 200'000; ++i) {
+        dictionaries.push_back(Value(Value::Dictionary{{"a", Value(true)}}));
+        singletons.push_back(Value(Value::Array{Value(false)}));
+        integers.push_back(Value(7));
+        strings.push_back(Value("a string of twenty-four"));
+    }
+    std::vector<Row> rows{
+        {"just under the budget by shared references", binaryList({references(0xA, 24'000, {1}), {0x10, 0x05}})},
+    };
+    for (const auto* v : {&dictionaries, &singletons, &integers, &strings}) {
+        const auto bytes = plist::write(Value(*v));
+        ASSERT_TRUE(bytes);
+        rows.push_back({"written by us", *bytes});
+    }
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = heapInUse();
+        auto value = plist::read(row.bytes);
+        const std::size_t held = heapInUse() - before;
+        ASSERT_TRUE(value);
+        EXPECT_LE(held, 16 * row.bytes.size() + (1u << 20)) << "input " << row.bytes.size();
+    }
+    const auto over = plist::read(binaryList({references(0xA, 40'000, {1}), {0x10, 0x05}}));
+    EXPECT_FALSE(over) << "forty thousand slots of 56 bytes are more than 1 MiB and 16 per input byte";
 }
 
 TEST(PropertyListFidelity, ListsThatShareStringsHonestlyStillRead)

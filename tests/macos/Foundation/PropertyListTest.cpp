@@ -1,5 +1,6 @@
 #include "Foundation/Value.h"
 
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -228,6 +229,26 @@ TEST(PropertyList, MissingTruncatedAndGarbageFilesAreFailures)
         out << "\x01\x02garbage\xff";
     }
     EXPECT_FALSE(plist::readFile(dir.file("garbage.plist")));
+}
+
+// A defaults or property-list file replaced by a FIFO, a folder, a link to /dev/zero or a huge
+// sparse file is unreadable at once; an empty one is malformed. None may block the reader.
+TEST(PropertyList, AFileThatIsNoRegularFileOfSensibleSizeIsUnreadableWithoutBlocking)
+{
+    corvane::test::TempDir dir;
+    for (const auto& hostile : corvane::test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string path = dir.file(std::string(hostile.name) + ".plist");
+        ASSERT_TRUE(hostile.make(path));
+        const auto expected = std::string(hostile.name) == "empty file" ? plist::ReadFailure::malformed
+                                                                        : plist::ReadFailure::unreadable;
+        const auto run = corvane::test::runBounded([&] {
+            plist::ReadFailure failure = plist::ReadFailure::noSuchFile;
+            return !plist::readFile(path, failure) && failure == expected ? 0 : 1;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+    }
 }
 
 TEST(PropertyList, WriteFileReplacesAtomicallyAndLeavesNoTemporaryFiles)

@@ -1,5 +1,8 @@
 #include "Fixtures.h"
 
+#include "support/HostileFiles.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -47,6 +50,21 @@ TEST(ImageSource, PngReportsItsSizeAndDecodes) {
     EXPECT_EQ(fixtures::rgbaAt(*image, 38, 15), (std::vector<std::uint8_t>{0, 0, 255, 255}));
     EXPECT_EQ(fixtures::rgbaAt(*image, 5, 29)[3], 0) << "the cleared bottom rows stay clear";
     EXPECT_FALSE(source->createImageAtIndex(1));
+}
+
+// A wallpaper picture replaced by a FIFO, a folder, a link to /dev/zero, a huge sparse file or
+// an empty file gives no source, at once.
+TEST(ImageSource, WhatIsNoRegularFileOfSensibleSizeGivesNoSourceWithoutBlocking) {
+    corvane::test::TempDir dir;
+    for (const auto& hostile : corvane::test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string p = dir.file(std::string(hostile.name) + ".png");
+        ASSERT_TRUE(hostile.make(p));
+        const auto run = corvane::test::runBounded([&] { return cg::ImageSource::make(ns::URL::fileURL(p)) ? 1 : 0; });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_LT(run.peakKilobytes, 16 * 1024);
+    }
 }
 
 TEST(ImageSource, JpegDecodesToItsSizeWithOrientationAndDensity) {
