@@ -520,9 +520,11 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& r) {
     // keyboard on (a text field to its field editor) does so from a settled state.
     toWindow();
     const std::uint64_t generation = ++responderGeneration_;
+    // A responder that refuses leaves the window first responder, and the answer is still
+    // YES: only a current responder that will not resign makes it NO.
     if (!r->acceptsFirstResponder() || !r->becomeFirstResponder()) {
         if (generation == responderGeneration_) toWindow();
-        return false;
+        return true;
     }
     if (generation != responderGeneration_) return true;
     firstResponder_ = r;

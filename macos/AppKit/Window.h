@@ -223,6 +223,8 @@ public:
 
     // Responders.
     std::shared_ptr<Responder> firstResponder() const;
+    // NO only when the current first responder will not resign; a responder that refuses to
+    // become first leaves the window first responder, and the answer is YES.
     bool makeFirstResponder(const std::shared_ptr<Responder>& r);
     std::shared_ptr<View> initialFirstResponder() const { return initialFirstResponder_.lock(); }
     void setInitialFirstResponder(const std::shared_ptr<View>& v) { initialFirstResponder_ = v; }

@@ -149,7 +149,9 @@ TEST_F(TextEditing, WithoutTheWholeStringTheActionFollowsTypingAfterAPause) {
 
 TEST_F(TextEditing, ADisabledOrNonEditableFieldTakesNoTyping) {
     field->setEnabled(false);
-    EXPECT_FALSE(window->makeFirstResponder(field));
+    window->makeFirstResponder(field);
+    EXPECT_EQ(field->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), window);
     type("x");
     EXPECT_EQ(field->stringValue(), "");
     EXPECT_TRUE(recorder->log.empty());
