@@ -1,5 +1,6 @@
 #include "AppKit/Window.h"
 
+#include "AppKit/AnimationContext.h"
 #include "AppKit/Appearance.h"
 #include "AppKit/Application.h"
 #include "AppKit/Color.h"
@@ -197,6 +198,11 @@ cg::Rect Window::frame() const {
 void Window::animateFrame(const cg::Rect& target, bool display) {
     setUp();
     const cg::Rect from = frame();
+    // A group of duration 0 moves the frame at once.
+    if (ns::AnimationContext::isInGroup() && !(ns::AnimationContext::current().duration() > 0)) {
+        setFrame(target, display, false);
+        return;
+    }
     if (from == target && !frameMoving_) {
         setFrame(target, display, false);
         return;
