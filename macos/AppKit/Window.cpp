@@ -549,8 +549,29 @@ void collectKeyViews(const std::shared_ptr<View>& v, std::vector<std::shared_ptr
 void Window::selectNextKeyView() { selectKeyView(std::dynamic_pointer_cast<View>(firstResponder()), false); }
 void Window::selectPreviousKeyView() { selectKeyView(std::dynamic_pointer_cast<View>(firstResponder()), true); }
 
-// Explicit links first; else the views in tree order, wrapping round. With no view to start
-// from, a forward step goes to the initial first responder when it can take the focus.
+namespace {
+// The loop the platform builds when there are no links: top to bottom, then leading to
+// trailing, by the views' frames in the window; views level on both keep their tree order.
+void sortGeometrically(std::vector<std::shared_ptr<View>>& views) {
+    const bool rightToLeft = Application::shared()->userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft;
+    struct Placed {
+        cg::Rect rect;
+        std::shared_ptr<View> view;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(views.size());
+    for (auto& v : views) placed.push_back({v->convertTo(v->bounds(), nullptr).standardized(), std::move(v)});
+    std::stable_sort(placed.begin(), placed.end(), [rightToLeft](const Placed& a, const Placed& b) {
+        if (a.rect.maxY() != b.rect.maxY()) return a.rect.maxY() > b.rect.maxY();  // window y runs up
+        return rightToLeft ? a.rect.maxX() > b.rect.maxX() : a.rect.minX() < b.rect.minX();
+    });
+    views.clear();
+    for (auto& p : placed) views.push_back(std::move(p.view));
+}
+} // namespace
+
+// Explicit links first; else the geometric loop, wrapping round. With no view to start from,
+// a forward step goes to the initial first responder when it can take the focus.
 void Window::selectKeyView(const std::shared_ptr<View>& from, bool back) {
     if (from)
         if (auto linked = back ? from->previousValidKeyView() : from->nextValidKeyView()) {
@@ -564,6 +585,7 @@ void Window::selectKeyView(const std::shared_ptr<View>& from, bool back) {
     std::vector<std::shared_ptr<View>> loop;
     collectKeyViews(contentView_, loop);
     if (loop.empty()) return;
+    sortGeometrically(loop);
     auto it = std::find(loop.begin(), loop.end(), from);
     if (back) makeFirstResponder(it == loop.end() || it == loop.begin() ? loop.back() : *(it - 1));
     else makeFirstResponder(it == loop.end() || it + 1 == loop.end() ? loop.front() : *(it + 1));

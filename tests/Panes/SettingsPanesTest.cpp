@@ -6,6 +6,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Screen.h"
+#include "AppKit/TextView.h"
 #include "Panes/DockIconRows.h"
 #include "Settings/SettingsAppHeader.h"
 #include "Settings/SettingsBadge.h"
@@ -136,6 +137,42 @@ TEST_F(Controller, ASecondResetRequestWhileTheSheetIsUpIsIgnoredAndResetSendsOnc
     ns::Alert::setScriptedButton(0);
     panes->confirmResetLayout();
     EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout", "resetLayout"}));
+}
+
+// The panes set no key-view links, so Tab's selectNextKeyView: follows the platform's geometric
+// loop: each step goes down the window, or along the same line from leading to trailing (views
+// in one place keep their tree order), and wraps round to the first after visiting every view once. (A Tab key that no view takes ends
+// silently in the settings window's own keyDown, so the loop is driven by its action here.)
+TEST_F(Controller, TabWalksTheGeneralPaneTopToBottomThenLeadingToTrailing) {
+    ns::Application::shared()->setFullKeyboardAccessEnabled(true);
+    struct KeyboardAccessOff {
+        ~KeyboardAccessOff() { ns::Application::shared()->setFullKeyboardAccessEnabled(false); }
+    } restore;
+    show("general");
+    const auto window = panes->window();
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(nullptr);
+    const auto focused = [&]() -> std::shared_ptr<ns::View> {
+        auto v = std::dynamic_pointer_cast<ns::View>(window->firstResponder());
+        if (auto editor = std::dynamic_pointer_cast<ns::TextView>(v); editor && editor->isFieldEditor()) return editor->superview();
+        return v;
+    };
+    std::vector<std::shared_ptr<ns::View>> order;
+    for (int i = 0; i < 100; ++i) {
+        window->performAction("selectNextKeyView:", nullptr);
+        const auto v = focused();
+        ASSERT_TRUE(v) << "step " << i;
+        if (!order.empty() && v == order.front()) break;
+        ASSERT_EQ(std::count(order.begin(), order.end(), v), 0) << "step " << i;
+        order.push_back(v);
+    }
+    ASSERT_GE(order.size(), 4u);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const cg::Rect before = order[i - 1]->convertTo(order[i - 1]->bounds(), nullptr);
+        const cg::Rect now = order[i]->convertTo(order[i]->bounds(), nullptr);
+        EXPECT_TRUE(now.maxY() < before.maxY() || (now.maxY() == before.maxY() && now.minX() >= before.minX()))
+            << "step " << i << ": " << now.minX() << "," << now.maxY() << " after " << before.minX() << "," << before.maxY();
+    }
 }
 
 TEST_F(Controller, ClosingWhileTheShortcutRecordsStopsItBeforeOnClosedAndTheNextWindowIsFresh) {
