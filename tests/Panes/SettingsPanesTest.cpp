@@ -29,6 +29,9 @@ protected:
         PanesTest::SetUp();
         ns::Alert::clearForTesting();
         ns::Alert::setScriptedButton(std::nullopt);
+        makePanes();
+    }
+    void makePanes() {
         panes = SettingsPanes::make([this] { return state; }, [](long) { return SettingsPanes::OpeningPage{}; });
         panes->symbols = symbols;
         panes->onChange = recorder();
@@ -172,6 +175,55 @@ TEST_F(Controller, TabWalksTheGeneralPaneTopToBottomThenLeadingToTrailing) {
         const cg::Rect now = order[i]->convertTo(order[i]->bounds(), nullptr);
         EXPECT_TRUE(now.maxY() < before.maxY() || (now.maxY() == before.maxY() && now.minX() >= before.minX()))
             << "step " << i << ": " << now.minX() << "," << now.maxY() << " after " << before.minX() << "," << before.maxY();
+    }
+}
+
+// While the reset alert is up, the main loop goes on (a sheet waits for its answer; a modal
+// alert runs a nested loop): a second request there shows no second alert, and a window
+// closed or a controller gone by the time the answer comes resets nothing.
+TEST_F(Controller, TheResetAlertIsOneAtATimeAndNothingResetsAfterTeardown) {
+    struct Case {
+        const char* name;
+        bool withWindow;
+        // Runs while the alert is up.
+        std::function<void()> meanwhile;
+        std::size_t resets;
+    };
+    const std::vector<Case> cases{
+        {"sheet, asked again", true, [this] { panes->confirmResetLayout(); }, 1},
+        {"sheet, window closed", true, [this] { panes->window()->close(); }, 0},
+        {"sheet, controller gone", true, [this] { panes.reset(); }, 0},
+        {"modal, asked again", false, [this] { panes->confirmResetLayout(); }, 1},
+        {"modal, window shown and asked again", false,
+         [this] {
+             show();
+             panes->confirmResetLayout();
+         },
+         1},
+        {"modal, controller gone", false, [this] { panes.reset(); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (panes) panes->close(true);
+        dispatch::mainLoop().runUntilIdle();
+        makePanes();
+        ns::Alert::clearForTesting();
+        changes.clear();
+        if (c.withWindow) show();
+        // Queued before the request: a sheet's answer comes after it, and a modal alert's
+        // nested loop runs it before its own answer.
+        dispatch::main().async(c.meanwhile);
+        panes->confirmResetLayout();
+        dispatch::mainLoop().runUntilIdle();
+        EXPECT_EQ(ns::Alert::shown().size(), 1u);
+        EXPECT_EQ(changes.size(), c.resets);
+        if (panes) {
+            // The next request is answered again.
+            changes.clear();
+            panes->confirmResetLayout();
+            dispatch::mainLoop().runUntilIdle();
+            EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout"}));
+        }
     }
 }
 
