@@ -341,4 +341,42 @@ TEST_F(TextEditing, EditingCommandsMoveTheCaretAndDeleteByCharacter) {
     EXPECT_EQ(tv->string(), "z");
 }
 
+// What a user sees as one character goes as one, as on the platform: the caret steps over a
+// letter with its combining mark, a flag (two regional indicators), an emoji with its skin tone
+// or a joined family, and Delete forward and back removes the whole of it.
+TEST_F(TextEditing, TheCaretAndDeleteGoByGraphemeCluster) {
+    struct Case {
+        const char* name;
+        std::string cluster;  // between "a" and "b"
+    };
+    const std::vector<Case> cases{
+        {"combining mark", "e\u0301"},
+        {"two marks", "o\u0308\u0331"},
+        {"flag", "\U0001F1EB\U0001F1F7"},
+        {"skin tone", "\U0001F44D\U0001F3FD"},
+        {"joined family", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {"CR LF", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tv = ns::TextView::make({0, 0, 200, 40});
+        tv->setString("a" + c.cluster + "b");
+        const long units = ct::AttributedString(c.cluster).length();
+        tv->setSelectedRange({1, 0});
+        tv->doCommandBySelector("moveRight:");
+        EXPECT_EQ(tv->selectedRange(), (ct::Range{1 + units, 0}));
+        tv->doCommandBySelector("moveLeft:");
+        EXPECT_EQ(tv->selectedRange(), (ct::Range{1, 0}));
+        tv->doCommandBySelector("moveRightAndModifySelection:");
+        EXPECT_EQ(tv->selectedRange(), (ct::Range{1, units}));
+        tv->setSelectedRange({1 + units, 0});
+        tv->doCommandBySelector("deleteBackward:");
+        EXPECT_EQ(tv->string(), "ab");
+        tv->setString("a" + c.cluster + "b");
+        tv->setSelectedRange({1, 0});
+        tv->doCommandBySelector("deleteForward:");
+        EXPECT_EQ(tv->string(), "ab");
+    }
+}
+
 } // namespace
