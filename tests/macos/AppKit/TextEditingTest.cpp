@@ -182,6 +182,29 @@ TEST_F(TextEditing, TheSearchCellLaysItsPartsOutSideBySideInsideTheBounds) {
     EXPECT_TRUE(editor()->frame().equalTo(cell->drawingRect(field->bounds())));
 }
 
+// selectText hands the cell its frame, and a search cell puts the editor on its text
+// rectangle (between the buttons, on the text's line), not on a title rectangle it may draw
+// elsewhere; a colour set while editing reaches the open editor.
+TEST_F(TextEditing, TheEditorSitsOnTheTextRectangleAndTakesANewTextColour) {
+    struct Cell : ns::SearchFieldCell {
+        cg::Rect searchTextRect(const cg::Rect& b) const override {
+            const cg::Rect r = ns::SearchFieldCell::searchTextRect(b);
+            return {r.minX() + 10, r.minY(), r.width() - 20, r.height()};
+        }
+        cg::Rect titleRect(const cg::Rect& b) const override { return b; }
+    };
+    auto cell = std::make_shared<Cell>();
+    field->setCell(cell);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    const cg::Rect text = cell->searchTextRect(field->bounds()), line = cell->drawingRect(field->bounds());
+    EXPECT_EQ(editor()->frame(), (cg::Rect{text.minX(), line.minY(), text.width(), line.height()}));
+
+    const auto red = ns::Color::systemRedColor();
+    field->setTextColor(red);
+    ASSERT_TRUE(editor()->textColor());
+    EXPECT_EQ(*editor()->textColor()->cgColor(), *red->cgColor());
+}
+
 TEST_F(TextEditing, ACellWithItsOwnFieldEditorGetsItsSwitchesAndDelegateCalls) {
     struct Cell : ns::SearchFieldCell {
         std::shared_ptr<ns::TextView> own = [] {
