@@ -1,8 +1,10 @@
 #include "AppKit/Alert.h"
 
 #include "AppKit/Window.h"
+#include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
 
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -11,6 +13,9 @@ namespace ns {
 namespace {
 
 struct Attached {
+    // Keyed by address: a window gone without ending its sheet must not lend it to a new
+    // window made at the same address.
+    std::weak_ptr<const Window> window;
     std::shared_ptr<Alert> alert;
     std::function<void(std::int64_t)> completion;
 };
@@ -32,11 +37,19 @@ std::int64_t Alert::scriptedResponse() const {
 }
 
 std::int64_t Alert::runModal() {
+    dispatch::assertMain();
     {
         std::lock_guard lock(mutex);
         history.push_back(shared_from_this());
     }
-    return scriptedResponse();
+    // As on the platform, a nested modal loop: what is already queued on the main queue (and
+    // the timers and notifications that land meanwhile) runs before the answer comes. The
+    // scripted answer is the click, so it queues behind them.
+    auto answer = std::make_shared<std::optional<std::int64_t>>();
+    const std::int64_t scriptedAnswer = scriptedResponse();
+    dispatch::main().async([answer, scriptedAnswer] { *answer = scriptedAnswer; });
+    dispatch::mainLoop().runUntil([&] { return answer->has_value(); }, std::numeric_limits<double>::infinity());
+    return **answer;
 }
 
 void Alert::beginSheetModal(const std::shared_ptr<Window>& window, std::function<void(std::int64_t)> completion) {
@@ -44,7 +57,7 @@ void Alert::beginSheetModal(const std::shared_ptr<Window>& window, std::function
     {
         std::lock_guard lock(mutex);
         history.push_back(shared_from_this());
-        sheets[window.get()] = Attached{shared_from_this(), std::move(completion)};
+        sheets[window.get()] = Attached{window, shared_from_this(), std::move(completion)};
     }
     const std::int64_t answer = scriptedResponse();
     std::weak_ptr<Window> weak = window;
@@ -74,9 +87,22 @@ void Alert::clearForTesting() {
     sheets.clear();
 }
 
+namespace {
+// The sheet entry of this very window, dropping one left by a window gone from that address.
+std::map<const Window*, Attached>::iterator findSheet(const Window& window) {
+    auto it = sheets.find(&window);
+    if (it == sheets.end()) return it;
+    if (it->second.window.expired()) {
+        sheets.erase(it);
+        return sheets.end();
+    }
+    return it;
+}
+} // namespace
+
 std::shared_ptr<Alert> Sheets::attachedSheet(const Window& window) {
     std::lock_guard lock(mutex);
-    auto it = sheets.find(&window);
+    auto it = findSheet(window);
     return it == sheets.end() ? nullptr : it->second.alert;
 }
 
@@ -84,7 +110,7 @@ bool Sheets::endSheet(const Window& window, std::int64_t response) {
     std::function<void(std::int64_t)> completion;
     {
         std::lock_guard lock(mutex);
-        auto it = sheets.find(&window);
+        auto it = findSheet(window);
         if (it == sheets.end()) return false;
         completion = std::move(it->second.completion);
         sheets.erase(it);

@@ -41,7 +41,9 @@ public:
     }
     bool hasDestructiveAction(std::size_t button) const { return button < destructive_.size() && destructive_[button]; }
 
-    // 1000 + the scripted button's index.
+    // 1000 + the scripted button's index. Runs the main loop until the scripted answer comes:
+    // the blocks, timers and notifications already due run first, as in the platform's modal
+    // loop. Main thread only.
     std::int64_t runModal();
     // Attaches the alert as the window's sheet; the completion runs when the sheet ends (on the
     // main queue, with the scripted answer, unless a test ends it first with endSheet).

@@ -60,6 +60,8 @@ void AnimationContext::setCompletionHandler(std::function<void()> c) {
 }
 
 bool AnimationContext::backingLayersAnimate() {
+    // A group of no length changes at once, through the animator too.
+    if (isInGroup() && !(groups.back()->duration_ > 0)) return false;
     if (animatorDepth > 0) return true;
     return isInGroup() && groups.back()->allowsImplicit_;
 }

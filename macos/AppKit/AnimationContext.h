@@ -31,7 +31,8 @@ public:
     void setCompletionHandler(std::function<void()> c);
 
     // Whether a backing layer's change should animate now: inside a group that allows
-    // implicit animation, or inside an animator() call.
+    // implicit animation, or inside an animator() call; never in a group of duration 0,
+    // whose changes happen at once.
     static bool backingLayersAnimate();
     // Used by the animator proxies.
     struct AnimatorScope {

@@ -92,9 +92,9 @@ void Button::click() {
 void Button::performClick() {
     if (!isEnabled()) return;
     auto keep = self();
-    setHighlighted(true);
+    cell()->setHighlighted(true);
     click();
-    setHighlighted(false);
+    cell()->setHighlighted(false);
 }
 
 bool Button::performKeyEquivalent(const Event& e) {
@@ -118,17 +118,17 @@ bool Button::insideForEvent(const Event& e) const {
 void Button::mouseDown(const Event& e) {
     if (!isEnabled()) return;
     tracking_ = true;
-    setHighlighted(insideForEvent(e));
+    cell()->setHighlighted(insideForEvent(e));
 }
 
 void Button::mouseDragged(const Event& e) {
-    if (tracking_) setHighlighted(insideForEvent(e));
+    if (tracking_) cell()->setHighlighted(insideForEvent(e));
 }
 
 void Button::mouseUp(const Event& e) {
     if (!tracking_) return;
     tracking_ = false;
-    setHighlighted(false);
+    cell()->setHighlighted(false);
     if (isEnabled() && insideForEvent(e)) {
         auto keep = self();
         click();

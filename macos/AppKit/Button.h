@@ -47,7 +47,8 @@ public:
     bool isBordered() const;
     void setBordered(bool on);
     bool hasDestructiveAction() const;
-    void setHasDestructiveAction(bool on);
+    // Overridable, as on the platform.
+    virtual void setHasDestructiveAction(bool on);
     std::string keyEquivalent() const;
     void setKeyEquivalent(std::string k);
     std::uint64_t keyEquivalentModifierMask() const;

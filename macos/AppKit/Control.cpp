@@ -47,9 +47,9 @@ bool Control::sendAction() {
 void Control::performClick() {
     if (!isEnabled()) return;
     auto keep = self();
-    setHighlighted(true);
+    cell()->setHighlighted(true);
     sendAction();
-    setHighlighted(false);
+    cell()->setHighlighted(false);
 }
 
 bool Control::isEnabled() const { return constCell().isEnabled(); }
@@ -102,12 +102,15 @@ bool Control::hasKeyboardFocus() const {
 
 void Control::draw(const cg::Rect&) {
     cell()->drawWithFrame(bounds(), *this);
-    drawFocusRingMask();
+    if (drawsFocusRing()) drawFocusRingMask();
+}
+
+bool Control::drawsFocusRing() const {
+    auto w = window();
+    return focusRingType() != FocusRingType::none && w && w->isKeyWindow() && hasKeyboardFocus();
 }
 
 void Control::drawFocusRingMask() {
-    auto w = window();
-    if (focusRingType() == FocusRingType::none || !w || !w->isKeyWindow() || !hasKeyboardFocus()) return;
     auto gc = GraphicsContext::current();
     if (!gc) return;
     cg::Context& cg = gc->cgContext();

@@ -41,7 +41,9 @@ public:
     bool isEnabled() const;
     virtual void setEnabled(bool on);
     bool isHighlighted() const;
-    void setHighlighted(bool on);
+    // Overridable, as on the platform; the control's own tracking and performClick highlight
+    // its cell directly and never come through here.
+    virtual void setHighlighted(bool on);
     ControlSize controlSize() const;
     void setControlSize(ControlSize s);
     std::shared_ptr<Font> font() const;
@@ -80,11 +82,16 @@ public:
     // Whether it (or its field editor) is its window's first responder.
     virtual bool hasKeyboardFocus() const;
     void draw(const cg::Rect& dirtyRect) override;
-    // The focus ring drawn around the mask while it has keyboard focus in the key window.
+    // The focus ring around the control's shape. As on the platform it is asked for only while
+    // the control has keyboard focus in the key window (see drawsFocusRing), so an override
+    // just draws its shape.
     void drawFocusRingMask() override;
 
 protected:
     Control(cg::Rect frame, std::string_view className);
+    // Whether a draw should end with drawFocusRingMask: a ring type other than none, and
+    // keyboard focus in the key window.
+    bool drawsFocusRing() const;
     virtual std::shared_ptr<Cell> makeCell() { return std::make_shared<Cell>(); }
     const Cell& constCell() const;
 

@@ -220,7 +220,7 @@ void PopUpButton::draw(const cg::Rect&) {
     cg.addLine({cx + 3, cy + 2});
     cg.strokePath();
     cg.restoreGState();
-    drawFocusRingMask();
+    if (drawsFocusRing()) drawFocusRingMask();
 }
 
 } // namespace ns

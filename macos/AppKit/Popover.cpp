@@ -286,15 +286,16 @@ void Popover::watch(const std::shared_ptr<Window>& positioningWindow) {
         if (!p || !e || !p->shown_ || p->closing_) return e;
         auto clicked = e->window();
         if (clicked && clicked == p->window_) return e;
+        // The delegate may keep it open, as it may for Escape.
         if (p->behavior_ == PopoverBehavior::transient ||
             (p->behavior_ == PopoverBehavior::semitransient && clicked && clicked == p->positioningWindow_.lock()))
-            p->close();
+            p->performClose();
         return e;
     });
     auto centre = NotificationCenter::defaultCenter();
     observers_.push_back(centre->addObserver(std::string(appnotification::didResignActive), nullptr, std::nullopt,
                                              [weak](const Notification&) {
-                                                 if (auto p = weak.lock(); p && p->behavior_ == PopoverBehavior::transient) p->close();
+                                                 if (auto p = weak.lock(); p && p->behavior_ == PopoverBehavior::transient) p->performClose();
                                              }));
     // A popover never outlives the window it points into.
     observers_.push_back(centre->addObserver(std::string(windownotification::willClose), positioningWindow, std::nullopt,

@@ -3,7 +3,8 @@
 // view, on the asked edge (or the opposite one when the screen has no room), with an arrow
 // towards it. A transient popover closes on a click outside it or when the application
 // resigns active; a semi-transient one on a click in the positioning view's window; an
-// application-defined one only when told. Escape closes any of them. Animated popovers fade
+// application-defined one only when told. Escape closes any of them. Each of these asks the
+// delegate's popoverShouldClose first; only the positioning window's closing does not. Animated popovers fade
 // in and out on the clock; did-close comes once, after the fade. Main thread only.
 
 #include "AppKit/Event.h"

@@ -56,6 +56,11 @@ cg::Rect SearchFieldCell::drawingRect(const cg::Rect& b) const {
     return {t.origin.x, std::round(t.midY() - line / 2), t.size.width, line};
 }
 
+cg::Rect SearchFieldCell::fieldEditorFrame(const cg::Rect& b) const {
+    const cg::Rect text = searchTextRect(b), line = drawingRect(b);
+    return {text.minX(), line.minY(), text.width(), line.height()};
+}
+
 bool SearchFieldCell::showsCancelButton(const View& view) const {
     if (auto f = dynamic_cast<const TextField*>(&view)) return !f->stringValue().empty();
     return !stringValue().empty();

@@ -35,6 +35,11 @@ public:
     cg::Rect titleRect(const cg::Rect& bounds) const override { return drawingRect(bounds); }
     void drawWithFrame(const cg::Rect& frame, View& view) override;
     void drawInterior(const cg::Rect& frame, View& view) override;
+protected:
+    // The text rectangle between the buttons, on the text's line.
+    cg::Rect fieldEditorFrame(const cg::Rect& cellFrame) const override;
+
+public:
     // Whether the cancel button shows (there is text).
     bool showsCancelButton(const View& view) const;
 

@@ -83,7 +83,7 @@ void Switch::draw(const cg::Rect&) {
     cg.setFillColor(Color::whiteColor()->cgColor());
     cg.fillEllipse(k);
     cg.restoreGState();
-    drawFocusRingMask();
+    if (drawsFocusRing()) drawFocusRingMask();
 }
 
 } // namespace ns

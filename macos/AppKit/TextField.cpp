@@ -70,7 +70,13 @@ void TextField::setBordered(bool on) { cell()->setBordered(on); }
 bool TextField::drawsBackground() const { auto c = tfc(constCell()); return c && c->drawsBackground(); }
 void TextField::setDrawsBackground(bool on) { if (auto c = textFieldCell()) c->setDrawsBackground(on); }
 std::shared_ptr<Color> TextField::textColor() const { auto c = tfc(constCell()); return c ? c->textColor() : nullptr; }
-void TextField::setTextColor(std::shared_ptr<Color> col) { if (auto c = textFieldCell()) c->setTextColor(std::move(col)); }
+void TextField::setTextColor(std::shared_ptr<Color> col) {
+    auto c = textFieldCell();
+    if (!c) return;
+    c->setTextColor(std::move(col));
+    // An open field editor shows the new colour too.
+    if (editor_ && editor_->isInSession()) editor_->setTextColor(c->textColor());
+}
 std::shared_ptr<Color> TextField::backgroundColor() const { auto c = tfc(constCell()); return c ? c->backgroundColor() : nullptr; }
 void TextField::setBackgroundColor(std::shared_ptr<Color> col) { if (auto c = textFieldCell()) c->setBackgroundColor(std::move(col)); }
 std::string TextField::placeholderString() const { auto c = tfc(constCell()); return c ? c->placeholderString() : std::string(); }
@@ -158,7 +164,8 @@ void TextField::selectText() {
     editor_ = editor;
     editor->setEditable(isEditable());
     const long n = ct::AttributedString(Control::stringValue()).length();
-    c->selectWithFrame(c->titleRect(bounds()), *this, editor, std::static_pointer_cast<TextField>(self()), 0, n);
+    // The cell frame, as on the platform: the cell puts the editor on its text rectangle.
+    c->selectWithFrame(bounds(), *this, editor, std::static_pointer_cast<TextField>(self()), 0, n);
     // The editor may have been refused the keyboard.
     if (window()->firstResponder() != editor) {
         c->endEditing(editor);

@@ -157,7 +157,7 @@ void TextFieldCell::selectWithFrame(const cg::Rect& frame, View& view, const std
     if (!wraps()) editor->textContainer()->setSize({TextContainer::unbounded, TextContainer::unbounded});
     editor->setDelegate(nullptr);
     if (editor->superview().get() != &view) view.addSubview(editor);
-    editor->setFrame(frame);
+    editor->setFrame(fieldEditorFrame(frame));
     editor->setString(stringValue());
     editor->setDelegate(delegate);
     editor->setSelectedRange({start, length});

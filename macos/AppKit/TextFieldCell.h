@@ -58,7 +58,8 @@ public:
 
     // The field editor for a view: null means the window's shared one.
     virtual std::shared_ptr<TextView> fieldEditorForView(View& view);
-    // Hands the value to the editor inside `frame` of `view` and selects a range of it.
+    // Hands the value to the editor, placed on the text rectangle of the cell frame `frame` of
+    // `view` (a field passes its bounds), and selects a range of it.
     virtual void selectWithFrame(const cg::Rect& frame, View& view, const std::shared_ptr<TextView>& editor,
                                  const std::shared_ptr<TextViewDelegate>& delegate, long start, long length);
     virtual void editWithFrame(const cg::Rect& frame, View& view, const std::shared_ptr<TextView>& editor,
@@ -68,6 +69,8 @@ public:
 
 protected:
     explicit TextFieldCell(std::string_view className);
+    // Where the field editor goes for a cell frame: the title rectangle of a plain text cell.
+    virtual cg::Rect fieldEditorFrame(const cg::Rect& cellFrame) const { return titleRect(cellFrame); }
     // What the cell shows: the value, or the placeholder in the placeholder colour.
     ct::AttributedString displayedString(bool& placeholder) const;
 

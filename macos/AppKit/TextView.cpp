@@ -12,8 +12,12 @@
 #include "AppKit/Window.h"
 #include "CoreGraphics/Context.h"
 
+#include <unicode/ubrk.h>
+
 #include <algorithm>
+#include <climits>
 #include <map>
+#include <memory>
 
 namespace ns {
 
@@ -22,6 +26,25 @@ namespace {
 long utf16Length(const std::string& s) { return ct::AttributedString(s).length(); }
 
 bool isLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// The grapheme-cluster boundary after (or before) a UTF-16 index: what the caret steps over
+// and Delete removes, as a user sees one character (a letter with its marks, a flag, an emoji
+// with its skin tone). Without ICU's iterator, a whole code point.
+long clusterStep(const std::u16string& text, long index, bool forward) {
+    const long size = long(text.size());
+    index = std::clamp(index, 0L, size);
+    if (forward ? index >= size : index <= 0) return index;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> it(
+        size <= INT32_MAX ? ubrk_open(UBRK_CHARACTER, nullptr, text.data(), int32_t(size), &status) : nullptr, &ubrk_close);
+    if (it && U_SUCCESS(status)) {
+        const int32_t next = forward ? ubrk_following(it.get(), int32_t(index)) : ubrk_preceding(it.get(), int32_t(index));
+        if (next != UBRK_DONE) return next;
+    }
+    long next = index + (forward ? 1 : -1);
+    if (next > 0 && next < size && isLowSurrogate(text[std::size_t(next)])) next += forward ? 1 : -1;
+    return next;
+}
 
 // Option-key accents and the letters they combine with.
 const std::map<std::string, std::string>& accentKeys() {
@@ -257,8 +280,8 @@ void TextView::moveBy(long delta, bool extend) {
         setSelectedRange({caret, 0});
         return;
     }
-    long next = clampIndex(caret + delta);
-    while (next > 0 && next < long(u.size()) && isLowSurrogate(u[std::size_t(next)])) next += delta < 0 ? -1 : 1;
+    long next = clampIndex(caret);
+    for (long step = 0; step < std::abs(delta); ++step) next = clusterStep(u, next, delta > 0);
     if (extend) {
         const long anchor = selection_.location;
         setSelectedRange({std::min(anchor, next), std::abs(next - anchor)});
@@ -272,8 +295,7 @@ bool TextView::command(std::string_view s) {
     if (s == "deleteBackward:") {
         if (selection_.length) replace(selection_, "");
         else if (selection_.location > 0) {
-            long from = selection_.location - 1;
-            if (from > 0 && isLowSurrogate(u[std::size_t(from)])) --from;
+            const long from = clusterStep(u, selection_.location, false);
             replace({from, selection_.location - from}, "");
         }
         return true;
@@ -281,8 +303,7 @@ bool TextView::command(std::string_view s) {
     if (s == "deleteForward:") {
         if (selection_.length) replace(selection_, "");
         else if (selection_.location < long(u.size())) {
-            long to = selection_.location + 1;
-            if (to < long(u.size()) && isLowSurrogate(u[std::size_t(to)])) ++to;
+            const long to = clusterStep(u, selection_.location, true);
             replace({selection_.location, to - selection_.location}, "");
         }
         return true;

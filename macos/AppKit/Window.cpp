@@ -1,5 +1,6 @@
 #include "AppKit/Window.h"
 
+#include "AppKit/AnimationContext.h"
 #include "AppKit/Appearance.h"
 #include "AppKit/Application.h"
 #include "AppKit/Color.h"
@@ -35,8 +36,7 @@ namespace {
 std::atomic<std::int64_t> nextWindowNumber{100};
 std::atomic<bool> automaticTabbing{true};
 
-// The view above the content view: the window's background and, for titled windows, the
-// title bar with its three buttons.
+// The view behind the content view: the window's background.
 class FrameView final : public View {
 public:
     explicit FrameView(cg::Rect frame) : View(frame, "NSThemeFrame") {}
@@ -45,23 +45,38 @@ public:
         // Through the weak window link: a frame view someone kept past its window draws nothing.
         auto owner = window();
         if (!owner) return;
+        auto& cg = GraphicsContext::current()->cgContext();
+        auto bg = owner->backgroundColor() ? owner->backgroundColor() : Color::windowBackgroundColor();
+        if (auto c = bg->cgColor()) {
+            cg.setFillColor(c);
+            cg.fill(bounds());
+        }
+    }
+};
+
+// A titled window's title bar, kept above the content view as on the platform, so a content
+// view that runs under a full-size-content title area draws below the title and the three
+// buttons. It only draws: presses pass through to what lies below (the content, or the frame
+// view, which drags the window).
+class TitlebarView final : public View {
+public:
+    explicit TitlebarView(cg::Rect frame) : View(frame, "NSTitlebarView") {}
+
+    std::shared_ptr<View> hitTest(cg::Point) override { return nullptr; }
+
+    void draw(const cg::Rect&) override {
+        auto owner = window();
+        if (!owner) return;
         const Window* window_ = owner.get();
         auto& cg = GraphicsContext::current()->cgContext();
         const cg::Rect b = bounds();
-        auto bg = window_->backgroundColor() ? window_->backgroundColor() : Color::windowBackgroundColor();
-        if (auto c = bg->cgColor()) {
-            cg.setFillColor(c);
-            cg.fill(b);
-        }
         const auto style = window_->styleMask();
-        if (!(style & windowstyle::titled)) return;
-        const double bar = window_->hasToolbar() ? Window::titleBarAndToolbarHeight : Window::titleBarHeight;
         if (!window_->titlebarAppearsTransparent()) {
             const bool dark = effectiveAppearance()->isDark();
             cg.setFillColor(dark ? cg::Color::srgb(0.24, 0.24, 0.25) : cg::Color::srgb(0.90, 0.90, 0.91));
-            cg.fill(cg::Rect(0, b.height() - bar, b.width(), bar));
+            cg.fill(b);
             cg.setFillColor(dark ? cg::Color::srgb(0, 0, 0, 0.5) : cg::Color::srgb(0, 0, 0, 0.12));
-            cg.fill(cg::Rect(0, b.height() - bar, b.width(), 1));
+            cg.fill(cg::Rect(0, b.minY(), b.width(), 1));
         }
         if (!window_->title().empty() && window_->titleVisibility() == 0) {
             ct::Attributes a;
@@ -84,7 +99,6 @@ public:
             cg.fillEllipse(cg::Rect(13 + 20 * i - 6, cy - 6, 12, 12));
         }
     }
-
 };
 
 } // namespace
@@ -123,6 +137,8 @@ void Window::setUp() {
     frameView_->setAutoresizesSubviews(true);
     frameView_->setWindowRecursively(me);
     frameView_->setNextResponder(me);
+    titlebarView_ = std::make_shared<TitlebarView>(cg::Rect());
+    frameView_->addSubview(titlebarView_);
     const cg::Rect content = contentRectForFrameRect(frame_);
     auto cv = std::make_shared<View>(cg::Rect(content.origin.x - frame_.origin.x, content.origin.y - frame_.origin.y,
                                               content.size.width, content.size.height));
@@ -163,6 +179,13 @@ cg::Rect Window::frameRectForContentRect(const cg::Rect& c) const {
 }
 
 void Window::layoutContentView() {
+    if (titlebarView_) {
+        const bool titled = style_ & windowstyle::titled;
+        const double bar = toolbar_ ? titleBarAndToolbarHeight : titleBarHeight;
+        const double h = std::min(bar, frame_.size.height);
+        titlebarView_->setHidden(!titled);
+        titlebarView_->setFrame(cg::Rect(0, frame_.size.height - h, frame_.size.width, h));
+    }
     if (!contentView_ || !frameView_) return;
     const cg::Rect content = contentRectForFrameRect(frame_);
     contentView_->setFrame(cg::Rect(content.origin.x - frame_.origin.x, content.origin.y - frame_.origin.y,
@@ -197,6 +220,11 @@ cg::Rect Window::frame() const {
 void Window::animateFrame(const cg::Rect& target, bool display) {
     setUp();
     const cg::Rect from = frame();
+    // A group of duration 0 moves the frame at once.
+    if (ns::AnimationContext::isInGroup() && !(ns::AnimationContext::current().duration() > 0)) {
+        setFrame(target, display, false);
+        return;
+    }
     if (from == target && !frameMoving_) {
         setFrame(target, display, false);
         return;
@@ -324,7 +352,7 @@ void Window::setContentView(std::shared_ptr<View> v) {
     contentView_ = std::move(v);
     if (!contentView_) return;
     contentView_->setAutoresizingMask(autoresizing::widthSizable | autoresizing::heightSizable);
-    frameView_->addSubview(contentView_);
+    frameView_->addSubview(contentView_, WindowOrderingMode::below, titlebarView_);
     layoutContentView();
     // The content view's next responder is the window, not the frame view.
     contentView_->setNextResponder(selfWindow());
@@ -332,19 +360,39 @@ void Window::setContentView(std::shared_ptr<View> v) {
 
 // ---- Style
 
+void Window::redrawFrame() {
+    if (frameView_) frameView_->setNeedsDisplay(true);
+    if (titlebarView_) titlebarView_->setNeedsDisplay(true);
+}
+
+void Window::setTitlebarAppearsTransparent(bool on) {
+    titlebarTransparent_ = on;
+    redrawFrame();
+}
+
+void Window::setTitleVisibility(std::int64_t v) {
+    titleVisibility_ = v;
+    redrawFrame();
+}
+
+void Window::setStandardButtonHidden(int button, bool hidden) {
+    hiddenButtons_[button] = hidden;
+    redrawFrame();
+}
+
 void Window::setStyleMask(std::uint64_t m) {
     const cg::Rect content = contentRectForFrameRect(frame_);
     style_ = m;
     (void)content;
     layoutContentView();
     shapeCorners();
-    if (frameView_) frameView_->setNeedsDisplay(true);
+    redrawFrame();
 }
 
 void Window::setToolbar(std::optional<std::string> identifier) {
     toolbar_ = std::move(identifier);
     layoutContentView();
-    if (frameView_) frameView_->setNeedsDisplay(true);
+    redrawFrame();
 }
 
 void Window::setLevel(cg::WindowLevel l) {
@@ -354,7 +402,7 @@ void Window::setLevel(cg::WindowLevel l) {
 
 void Window::setBackgroundColor(std::shared_ptr<Color> c) {
     background_ = std::move(c);
-    if (frameView_) frameView_->setNeedsDisplay(true);
+    redrawFrame();
 }
 
 void Window::setAlphaValue(double a) {
@@ -366,7 +414,7 @@ void Window::setAlphaValue(double a) {
 
 void Window::setTitle(std::string t) {
     title_ = std::move(t);
-    if (frameView_) frameView_->setNeedsDisplay(true);
+    redrawFrame();
 }
 
 bool Window::isStandardButtonHidden(int button) const {
@@ -454,7 +502,7 @@ void Window::becomeKeyWindow() {
         if (auto initial = initialFirstResponder()) makeFirstResponder(initial);
     post(windownotification::didBecomeKey);
     if (auto d = delegate()) d->windowDidBecomeKey();
-    if (frameView_) frameView_->setNeedsDisplay(true);
+    redrawFrame();
 }
 
 void Window::resignKeyWindow() {
@@ -520,9 +568,11 @@ bool Window::makeFirstResponder(const std::shared_ptr<Responder>& r) {
     // keyboard on (a text field to its field editor) does so from a settled state.
     toWindow();
     const std::uint64_t generation = ++responderGeneration_;
+    // A responder that refuses leaves the window first responder, and the answer is still
+    // YES: only a current responder that will not resign makes it NO.
     if (!r->acceptsFirstResponder() || !r->becomeFirstResponder()) {
         if (generation == responderGeneration_) toWindow();
-        return false;
+        return true;
     }
     if (generation != responderGeneration_) return true;
     firstResponder_ = r;
@@ -541,8 +591,29 @@ void collectKeyViews(const std::shared_ptr<View>& v, std::vector<std::shared_ptr
 void Window::selectNextKeyView() { selectKeyView(std::dynamic_pointer_cast<View>(firstResponder()), false); }
 void Window::selectPreviousKeyView() { selectKeyView(std::dynamic_pointer_cast<View>(firstResponder()), true); }
 
-// Explicit links first; else the views in tree order, wrapping round. With no view to start
-// from, a forward step goes to the initial first responder when it can take the focus.
+namespace {
+// The loop the platform builds when there are no links: top to bottom, then leading to
+// trailing, by the views' frames in the window; views level on both keep their tree order.
+void sortGeometrically(std::vector<std::shared_ptr<View>>& views) {
+    const bool rightToLeft = Application::shared()->userInterfaceLayoutDirection() == UserInterfaceLayoutDirection::rightToLeft;
+    struct Placed {
+        cg::Rect rect;
+        std::shared_ptr<View> view;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(views.size());
+    for (auto& v : views) placed.push_back({v->convertTo(v->bounds(), nullptr).standardized(), std::move(v)});
+    std::stable_sort(placed.begin(), placed.end(), [rightToLeft](const Placed& a, const Placed& b) {
+        if (a.rect.maxY() != b.rect.maxY()) return a.rect.maxY() > b.rect.maxY();  // window y runs up
+        return rightToLeft ? a.rect.maxX() > b.rect.maxX() : a.rect.minX() < b.rect.minX();
+    });
+    views.clear();
+    for (auto& p : placed) views.push_back(std::move(p.view));
+}
+} // namespace
+
+// Explicit links first; else the geometric loop, wrapping round. With no view to start from,
+// a forward step goes to the initial first responder when it can take the focus.
 void Window::selectKeyView(const std::shared_ptr<View>& from, bool back) {
     if (from)
         if (auto linked = back ? from->previousValidKeyView() : from->nextValidKeyView()) {
@@ -556,6 +627,7 @@ void Window::selectKeyView(const std::shared_ptr<View>& from, bool back) {
     std::vector<std::shared_ptr<View>> loop;
     collectKeyViews(contentView_, loop);
     if (loop.empty()) return;
+    sortGeometrically(loop);
     auto it = std::find(loop.begin(), loop.end(), from);
     if (back) makeFirstResponder(it == loop.end() || it == loop.begin() ? loop.back() : *(it - 1));
     else makeFirstResponder(it == loop.end() || it + 1 == loop.end() ? loop.front() : *(it + 1));

@@ -158,13 +158,13 @@ public:
     const std::string& identifier() const { return identifier_; }
     void setIdentifier(std::string i) { identifier_ = std::move(i); }
     bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
-    void setTitlebarAppearsTransparent(bool on) { titlebarTransparent_ = on; }
+    void setTitlebarAppearsTransparent(bool on);
     std::int64_t titleVisibility() const { return titleVisibility_; }
-    void setTitleVisibility(std::int64_t v) { titleVisibility_ = v; }
+    void setTitleVisibility(std::int64_t v);
     std::int64_t tabbingMode() const { return tabbingMode_; }
     void setTabbingMode(std::int64_t m) { tabbingMode_ = m; }
     // Standard buttons by NSWindowButton raw value (close 0, miniaturize 1, zoom 2) hidden or not.
-    void setStandardButtonHidden(int button, bool hidden) { hiddenButtons_[button] = hidden; }
+    void setStandardButtonHidden(int button, bool hidden);
     bool isStandardButtonHidden(int button) const;
     static bool allowsAutomaticWindowTabbing();
     static void setAllowsAutomaticWindowTabbing(bool on);
@@ -223,6 +223,8 @@ public:
 
     // Responders.
     std::shared_ptr<Responder> firstResponder() const;
+    // NO only when the current first responder will not resign; a responder that refuses to
+    // become first leaves the window first responder, and the answer is YES.
     bool makeFirstResponder(const std::shared_ptr<Responder>& r);
     std::shared_ptr<View> initialFirstResponder() const { return initialFirstResponder_.lock(); }
     void setInitialFirstResponder(const std::shared_ptr<View>& v) { initialFirstResponder_ = v; }
@@ -280,12 +282,16 @@ private:
     std::shared_ptr<Window> selfWindow();
     void layoutContentView();
     void shapeCorners();
+    // The frame view and the title bar draw again.
+    void redrawFrame();
     void orderIn(bool front);
 
     cg::Rect frame_;
     std::uint64_t style_;
     std::optional<std::string> toolbar_;
     std::shared_ptr<View> frameView_, contentView_;
+    // Above the content view in the frame view: the title bar and its buttons.
+    std::shared_ptr<View> titlebarView_;
     std::weak_ptr<Screen> screen_;
     std::uint32_t screenID_ = 0;
     double scale_ = 0;

@@ -180,6 +180,8 @@ void SettingsPanes::show(const std::optional<std::string>& pane, const std::shar
 }
 
 void SettingsPanes::teardown() {
+    // A reset sheet still up goes with its window: its answer must not reset after the close.
+    if (window_ && ns::Sheets::attachedSheet(*window_)) ns::Sheets::endSheet(*window_, ns::modalresponse::stop);
     retireAppearancePane();
     dockIconRows_.reset();
     loginRow_.reset();
@@ -242,15 +244,25 @@ std::shared_ptr<ns::Alert> SettingsPanes::resetLayoutAlert() {
 
 void SettingsPanes::confirmResetLayout() {
     dispatch::assertMain();
-    if (window_ && ns::Sheets::attachedSheet(*window_)) return;
+    if (resetAlertRunning_ || (window_ && ns::Sheets::attachedSheet(*window_))) return;
     const auto alert = resetLayoutAlert();
     std::weak_ptr<SettingsPanes> weak = weak_from_this();
     const auto answered = [weak](std::int64_t response) {
         if (response != ns::modalresponse::alertFirstButtonReturn) return;
         if (const auto self = weak.lock()) self->report(Change::resetLayout());
     };
-    if (window_) alert->beginSheetModal(window_, answered);
-    else answered(alert->runModal());
+    if (window_) {
+        alert->beginSheetModal(window_, answered);
+        return;
+    }
+    // The modal loop serves the main queue, so a second request can come meanwhile (one alert
+    // is enough) and this controller can be gone when it returns: only `weak` is used after it.
+    resetAlertRunning_ = true;
+    const std::int64_t response = alert->runModal();
+    const auto self = weak.lock();
+    if (!self) return;
+    self->resetAlertRunning_ = false;
+    answered(response);
 }
 
 } // namespace corvane

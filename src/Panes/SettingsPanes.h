@@ -291,6 +291,8 @@ private:
     void updateAppearancePane(const State& state);
 
     std::shared_ptr<SettingsWindow> window_;
+    // The reset alert runs as an application-modal alert (no window) and has not answered.
+    bool resetAlertRunning_ = false;
     std::shared_ptr<DockIconRows> dockIconRows_;
     std::map<std::string, Badge> badges_;
     std::shared_ptr<SettingsSwitchRow> loginRow_, menuBarIconRow_;

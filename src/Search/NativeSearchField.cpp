@@ -167,10 +167,7 @@ void NativeSearchFieldCell::selectWithFrame(const cg::Rect& frame, ns::View& vie
                                             long length)
 {
     prepare(editor);
-    // The field hands in its title rectangle; the text rectangle is taken for its bounds, so a
-    // second pass does not move the text again.
-    const cg::Rect place = isBezeled() ? frame : searchTextRect(view.bounds());
-    ns::SearchFieldCell::selectWithFrame(place, view, editor, delegate, start, length);
+    ns::SearchFieldCell::selectWithFrame(frame, view, editor, delegate, start, length);
 }
 
 void NativeSearchFieldCell::editWithFrame(const cg::Rect& frame, ns::View& view,
@@ -179,8 +176,7 @@ void NativeSearchFieldCell::editWithFrame(const cg::Rect& frame, ns::View& view,
                                           const ns::Event* event)
 {
     prepare(editor);
-    const cg::Rect place = isBezeled() ? frame : searchTextRect(view.bounds());
-    ns::SearchFieldCell::editWithFrame(place, view, editor, delegate, event);
+    ns::SearchFieldCell::editWithFrame(frame, view, editor, delegate, event);
 }
 
 // Field ---------------------------------------------------------------------------------

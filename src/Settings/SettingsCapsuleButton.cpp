@@ -181,10 +181,8 @@ void SettingsCapsuleButton::restyle() {
 cg::Size SettingsCapsuleButton::intrinsicContentSize() const { return {width(title(), size_), height(size_)}; }
 
 void SettingsCapsuleButton::drawFocusRingMask() {
-    // Every draw asks for the ring; it shows only on the focused control of the key window,
-    // and follows the capsule whatever the size.
-    auto w = window();
-    if (focusRingType() == ns::FocusRingType::none || !w || !w->isKeyWindow() || !hasKeyboardFocus()) return;
+    // Asked for only while the button has the focus in the key window; the ring follows the
+    // capsule whatever the size.
     auto gc = ns::GraphicsContext::current();
     if (!gc) return;
     auto& cg = gc->cgContext();

@@ -44,8 +44,8 @@ public:
     std::string title() const { return ns::Button::title(); }
     void setTitle(std::string t);
     void setEnabled(bool on) override;
-    void setHighlighted(bool on);
-    void setHasDestructiveAction(bool on);
+    void setHighlighted(bool on) override;
+    void setHasDestructiveAction(bool on) override;
     void pressed();
 
     // Applies the look for the current state.

@@ -110,9 +110,7 @@ void SettingsGroupView::showOrHide(const std::shared_ptr<SettingsRowView>& row) 
             context.setDuration(animated ? 0.25 : 0);
             context.setTimingFunction(ca::MediaTimingFunction::easeInEaseOut());
             context.setAllowsImplicitAnimation(animated);
-            // A zero-length group changes at once (the animator would fall back to its default length).
-            if (animated) row->animator().setAlphaValue(row->isShown() ? 1 : 0);
-            else row->setAlphaValue(row->isShown() ? 1 : 0);
+            row->animator().setAlphaValue(row->isShown() ? 1 : 0);
             if (onHeightChange) onHeightChange();
             setNeedsLayout(true);
             layoutSubtreeIfNeeded();

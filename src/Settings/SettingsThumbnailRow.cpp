@@ -192,10 +192,7 @@ void SettingsThumbnailRow::Strip::update(bool animated) {
             const bool chosen = int(i) == selected_;
             const auto& thumbnail = thumbnails_[i];
             thumbnail->setIsChosen(chosen);
-            if (animate)
-                thumbnail->ring()->animator().setAlphaValue(chosen ? 1 : 0);
-            else
-                thumbnail->ring()->setAlphaValue(chosen ? 1 : 0);
+            thumbnail->ring()->animator().setAlphaValue(chosen ? 1 : 0);
         }
     });
     // The focus ring follows the chosen thumbnail.

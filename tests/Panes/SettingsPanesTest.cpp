@@ -6,6 +6,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Screen.h"
+#include "AppKit/TextView.h"
 #include "Panes/DockIconRows.h"
 #include "Settings/SettingsAppHeader.h"
 #include "Settings/SettingsBadge.h"
@@ -28,6 +29,9 @@ protected:
         PanesTest::SetUp();
         ns::Alert::clearForTesting();
         ns::Alert::setScriptedButton(std::nullopt);
+        makePanes();
+    }
+    void makePanes() {
         panes = SettingsPanes::make([this] { return state; }, [](long) { return SettingsPanes::OpeningPage{}; });
         panes->symbols = symbols;
         panes->onChange = recorder();
@@ -136,6 +140,91 @@ TEST_F(Controller, ASecondResetRequestWhileTheSheetIsUpIsIgnoredAndResetSendsOnc
     ns::Alert::setScriptedButton(0);
     panes->confirmResetLayout();
     EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout", "resetLayout"}));
+}
+
+// The panes set no key-view links, so Tab's selectNextKeyView: follows the platform's geometric
+// loop: each step goes down the window, or along the same line from leading to trailing (views
+// in one place keep their tree order), and wraps round to the first after visiting every view once. (A Tab key that no view takes ends
+// silently in the settings window's own keyDown, so the loop is driven by its action here.)
+TEST_F(Controller, TabWalksTheGeneralPaneTopToBottomThenLeadingToTrailing) {
+    ns::Application::shared()->setFullKeyboardAccessEnabled(true);
+    struct KeyboardAccessOff {
+        ~KeyboardAccessOff() { ns::Application::shared()->setFullKeyboardAccessEnabled(false); }
+    } restore;
+    show("general");
+    const auto window = panes->window();
+    window->makeKeyAndOrderFront();
+    window->makeFirstResponder(nullptr);
+    const auto focused = [&]() -> std::shared_ptr<ns::View> {
+        auto v = std::dynamic_pointer_cast<ns::View>(window->firstResponder());
+        if (auto editor = std::dynamic_pointer_cast<ns::TextView>(v); editor && editor->isFieldEditor()) return editor->superview();
+        return v;
+    };
+    std::vector<std::shared_ptr<ns::View>> order;
+    for (int i = 0; i < 100; ++i) {
+        window->performAction("selectNextKeyView:", nullptr);
+        const auto v = focused();
+        ASSERT_TRUE(v) << "step " << i;
+        if (!order.empty() && v == order.front()) break;
+        ASSERT_EQ(std::count(order.begin(), order.end(), v), 0) << "step " << i;
+        order.push_back(v);
+    }
+    ASSERT_GE(order.size(), 4u);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        const cg::Rect before = order[i - 1]->convertTo(order[i - 1]->bounds(), nullptr);
+        const cg::Rect now = order[i]->convertTo(order[i]->bounds(), nullptr);
+        EXPECT_TRUE(now.maxY() < before.maxY() || (now.maxY() == before.maxY() && now.minX() >= before.minX()))
+            << "step " << i << ": " << now.minX() << "," << now.maxY() << " after " << before.minX() << "," << before.maxY();
+    }
+}
+
+// While the reset alert is up, the main loop goes on (a sheet waits for its answer; a modal
+// alert runs a nested loop): a second request there shows no second alert, and a window
+// closed or a controller gone by the time the answer comes resets nothing.
+TEST_F(Controller, TheResetAlertIsOneAtATimeAndNothingResetsAfterTeardown) {
+    struct Case {
+        const char* name;
+        bool withWindow;
+        // Runs while the alert is up.
+        std::function<void()> meanwhile;
+        std::size_t resets;
+    };
+    const std::vector<Case> cases{
+        {"sheet, asked again", true, [this] { panes->confirmResetLayout(); }, 1},
+        {"sheet, window closed", true, [this] { panes->window()->close(); }, 0},
+        {"sheet, controller gone", true, [this] { panes.reset(); }, 0},
+        {"modal, asked again", false, [this] { panes->confirmResetLayout(); }, 1},
+        {"modal, window shown and asked again", false,
+         [this] {
+             show();
+             panes->confirmResetLayout();
+         },
+         1},
+        {"modal, controller gone", false, [this] { panes.reset(); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (panes) panes->close(true);
+        dispatch::mainLoop().runUntilIdle();
+        makePanes();
+        ns::Alert::clearForTesting();
+        changes.clear();
+        if (c.withWindow) show();
+        // Queued before the request: a sheet's answer comes after it, and a modal alert's
+        // nested loop runs it before its own answer.
+        dispatch::main().async(c.meanwhile);
+        panes->confirmResetLayout();
+        dispatch::mainLoop().runUntilIdle();
+        EXPECT_EQ(ns::Alert::shown().size(), 1u);
+        EXPECT_EQ(changes.size(), c.resets);
+        if (panes) {
+            // The next request is answered again.
+            changes.clear();
+            panes->confirmResetLayout();
+            dispatch::mainLoop().runUntilIdle();
+            EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout"}));
+        }
+    }
 }
 
 TEST_F(Controller, ClosingWhileTheShortcutRecordsStopsItBeforeOnClosedAndTheNextWindowIsFresh) {

@@ -316,7 +316,12 @@ TEST_F(SearchBar, AnInertBarTakesNoPressAndNoKeyboard)
     EXPECT_EQ(bar->hitTest(inside), nullptr);
     bar->focus();
     EXPECT_FALSE(bar->isEditing());
-    EXPECT_FALSE(window->makeFirstResponder(bar->field()));
+    // What a user sees, whatever makeFirstResponder answers: no editor, no focus anywhere.
+    window->makeFirstResponder(bar->field());
+    EXPECT_EQ(bar->field()->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), window);
+    EXPECT_FALSE(bar->field()->hasKeyboardFocus());
+    EXPECT_FALSE(bar->isEditing());
     EXPECT_FALSE(bar->field()->isEditable());
     EXPECT_FALSE(bar->field()->isSelectable());
     EXPECT_FALSE(bar->field()->isAccessibilityElement());

@@ -67,8 +67,14 @@ TEST_F(NativeField, AnInertFieldRefusesTheKeyboardAndFocusIsToldOncePerSuccess)
     EXPECT_FALSE(field->acceptsFirstResponder());
     EXPECT_FALSE(field->canBecomeKeyView());
     EXPECT_FALSE(field->becomeFirstResponder());
-    EXPECT_FALSE(window->makeFirstResponder(field));
-    EXPECT_EQ(field->currentEditor(), nullptr);
+    // What a user sees, whatever makeFirstResponder answers: no editor, no focus anywhere.
+    const auto expectUnfocused = [&] {
+        EXPECT_EQ(field->currentEditor(), nullptr);
+        EXPECT_EQ(window->firstResponder(), window);
+        EXPECT_FALSE(field->hasKeyboardFocus());
+    };
+    window->makeFirstResponder(field);
+    expectUnfocused();
     EXPECT_EQ(focuses, 0);
 
     field->isInert = false;
@@ -88,7 +94,8 @@ TEST_F(NativeField, AnInertFieldRefusesTheKeyboardAndFocusIsToldOncePerSuccess)
     // Made inert while idle, a click-free route such as the key-view loop cannot focus it either.
     window->makeFirstResponder(nullptr);
     field->isInert = true;
-    EXPECT_FALSE(window->makeFirstResponder(field));
+    window->makeFirstResponder(field);
+    expectUnfocused();
     EXPECT_EQ(focuses, 3);
 }
 

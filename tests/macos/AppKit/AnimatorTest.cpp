@@ -91,6 +91,34 @@ TEST_F(AppKitTest, AViewAnimatorAddsOnlyTheAnimationsOfWhatChanges) {
     }
 }
 
+// A group of duration 0 changes at once on the platform: through a view's animator, with
+// implicit animation allowed, and through a window's animator; its completion still runs.
+TEST_F(AppKitTest, AGroupOfDurationZeroChangesAtOnce) {
+    auto w = makeWindow({100, 100, 400, 300}, ns::windowstyle::borderless);
+    auto v = std::make_shared<ns::View>(cg::Rect(10, 10, 50, 50));
+    w->contentView()->addSubview(v);
+    clock.advance(0);
+    bool completed = false;
+    const cg::Rect target{0, 0, 300, 200};
+    ns::AnimationContext::runAnimationGroup(
+        [&](ns::AnimationContext& context) {
+            context.setDuration(0);
+            context.setAllowsImplicitAnimation(true);
+            v->animator().setAlphaValue(0.5);
+            v->animator().setFrame({30, 40, 80, 20});
+            w->animator().setFrame(target, true);
+        },
+        [&] { completed = true; });
+    EXPECT_TRUE(v->layer()->animationKeys().empty());
+    EXPECT_EQ(v->frame(), cg::Rect(30, 40, 80, 20));
+    EXPECT_FLOAT_EQ(v->layer()->opacity(), 0.5f);
+    EXPECT_EQ(w->frame(), target);
+    clock.advance(0);
+    EXPECT_TRUE(v->layer()->animationKeys().empty());
+    EXPECT_FLOAT_EQ(v->layer()->presentation()->opacity(), 0.5f);
+    EXPECT_TRUE(completed);
+}
+
 // What a view's layout() changes in the layer tree joins the commit of the turn that asked for
 // the layout, so a completion block set in that turn waits for its animations.
 TEST_F(AppKitTest, LayerChangesInLayoutJoinTheTurnsCommitAndItsCompletionWaitsForThem) {

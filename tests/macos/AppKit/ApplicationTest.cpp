@@ -227,6 +227,30 @@ TEST_F(AppKitTest, AlertsAnswerTheScriptedButton) {
     ns::Alert::clearForTesting();
 }
 
+// As the platform's modal loop does, runModal serves the main queue until the answer comes:
+// blocks and due timers queued before it run first (one of them may even run another alert),
+// and runModal returns only then.
+TEST_F(AppKitTest, RunModalServesTheMainQueueUntilTheAnswerComes) {
+    ns::Alert::clearForTesting();
+    auto alert = ns::Alert::make();
+    alert->addButton("OK");
+    alert->addButton("Cancel");
+    std::vector<std::string> ran;
+    dispatch::main().async([&] { ran.push_back("block"); });
+    dispatch::main().asyncAfter(0, [&] { ran.push_back("timer"); });
+    dispatch::main().async([&] {
+        ns::Alert::setScriptedButton(1);
+        auto inner = ns::Alert::make();
+        inner->addButton("Inner");
+        inner->addButton("Other");
+        ran.push_back("inner " + std::to_string(inner->runModal()));
+    });
+    ran.push_back("answer " + std::to_string(alert->runModal()));
+    EXPECT_EQ(ran, (std::vector<std::string>{"block", "timer", "inner 1001", "answer 1000"}));
+    EXPECT_EQ(ns::Alert::shown().size(), 2u);
+    ns::Alert::clearForTesting();
+}
+
 TEST_F(AppKitTest, ViewsPostFrameAndBoundsChanges) {
     auto v = std::make_shared<ns::View>(cg::Rect(0, 0, 10, 10));
     int frames = 0, bounds = 0;

@@ -290,6 +290,59 @@ TEST_F(Controls, AFocusedControlDrawsItsFocusRingUnlessItHasNone) {
     EXPECT_FLOAT_EQ(none[2] - none[0], plain[2] - plain[0]);
 }
 
+// As on the platform, drawFocusRingMask is asked for only while the control has keyboard
+// focus in the key window and a ring type other than none, so an override just draws a shape.
+TEST_F(Controls, TheFocusRingMaskIsAskedForOnlyWhileTheControlHasFocus) {
+    struct Masked final : ns::Button {
+        Masked() : ns::Button({20, 20, 100, 22}) {}
+        void drawFocusRingMask() override { ++masks; }
+        int masks = 0;
+    };
+    ns::Application::shared()->setFullKeyboardAccessEnabled(true);
+    auto w = shownWindow();
+    auto b = std::make_shared<Masked>();
+    w->contentView()->addSubview(b);
+    auto draws = [&] {
+        b->masks = 0;
+        b->setNeedsDisplay(true);
+        w->displayIfNeeded();
+        return b->masks;
+    };
+    EXPECT_EQ(draws(), 0);
+    ASSERT_TRUE(w->makeFirstResponder(b));
+    EXPECT_EQ(draws(), 1);
+    b->setFocusRingType(ns::FocusRingType::none);
+    EXPECT_EQ(draws(), 0);
+    b->setFocusRingType(ns::FocusRingType::defaultType);
+    w->resignKeyWindow();
+    EXPECT_EQ(draws(), 0);
+}
+
+// setHighlighted and setHasDestructiveAction are overridable, as on the platform: a subclass
+// hears them through a plain control or button.
+TEST_F(Controls, HighlightAndDestructiveActionCanBeOverridden) {
+    struct Heard final : ns::Button {
+        Heard() : ns::Button({0, 0, 80, 22}) {}
+        void setHighlighted(bool on) override {
+            log.push_back(on ? "highlighted" : "plain");
+            ns::Button::setHighlighted(on);
+        }
+        void setHasDestructiveAction(bool on) override {
+            log.push_back(on ? "destructive" : "harmless");
+            ns::Button::setHasDestructiveAction(on);
+        }
+        std::vector<std::string> log;
+    };
+    auto heard = std::make_shared<Heard>();
+    ns::Button& button = *heard;
+    ns::Control& control = *heard;
+    control.setHighlighted(true);
+    button.setHasDestructiveAction(true);
+    EXPECT_TRUE(heard->isHighlighted());
+    EXPECT_TRUE(heard->hasDestructiveAction());
+    EXPECT_EQ(heard->log, (std::vector<std::string>{"highlighted", "destructive"}));
+}
+
 TEST_F(Controls, APopUpKeepsItsSelectionThroughEditsOfItsMenu) {
     auto p = ns::PopUpButton::make();
     int actions = 0;

@@ -208,6 +208,41 @@ TEST_F(AppKitTest, AWindowRenderedThroughTheLayerRendererIsWrittenAsAPicture) {
     EXPECT_TRUE(std::filesystem::exists(path));
 }
 
+// Under a full-size-content title area the content runs to the top of the window, yet the
+// title bar's buttons stay above it, as on the platform; a transparent title bar shows the
+// content everywhere else, and presses there still reach the content.
+TEST_F(AppKitTest, AFullSizeContentViewDrawsBelowTheWindowButtons) {
+    class Filled final : public RecordingView {
+    public:
+        using RecordingView::RecordingView;
+        void draw(const cg::Rect&) override {
+            auto& cg = ns::GraphicsContext::current()->cgContext();
+            cg.setFillColor(cg::Color::srgb(0, 0, 1));
+            cg.fill(bounds());
+        }
+    };
+    auto w = makeWindow({200, 200, 320, 200},
+                        ns::windowstyle::titled | ns::windowstyle::closable | ns::windowstyle::fullSizeContentView);
+    w->setTitlebarAppearsTransparent(true);
+    auto content = std::make_shared<Filled>("content", cg::Rect(0, 0, 320, 200), log);
+    content->takesFirstResponder = false;
+    w->setContentView(content);
+    w->makeKeyAndOrderFront();
+    dispatch::mainLoop().runUntilIdle();
+    ASSERT_EQ(w->contentView()->frame(), (cg::Rect{0, 0, 320, 200}));
+    auto picture = ca::Renderer::render(w->frameView()->layer(), 1)->makeImage();
+    const double buttonY = ns::Window::titleBarHeight / 2;  // from the top
+    const auto close = pixelAt(*picture, 13, std::size_t(buttonY));
+    EXPECT_GT(close[0], 0.9f);  // the close button's red, not the content's blue
+    EXPECT_LT(close[2], 0.5f);
+    const auto titleArea = pixelAt(*picture, 200, std::size_t(buttonY));
+    EXPECT_FLOAT_EQ(titleArea[2], 1);  // the transparent bar shows the content
+    EXPECT_FLOAT_EQ(titleArea[0], 0);
+    ns::Application::shared()->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, {200, 190}, w));
+    EXPECT_EQ(log->back(), "content.down");
+    ASSERT_TRUE(w->writeSnapshotPNG(picturePath("appkit-window-full-size-content.png")));
+}
+
 TEST_F(AppKitTest, BoundsThatDifferFromTheFrameScaleWhatTheRendererShows) {
     // A 200 x 100 canvas whose bounds are a 400 x 200 stage: a child at stage (200, 0, 200, 100)
     // in flipped stage coordinates shows in the canvas's top-right quarter.

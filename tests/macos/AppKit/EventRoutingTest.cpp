@@ -118,8 +118,41 @@ TEST_F(AppKitTest, AKeyGoesToTheFirstResponderAndClimbsTheChain) {
     EXPECT_EQ(ns::beepCount(), beeps + 1);
 
     // A view that refuses first responder is not made one.
-    EXPECT_FALSE(w->makeFirstResponder(outer));
+    w->makeFirstResponder(outer);
     EXPECT_EQ(w->firstResponder(), w);
+}
+
+// As on the platform: a responder that refuses (by not accepting, or in becomeFirstResponder)
+// leaves the window first responder and the answer is YES; only a first responder that will
+// not resign makes it NO, and it stays.
+TEST_F(AppKitTest, MakeFirstResponderAnswersNoOnlyWhenTheCurrentOneWillNotResign) {
+    class Picky final : public ns::View {
+    public:
+        using ns::View::View;
+        bool acceptsFirstResponder() const override { return accepts; }
+        bool becomeFirstResponder() override { return becomes; }
+        bool resignFirstResponder() override { return resigns; }
+        bool accepts = true, becomes = true, resigns = true;
+    };
+    auto w = makeWindow({0, 0, 200, 200});
+    auto view = [&](bool accepts, bool becomes, bool resigns) {
+        auto v = std::make_shared<Picky>(cg::Rect(0, 0, 10, 10));
+        v->accepts = accepts, v->becomes = becomes, v->resigns = resigns;
+        w->contentView()->addSubview(v);
+        return v;
+    };
+    auto willing = view(true, true, true), notAccepting = view(false, true, true), notBecoming = view(true, false, true),
+         clinging = view(true, true, false);
+    for (const auto& refusing : {std::shared_ptr<ns::View>(notAccepting), std::shared_ptr<ns::View>(notBecoming)}) {
+        ASSERT_TRUE(w->makeFirstResponder(willing));
+        EXPECT_TRUE(w->makeFirstResponder(refusing));
+        EXPECT_EQ(w->firstResponder(), w);
+    }
+    ASSERT_TRUE(w->makeFirstResponder(clinging));
+    EXPECT_FALSE(w->makeFirstResponder(willing));
+    EXPECT_EQ(w->firstResponder(), clinging);
+    EXPECT_FALSE(w->makeFirstResponder(nullptr));
+    EXPECT_EQ(w->firstResponder(), clinging);
 }
 
 TEST_F(AppKitTest, CommandKeyEquivalentsReachTheMainMenuWhenNoViewTakesThem) {

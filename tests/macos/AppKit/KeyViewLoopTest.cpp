@@ -115,6 +115,42 @@ TEST_F(KeyViewLoopTest, WithNothingFocusedTabStartsAtTheInitialFirstResponder) {
     EXPECT_EQ(focused(), "name");
 }
 
+// With no links the platform orders the loop by place: top to bottom, then leading to
+// trailing (right to left under a right-to-left layout), whatever the tree order; nested
+// views count by where they are in the window.
+TEST_F(KeyViewLoopTest, WithoutLinksTheLoopGoesTopToBottomThenLeadingToTrailing) {
+    auto w = makeWindow({100, 100, 400, 300});
+    auto content = w->contentView();
+    auto box = std::make_shared<RecordingView>("box", cg::Rect(0, 0, 400, 120), log);
+    content->addSubview(box);
+    // Tree order: bottom row first, right before left; the box's row below the top one.
+    const std::vector<std::tuple<std::string, std::shared_ptr<ns::View>, cg::Rect>> placed{
+        {"bottomRight", content, {220, 10, 100, 20}}, {"bottomLeft", content, {20, 10, 100, 20}},
+        {"middleRight", box, {220, 80, 100, 20}},     {"middleLeft", box, {20, 80, 100, 20}},
+        {"topRight", content, {220, 250, 100, 20}},   {"topLeft", content, {20, 250, 100, 20}},
+    };
+    for (const auto& [name, parent, frame] : placed) parent->addSubview(std::make_shared<Focusable>(name, frame, log));
+    w->makeKeyAndOrderFront();
+    const auto walkIn = [&](int steps, bool back) {
+        std::vector<std::string> out;
+        for (int i = 0; i < steps; ++i) {
+            ns::Application::shared()->sendEvent(
+                ns::Event::key(ns::EventType::keyDown, "\t", 48, w, back ? ns::modifierflag::shift : 0));
+            auto v = std::dynamic_pointer_cast<RecordingView>(w->firstResponder());
+            out.push_back(v ? v->name : "window");
+        }
+        return out;
+    };
+    EXPECT_EQ(walkIn(7, false), (std::vector<std::string>{"topLeft", "topRight", "middleLeft", "middleRight", "bottomLeft",
+                                                            "bottomRight", "topLeft"}));
+    EXPECT_EQ(walkIn(2, true), (std::vector<std::string>{"bottomRight", "bottomLeft"}));
+
+    ns::Application::shared()->setUserInterfaceLayoutDirection(ns::UserInterfaceLayoutDirection::rightToLeft);
+    w->makeFirstResponder(nullptr);
+    EXPECT_EQ(walkIn(3, false), (std::vector<std::string>{"topRight", "topLeft", "middleRight"}));
+    ns::Application::shared()->setUserInterfaceLayoutDirection(ns::UserInterfaceLayoutDirection::leftToRight);
+}
+
 TEST_F(KeyViewLoopTest, AViewThatTakesTabItselfKeepsTheFocus) {
     views["city"]->handlesKeys = true;  // a text view inserting a tab
     window->makeFirstResponder(views["city"]);

@@ -110,7 +110,7 @@ TEST_F(PopoverTest, ATransientPopoverClosesOnceOnAClickOutsideAndTheClickStillLa
     click(window, {110, 110});  // on the anchor
     click(window, {300, 250});  // again, while it fades
     clock.advance(1);
-    EXPECT_EQ(*log, (Log{"will-close", "anchor.down", "anchor.up", "did-close"}));
+    EXPECT_EQ(*log, (Log{"should-close", "will-close", "anchor.down", "anchor.up", "did-close"}));
     EXPECT_FALSE(popover->isShown());
     EXPECT_FALSE(popover->popoverWindow()->isVisible());
 }
@@ -158,6 +158,30 @@ TEST_F(PopoverTest, PerformCloseAsksTheDelegateAndEscapeInThePopoverClosesIt) {
     popover->close();
     popover->performClose();
     EXPECT_EQ(log->size(), 4u);
+}
+
+// A transient popover asks its delegate before every way it closes by itself: a click outside,
+// the application resigning active, Escape; a refusal keeps it up, and the click still lands.
+TEST_F(PopoverTest, ATransientPopoverAsksTheDelegateBeforeClosingByItself) {
+    popover->setBehavior(ns::PopoverBehavior::transient);
+    ns::Application::shared()->activate();
+    popover->show({}, anchor, RectEdge::minY);
+    delegate->allowsClose = false;
+    log->clear();
+    click(window, {110, 110});
+    ns::Application::shared()->deactivate();
+    ns::Application::shared()->activate();
+    auto pw = popover->popoverWindow();
+    pw->makeKeyWindow();
+    ns::Application::shared()->sendEvent(ns::Event::key(ns::EventType::keyDown, "\x1b", 53, pw));
+    EXPECT_TRUE(popover->isShown());
+    EXPECT_EQ(*log, (Log{"should-close", "anchor.down", "anchor.up", "should-close", "should-close"}));
+
+    delegate->allowsClose = true;
+    log->clear();
+    ns::Application::shared()->deactivate();
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_EQ(*log, (Log{"should-close", "will-close", "did-close"}));
 }
 
 TEST_F(PopoverTest, AnAnimatedPopoverFadesInAndOutOnTheClock) {

@@ -149,7 +149,9 @@ TEST_F(TextEditing, WithoutTheWholeStringTheActionFollowsTypingAfterAPause) {
 
 TEST_F(TextEditing, ADisabledOrNonEditableFieldTakesNoTyping) {
     field->setEnabled(false);
-    EXPECT_FALSE(window->makeFirstResponder(field));
+    window->makeFirstResponder(field);
+    EXPECT_EQ(field->currentEditor(), nullptr);
+    EXPECT_EQ(window->firstResponder(), window);
     type("x");
     EXPECT_EQ(field->stringValue(), "");
     EXPECT_TRUE(recorder->log.empty());
@@ -178,6 +180,29 @@ TEST_F(TextEditing, TheSearchCellLaysItsPartsOutSideBySideInsideTheBounds) {
     // The field editor is placed on the text's line.
     window->makeFirstResponder(field);
     EXPECT_TRUE(editor()->frame().equalTo(cell->drawingRect(field->bounds())));
+}
+
+// selectText hands the cell its frame, and a search cell puts the editor on its text
+// rectangle (between the buttons, on the text's line), not on a title rectangle it may draw
+// elsewhere; a colour set while editing reaches the open editor.
+TEST_F(TextEditing, TheEditorSitsOnTheTextRectangleAndTakesANewTextColour) {
+    struct Cell : ns::SearchFieldCell {
+        cg::Rect searchTextRect(const cg::Rect& b) const override {
+            const cg::Rect r = ns::SearchFieldCell::searchTextRect(b);
+            return {r.minX() + 10, r.minY(), r.width() - 20, r.height()};
+        }
+        cg::Rect titleRect(const cg::Rect& b) const override { return b; }
+    };
+    auto cell = std::make_shared<Cell>();
+    field->setCell(cell);
+    ASSERT_TRUE(window->makeFirstResponder(field));
+    const cg::Rect text = cell->searchTextRect(field->bounds()), line = cell->drawingRect(field->bounds());
+    EXPECT_EQ(editor()->frame(), (cg::Rect{text.minX(), line.minY(), text.width(), line.height()}));
+
+    const auto red = ns::Color::systemRedColor();
+    field->setTextColor(red);
+    ASSERT_TRUE(editor()->textColor());
+    EXPECT_EQ(*editor()->textColor()->cgColor(), *red->cgColor());
 }
 
 TEST_F(TextEditing, ACellWithItsOwnFieldEditorGetsItsSwitchesAndDelegateCalls) {
@@ -337,6 +362,44 @@ TEST_F(TextEditing, EditingCommandsMoveTheCaretAndDeleteByCharacter) {
     tv->selectAll();
     tv->insertText("z");
     EXPECT_EQ(tv->string(), "z");
+}
+
+// What a user sees as one character goes as one, as on the platform: the caret steps over a
+// letter with its combining mark, a flag (two regional indicators), an emoji with its skin tone
+// or a joined family, and Delete forward and back removes the whole of it.
+TEST_F(TextEditing, TheCaretAndDeleteGoByGraphemeCluster) {
+    struct Case {
+        const char* name;
+        std::string cluster;  // between "a" and "b"
+    };
+    const std::vector<Case> cases{
+        {"combining mark", "e\u0301"},
+        {"two marks", "o\u0308\u0331"},
+        {"flag", "\U0001F1EB\U0001F1F7"},
+        {"skin tone", "\U0001F44D\U0001F3FD"},
+        {"joined family", "\U0001F468\u200D\U0001F469\u200D\U0001F467"},
+        {"CR LF", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tv = ns::TextView::make({0, 0, 200, 40});
+        tv->setString("a" + c.cluster + "b");
+        const long units = ct::AttributedString(c.cluster).length();
+        tv->setSelectedRange({1, 0});
+        tv->doCommandBySelector("moveRight:");
+        EXPECT_EQ(tv->selectedRange(), (ct::Range{1 + units, 0}));
+        tv->doCommandBySelector("moveLeft:");
+        EXPECT_EQ(tv->selectedRange(), (ct::Range{1, 0}));
+        tv->doCommandBySelector("moveRightAndModifySelection:");
+        EXPECT_EQ(tv->selectedRange(), (ct::Range{1, units}));
+        tv->setSelectedRange({1 + units, 0});
+        tv->doCommandBySelector("deleteBackward:");
+        EXPECT_EQ(tv->string(), "ab");
+        tv->setString("a" + c.cluster + "b");
+        tv->setSelectedRange({1, 0});
+        tv->doCommandBySelector("deleteForward:");
+        EXPECT_EQ(tv->string(), "ab");
+    }
 }
 
 } // namespace
