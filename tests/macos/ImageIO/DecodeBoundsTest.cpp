@@ -62,44 +62,6 @@ long long peakRise(Body&& body) {
     return peak.load();
 }
 
-struct PngWrite {
-    std::vector<std::uint8_t> bytes;
-};
-
-// A PNG of two flat halves (top `top`, bottom `bottom`, every channel the same byte), made
-// cheaply however large: run-length compression of constant rows.
-ns::Data flatPng(std::size_t w, std::size_t h, bool alpha, bool interlaced, std::uint8_t top, std::uint8_t bottom) {
-    PngWrite out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<PngWrite*>(png_get_io_ptr(p));
-            o->bytes.insert(o->bytes.end(), data, data + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, 0, PNG_FILTER_NONE);
-    png_set_compression_strategy(png, 3);  // Z_RLE
-    png_set_compression_level(png, 1);
-    png_write_info(png, info);
-    const std::size_t channels = alpha ? 4 : 3;
-    std::vector<std::uint8_t> upper(w * channels, top), lower(w * channels, bottom);
-    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
-    for (int pass = 0; pass < passes; ++pass)
-        for (std::size_t y = 0; y < h; ++y)
-            png_write_row(png, (y < h / 2 ? upper : lower).data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return ns::Data(out.bytes.begin(), out.bytes.end());
-}
-
 ns::Value thumbnailOptions(double maxPixelSize) {
     ns::Value::Dictionary o;
     o[std::string(cg::imagesourceoption::createThumbnailFromImageAlways)] = ns::Value(true);
@@ -120,9 +82,9 @@ TEST(ImageSourceBounds, AHugePictureBecomesAThumbnailInMemoryOfTheThumbnailsSize
         std::uint8_t top, bottom;  // premultiplied
     };
     const std::vector<Case> cases = {
-        {"flat PNG", flatPng(11585, 11585, false, false, 0x20, 0xC0), 3024, 0, 0x20, 0xC0},
+        {"flat PNG", fixtures::flatPng(11585, 11585, false, false, 0x20, 0xC0), 3024, 0, 0x20, 0xC0},
         // Interlaced pixels come in seven passes, so the whole thumbnail is summed in floats.
-        {"interlaced PNG with alpha", flatPng(6000, 6000, true, true, 0xFF, 0x40), 1000, 1000 * 1000 * 16, 0xFF, 0x10},
+        {"interlaced PNG with alpha", fixtures::flatPng(6000, 6000, true, true, 0xFF, 0x40), 1000, 1000 * 1000 * 16, 0xFF, 0x10},
         // libjpeg scales by 8 at most: 512 × 512 before the averaging down to 64.
         {"JPEG beyond its decoder's scaling", fixtures::jpeg(4096, 4096), 64, 0, 0xFF, 0x00},
     };
@@ -158,13 +120,13 @@ TEST(ImageSourceBounds, ScalingWhileReadingGivesTheWholeDecodesPixels) {
             // Same pixels, written interlaced through libpng.
             const auto whole = cg::imageio::decodePng(bytes);
             ASSERT_TRUE(whole);
-            PngWrite out;
+            fixtures::PngWrite out;
             png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
             png_infop info = png_create_info_struct(png);
             png_set_write_fn(
                 png, &out,
                 [](png_structp p, png_bytep data, png_size_t n) {
-                    auto* o = static_cast<PngWrite*>(png_get_io_ptr(p));
+                    auto* o = static_cast<fixtures::PngWrite*>(png_get_io_ptr(p));
                     o->bytes.insert(o->bytes.end(), data, data + n);
                 },
                 nullptr);
