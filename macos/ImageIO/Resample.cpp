@@ -45,7 +45,9 @@ RowResampler::~RowResampler() = default;
 void RowResampler::horizontal(const std::uint8_t* s) {
     const std::size_t width = out_.width, bpp = bpp_;
     if (bpp == 4 && !premultiply_) {
-        // The common case spelt out, so the compiler keeps the four sums in registers.
+        // The common case spelt out, so the compiler keeps the sums in registers. An opaque
+        // picture's fourth byte is padding, made 255 on the way out, so it is not summed.
+        const bool opaque = out_.kind == Bitmap::Kind::rgbx;
         for (std::size_t x = 0; x < width; ++x) {
             float s0 = 0, s1 = 0, s2 = 0, s3 = 0;
             for (const Tap& t : xt_[x]) {
@@ -53,7 +55,8 @@ void RowResampler::horizontal(const std::uint8_t* s) {
                 s0 += t.weight * p[0];
                 s1 += t.weight * p[1];
                 s2 += t.weight * p[2];
-                s3 += t.weight * p[3];
+                if (!opaque)
+                    s3 += t.weight * p[3];
             }
             float* d = &row_[x * 4];
             d[0] = s0, d[1] = s1, d[2] = s2, d[3] = s3;
