@@ -60,10 +60,12 @@ bool encodeJpeg(const std::vector<std::uint8_t>& rgba, std::size_t width, std::s
                 std::vector<std::uint8_t>& out);
 
 // HEIF (HEIC) through libheif when this build has it: every top-level image (the primary one's
-// index in `primary`), decoded with its rotations applied. Without libheif: nothing.
+// index in `primary`), decoded with its rotations applied; with a smaller size, averaged down
+// row by row from libheif's picture. Without libheif: nothing.
 bool heifAvailable();
 std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t> bytes, std::size_t* primary);
-std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID);
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID, std::size_t width = 0,
+                                 std::size_t height = 0);
 
 // EXIF orientation from a TIFF structure (the body of an "Exif\0\0" segment or a PNG eXIf
 // chunk); 0 when absent or malformed.

@@ -77,7 +77,7 @@ std::optional<Bitmap> decode(const ns::Data& data, const ImageFrameInfo& f, std:
         return imageio::decodePng(bytes);
     }
     if (f.codec == ImageFrameInfo::Codec::heif)
-        return imageio::decodeHeif(bytes, f.itemID);
+        return imageio::decodeHeif(bytes, f.itemID, w, h);
     return imageio::decodeJpeg(bytes, w, h);
 }
 

@@ -3,6 +3,7 @@
 // thumbnail is made), and scaling while reading gives the pixels a whole decode would.
 
 #include "Fixtures.h"
+#include "HeicFixture.h"
 #include "ImageIO/Codecs.h"
 
 #include <gtest/gtest.h>
@@ -164,3 +165,25 @@ TEST(ImageSourceBounds, ScalingWhileReadingGivesTheWholeDecodesPixels) {
     cut.resize(cut.size() / 2);
     EXPECT_FALSE(cg::imageio::decodePngScaled(cut, 50, 50));
 }
+
+#ifdef CORVANE_HAVE_HEIF
+// libheif decodes whole; a thumbnail is then averaged straight from its picture, with the
+// pixels the whole bitmap would give.
+TEST(ImageSourceBounds, AHeicThumbnailIsAveragedStraightFromLibheifsPicture) {
+    const ns::Data bytes = fixtures::heic({{300, 200, {200, 40, 40}}}, 0, "");
+    if (bytes.empty())
+        GTEST_SKIP() << "libheif has no HEVC encoder here";
+    std::size_t primary = 0;
+    const auto frames = cg::imageio::probeHeif(bytes, &primary);
+    ASSERT_EQ(frames.size(), 1u);
+    const auto whole = cg::imageio::decodeHeif(bytes, frames[0].itemID);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->width, 300u);
+    const auto want = cg::imageio::resample(*whole, 77, 51);
+    const auto got = cg::imageio::decodeHeif(bytes, frames[0].itemID, 77, 51);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->width, 77u);
+    EXPECT_EQ(got->height, 51u);
+    EXPECT_EQ(got->pixels, want.pixels);
+}
+#endif
