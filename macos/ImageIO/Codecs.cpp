@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -117,6 +119,154 @@ std::optional<Bitmap> decodePng(std::span<const std::uint8_t> b) {
     return out;
 }
 
+namespace {
+
+// Everything the streaming reader needs across a longjmp lives here, made before setjmp.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+    std::vector<std::uint8_t> row;
+    std::unique_ptr<RowResampler> rows;
+    std::vector<float> sums;  // interlaced: the output's running sums
+    std::vector<std::vector<std::pair<std::size_t, float>>> byColumn, byRow;
+    ~PngRead() {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void pngReadBytes(png_structp png, png_bytep into, png_size_t n) {
+    auto* r = static_cast<PngRead*>(png_get_io_ptr(png));
+    if (n > r->bytes.size() - r->at)
+        png_error(png, "truncated");
+    std::memcpy(into, r->bytes.data() + r->at, n);
+    r->at += n;
+}
+void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngQuiet(png_structp, png_const_charp) {}
+
+// Which output samples each source sample feeds, and by how much: the resampler's taps turned
+// around, for pixels that arrive out of order.
+std::vector<std::vector<std::pair<std::size_t, float>>> feeds(std::size_t from, std::size_t to) {
+    std::vector<std::vector<std::pair<std::size_t, float>>> out(from);
+    for (std::size_t i = 0; i < to; ++i) {
+        const double step = double(from) / double(to), a = i * step, b = (i + 1) * step;
+        for (std::size_t s = std::size_t(a); s < from && double(s) < b; ++s) {
+            const double w = std::min(b, double(s + 1)) - std::max(a, double(s));
+            if (w > 1e-12)
+                out[s].emplace_back(i, float(w / step));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Read row by row with libpng's own API, so only one source row and the output are ever held.
+// Interlaced pictures arrive as seven sub-pictures; their pixels are summed straight into the
+// output. 16-bit samples are scaled to 8 bits as they are (the whole-picture path treats a
+// 16-bit file without gamma as linear light).
+std::optional<Bitmap> decodePngScaled(std::span<const std::uint8_t> b, std::size_t width, std::size_t height) {
+    if (!isPng(b) || width == 0 || height == 0)
+        return std::nullopt;
+    auto state = std::make_unique<PngRead>();
+    state->bytes = b;
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state.get(), pngFail, pngQuiet);
+    if (!state->png)
+        return std::nullopt;
+    state->info = png_create_info_struct(state->png);
+    if (!state->info)
+        return std::nullopt;
+    png_structp png = state->png;
+    png_infop info = state->info;
+    if (setjmp(png_jmpbuf(png)))
+        return std::nullopt;
+    png_set_user_limits(png, maxSide, maxSide);
+    png_set_read_fn(png, state.get(), pngReadBytes);
+    png_read_info(png, info);
+    const std::size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    if (!sizeAllowed(w, h))
+        return std::nullopt;
+    const int colorType = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    const bool transparency = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || transparency;
+    const bool color = (colorType & PNG_COLOR_MASK_COLOR) != 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (!color && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (transparency)
+        png_set_tRNS_to_alpha(png);
+    if (depth == 16)
+        png_set_scale_16(png);
+    Bitmap::Kind kind = Bitmap::Kind::gray;
+    if (alpha) {
+        kind = Bitmap::Kind::rgba;
+        if (!color)
+            png_set_gray_to_rgb(png);
+    } else if (color) {
+        kind = Bitmap::Kind::rgbx;
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    }
+    png_read_update_info(png, info);
+    const std::size_t bpp = kind == Bitmap::Kind::gray ? 1 : 4;
+    if (png_get_rowbytes(png, info) != w * bpp)
+        return std::nullopt;
+    const std::size_t outWidth = std::min(width, w), outHeight = std::min(height, h);
+    state->row.resize(w * bpp);
+    if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) {
+        state->rows = std::make_unique<RowResampler>(kind, false, w, h, outWidth, outHeight);
+        for (std::size_t y = 0; y < h; ++y) {
+            png_read_row(png, state->row.data(), nullptr);
+            state->rows->add(state->row.data());
+        }
+        return state->rows->finish();
+    }
+    state->byColumn = feeds(w, outWidth);
+    state->byRow = feeds(h, outHeight);
+    state->sums.assign(outWidth * outHeight * bpp, 0.0f);
+    const bool premultiply = kind == Bitmap::Kind::rgba;
+    for (int pass = 0; pass < 7; ++pass) {
+        const std::size_t columns = PNG_PASS_COLS(w, pass), passRows = PNG_PASS_ROWS(h, pass);
+        if (columns == 0 || passRows == 0)
+            continue;  // libpng skips an empty pass too
+        for (std::size_t r = 0; r < passRows; ++r) {
+            png_read_row(png, state->row.data(), nullptr);
+            const std::size_t y = PNG_PASS_START_ROW(pass) + (r << PNG_PASS_ROW_SHIFT(pass));
+            for (std::size_t k = 0; k < columns; ++k) {
+                const std::size_t x = PNG_PASS_START_COL(pass) + (k << PNG_PASS_COL_SHIFT(pass));
+                const std::uint8_t* p = &state->row[k * bpp];
+                float v[4] = {float(p[0]), 0, 0, 0};
+                if (bpp == 4) {
+                    const float a = premultiply ? p[3] / 255.0f : 1.0f;
+                    v[0] = p[0] * a, v[1] = p[1] * a, v[2] = p[2] * a, v[3] = p[3];
+                }
+                for (const auto& [oy, wy] : state->byRow[y])
+                    for (const auto& [ox, wx] : state->byColumn[x]) {
+                        float* d = &state->sums[(oy * outWidth + ox) * bpp];
+                        for (std::size_t c = 0; c < bpp; ++c)
+                            d[c] += wy * wx * v[c];
+                    }
+            }
+        }
+    }
+    Bitmap out;
+    out.kind = kind;
+    out.width = outWidth;
+    out.height = outHeight;
+    out.premultiplied = premultiply;
+    out.pixels.resize(state->sums.size());
+    for (std::size_t i = 0; i < out.pixels.size(); ++i)
+        out.pixels[i] = std::uint8_t(std::clamp(std::lround(state->sums[i]), 0L, 255L));
+    if (kind == Bitmap::Kind::rgbx)
+        for (std::size_t i = 3; i < out.pixels.size(); i += 4)
+            out.pixels[i] = 255;
+    return out;
+}
+
 bool encodePng(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height, bool gray, bool alpha,
                std::vector<std::uint8_t>& out) {
     if (!sizeAllowed(width, height) || rgba.size() < width * height * 4)
@@ -179,7 +329,9 @@ struct JpegRead {
     jpeg_decompress_struct cinfo;
     JpegError err;
     bool created = false;
-    std::vector<std::uint8_t> cmykRow;  // not a local: a longjmp would skip its destructor
+    std::vector<std::uint8_t> cmykRow;  // not locals: a longjmp would skip their destructors
+    std::vector<std::uint8_t> decodedRow;
+    std::unique_ptr<RowResampler> rows;
     ~JpegRead() {
         if (created)
             jpeg_destroy_decompress(&cinfo);
@@ -241,43 +393,62 @@ bool jpeg(std::span<const std::uint8_t> b, ImageFrameInfo& info, Bitmap* out, st
     if (!out)
         return true;
 
+    const bool scales = minWidth > 0 && minHeight > 0;
     unsigned denom = 1;
-    if (minWidth > 0 && minHeight > 0)
+    if (scales)
         while (denom < 8 && scaled(info.width, denom * 2) >= minWidth && scaled(info.height, denom * 2) >= minHeight)
             denom *= 2;
     cinfo.scale_num = 1;
     cinfo.scale_denom = denom;
     cinfo.out_color_space = cmyk ? JCS_CMYK : gray ? JCS_GRAYSCALE : JCS_EXT_RGBX;
     jpeg_start_decompress(&cinfo);
-    out->width = cinfo.output_width;
-    out->height = cinfo.output_height;
-    out->kind = gray ? Bitmap::Kind::gray : Bitmap::Kind::rgbx;
+    const std::size_t decodedWidth = cinfo.output_width, decodedHeight = cinfo.output_height;
+    const Bitmap::Kind kind = gray ? Bitmap::Kind::gray : Bitmap::Kind::rgbx;
     const std::size_t bpp = gray ? 1 : 4;
-    out->pixels.assign(out->width * out->height * bpp, 0);
+    // Past what libjpeg's scaling reaches, rows are averaged down as they come, so the picture
+    // is never held at its decoded size.
+    const bool averages = scales && (std::min(minWidth, decodedWidth) != decodedWidth ||
+                                     std::min(minHeight, decodedHeight) != decodedHeight);
+    if (averages)
+        state->rows = std::make_unique<RowResampler>(kind, false, decodedWidth, decodedHeight,
+                                                     std::min(minWidth, decodedWidth), std::min(minHeight, decodedHeight));
+    else {
+        out->width = decodedWidth;
+        out->height = decodedHeight;
+        out->kind = kind;
+        out->pixels.assign(out->width * out->height * bpp, 0);
+    }
     std::vector<std::uint8_t>& cmykRow = state->cmykRow;
-    cmykRow.resize(cmyk ? out->width * 4 : 0);
+    std::vector<std::uint8_t>& decodedRow = state->decodedRow;
+    cmykRow.resize(cmyk ? decodedWidth * 4 : 0);
+    decodedRow.resize(averages ? decodedWidth * bpp : 0);
     while (cinfo.output_scanline < cinfo.output_height) {
         const std::size_t y = cinfo.output_scanline;
-        JSAMPROW row = cmyk ? cmykRow.data() : &out->pixels[y * out->width * bpp];
+        std::uint8_t* rowPixels = averages ? decodedRow.data() : &out->pixels[y * decodedWidth * bpp];
+        JSAMPROW row = cmyk ? cmykRow.data() : rowPixels;
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1)
             return false;
         if (cmyk) {
             // Adobe writes CMYK inverted; a naive conversion is enough for the "not RGB" path.
             const bool inverted = cinfo.saw_Adobe_marker;
-            for (std::size_t x = 0; x < out->width; ++x) {
+            for (std::size_t x = 0; x < decodedWidth; ++x) {
                 const std::uint8_t* p = &cmykRow[x * 4];
                 int c = p[0], m = p[1], ye = p[2], k = p[3];
                 if (!inverted)
                     c = 255 - c, m = 255 - m, ye = 255 - ye, k = 255 - k;
-                std::uint8_t* d = &out->pixels[(y * out->width + x) * 4];
+                std::uint8_t* d = rowPixels + x * 4;
                 d[0] = std::uint8_t(c * k / 255);
                 d[1] = std::uint8_t(m * k / 255);
                 d[2] = std::uint8_t(ye * k / 255);
                 d[3] = 255;
             }
         }
+        if (averages)
+            state->rows->add(rowPixels);
     }
     jpeg_finish_decompress(&cinfo);
+    if (averages)
+        *out = state->rows->finish();
     return true;
 }
 

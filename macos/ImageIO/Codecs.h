@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -44,9 +45,13 @@ bool isJpeg(std::span<const std::uint8_t> bytes);
 std::optional<ImageFrameInfo> probePng(std::span<const std::uint8_t> bytes);
 std::optional<ImageFrameInfo> probeJpeg(std::span<const std::uint8_t> bytes);
 std::optional<Bitmap> decodePng(std::span<const std::uint8_t> bytes);
-// A minimum size lets the decoder scale down by 2, 4 or 8 while the result stays at least that
-// large (the thumbnail path).
-std::optional<Bitmap> decodeJpeg(std::span<const std::uint8_t> bytes, std::size_t minWidth = 0, std::size_t minHeight = 0);
+// The picture at a size no larger than its own (the thumbnail path), scaled while it is read:
+// memory follows the size asked for, whatever the picture's. Premultiplied when it has alpha.
+std::optional<Bitmap> decodePngScaled(std::span<const std::uint8_t> bytes, std::size_t width, std::size_t height);
+// With a size (the thumbnail path), the result has that size (never more than the picture's):
+// the decoder scales by 2, 4 or 8 while staying at least as large, then averages rows down as
+// they come, so the picture is never held at its full size.
+std::optional<Bitmap> decodeJpeg(std::span<const std::uint8_t> bytes, std::size_t width = 0, std::size_t height = 0);
 
 // rgba: unpremultiplied RGBA rows of width × 4.
 bool encodePng(const std::vector<std::uint8_t>& rgba, std::size_t width, std::size_t height, bool gray, bool alpha,
@@ -55,10 +60,12 @@ bool encodeJpeg(const std::vector<std::uint8_t>& rgba, std::size_t width, std::s
                 std::vector<std::uint8_t>& out);
 
 // HEIF (HEIC) through libheif when this build has it: every top-level image (the primary one's
-// index in `primary`), decoded with its rotations applied. Without libheif: nothing.
+// index in `primary`), decoded with its rotations applied; with a smaller size, averaged down
+// row by row from libheif's picture. Without libheif: nothing.
 bool heifAvailable();
 std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t> bytes, std::size_t* primary);
-std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID);
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID, std::size_t width = 0,
+                                 std::size_t height = 0);
 
 // EXIF orientation from a TIFF structure (the body of an "Exif\0\0" segment or a PNG eXIf
 // chunk); 0 when absent or malformed.
@@ -66,6 +73,36 @@ int exifOrientation(std::span<const std::uint8_t> tiff);
 
 // Area-averaged downscale to the size (premultiplied on the way for RGBA).
 Bitmap resample(const Bitmap& source, std::size_t width, std::size_t height);
+
+// The same downscale fed one source row at a time, top row first, so a decoder can scale while
+// it reads: besides the result it holds one row and the few output rows still being summed.
+class RowResampler final {
+public:
+    struct Tap {
+        std::size_t index;
+        float weight;
+    };
+
+    RowResampler(Bitmap::Kind kind, bool premultiplied, std::size_t fromWidth, std::size_t fromHeight, std::size_t width,
+                 std::size_t height);
+    ~RowResampler();
+    // The next source row: fromWidth pixels of the kind's bytes.
+    void add(const std::uint8_t* row);
+    // The scaled bitmap; rows never fed count as zeros.
+    Bitmap finish();
+
+private:
+    void horizontal(const std::uint8_t* row);
+    void emit();
+
+    std::size_t bpp_;
+    bool premultiply_;
+    Bitmap out_;
+    std::vector<std::vector<Tap>> xt_, yt_;  // per output column and row: the source samples it covers
+    std::vector<float> row_;                 // the last source row, scaled across
+    std::deque<std::vector<float>> open_;    // output rows begun, from `done_` on
+    std::size_t next_ = 0, done_ = 0;        // source rows fed, output rows finished
+};
 // The bitmap as an EXIF orientation (1...8) says it is meant to be seen.
 Bitmap orient(const Bitmap& source, int orientation);
 

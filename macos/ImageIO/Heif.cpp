@@ -4,7 +4,9 @@
 #include <libheif/heif.h>
 #endif
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace cg::imageio {
 
@@ -93,7 +95,8 @@ std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t> bytes, std::
     return frames;
 }
 
-std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID) {
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint32_t itemID, std::size_t width,
+                                 std::size_t height) {
     Context ctx = open(bytes);
     if (!ctx)
         return std::nullopt;
@@ -113,19 +116,33 @@ std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint3
     const std::uint8_t* plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
     if (!plane || w <= 0 || hgt <= 0 || std::size_t(w) * std::size_t(hgt) > maxPixels)
         return std::nullopt;
-    Bitmap out;
-    out.width = std::size_t(w);
-    out.height = std::size_t(hgt);
-    out.kind = alpha ? Bitmap::Kind::rgba : Bitmap::Kind::rgbx;
-    out.pixels.resize(out.width * out.height * 4);
-    const std::size_t in = alpha ? 4 : 3;
-    for (std::size_t y = 0; y < out.height; ++y)
-        for (std::size_t x = 0; x < out.width; ++x) {
+    const Bitmap::Kind kind = alpha ? Bitmap::Kind::rgba : Bitmap::Kind::rgbx;
+    const std::size_t W = std::size_t(w), H = std::size_t(hgt), in = alpha ? 4 : 3;
+    const auto widen = [&](std::size_t y, std::uint8_t* d) {
+        for (std::size_t x = 0; x < W; ++x, d += 4) {
             const std::uint8_t* p = plane + y * std::size_t(stride) + x * in;
-            std::uint8_t* d = &out.pixels[(y * out.width + x) * 4];
             d[0] = p[0], d[1] = p[1], d[2] = p[2];
             d[3] = alpha ? p[3] : 255;
         }
+    };
+    // Wanted smaller, the rows are averaged down straight from libheif's picture, so it is
+    // never held twice at full size.
+    if (width > 0 && height > 0 && (width < W || height < H)) {
+        RowResampler rows(kind, false, W, H, std::min(width, W), std::min(height, H));
+        std::vector<std::uint8_t> row(W * 4);
+        for (std::size_t y = 0; y < H; ++y) {
+            widen(y, row.data());
+            rows.add(row.data());
+        }
+        return rows.finish();
+    }
+    Bitmap out;
+    out.width = W;
+    out.height = H;
+    out.kind = kind;
+    out.pixels.resize(W * H * 4);
+    for (std::size_t y = 0; y < H; ++y)
+        widen(y, &out.pixels[y * W * 4]);
     return out;
 }
 
@@ -133,7 +150,7 @@ std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint3
 
 bool heifAvailable() { return false; }
 std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t>, std::size_t*) { return {}; }
-std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t>, std::uint32_t) { return std::nullopt; }
+std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t>, std::uint32_t, std::size_t, std::size_t) { return std::nullopt; }
 
 #endif
 

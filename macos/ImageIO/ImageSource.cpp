@@ -66,13 +66,20 @@ bool flag(const ns::Value& options, std::string_view key) {
     return n && *n != 0;
 }
 
-std::optional<Bitmap> decode(const ns::Data& data, const ImageFrameInfo& f, std::size_t minW = 0, std::size_t minH = 0) {
+// A picture larger than this, wanted smaller, is scaled while it is read.
+constexpr std::size_t wholeDecodeLimit = std::size_t(16) << 20;
+
+// With a size (a thumbnail's), the result may already have it.
+std::optional<Bitmap> decode(const ns::Data& data, const ImageFrameInfo& f, std::size_t w = 0, std::size_t h = 0) {
     const std::span<const std::uint8_t> bytes{data.data() + f.offset, f.length};
-    if (f.codec == ImageFrameInfo::Codec::png)
+    if (f.codec == ImageFrameInfo::Codec::png) {
+        if (w > 0 && h > 0 && (w < f.width || h < f.height) && f.width * f.height * 4 > wholeDecodeLimit)
+            return imageio::decodePngScaled(bytes, w, h);
         return imageio::decodePng(bytes);
+    }
     if (f.codec == ImageFrameInfo::Codec::heif)
-        return imageio::decodeHeif(bytes, f.itemID);
-    return imageio::decodeJpeg(bytes, minW, minH);
+        return imageio::decodeHeif(bytes, f.itemID, w, h);
+    return imageio::decodeJpeg(bytes, w, h);
 }
 
 std::shared_ptr<Image> imageOf(Bitmap b) {
@@ -230,7 +237,7 @@ std::shared_ptr<Image> ImageSource::createThumbnailAtIndex(std::size_t index, co
     if (!bitmap)
         return nullptr;
     Bitmap b = std::move(*bitmap);
-    if (b.width != tw || b.height != th || b.kind == Bitmap::Kind::rgba)
+    if (b.width != tw || b.height != th || (b.kind == Bitmap::Kind::rgba && !b.premultiplied))
         b = imageio::resample(b, tw, th);
     if (flag(options, imagesourceoption::createThumbnailWithTransform) && f.orientation >= 2)
         b = imageio::orient(b, f.orientation);

@@ -2,7 +2,6 @@
 
 #include "AVFoundation/AVFoundation.h"
 #include "CoreGraphics/Context.h"
-#include "Foundation/DataEncoding.h"
 #include "Platform/SurfaceBitmap.h"
 
 #include <algorithm>
@@ -16,15 +15,6 @@ namespace {
 constexpr std::string_view resizeAspectFill = "resizeAspectFill";
 constexpr std::string_view resizeAspect = "resizeAspect";
 constexpr std::string_view resize = "resize";
-
-std::optional<double> positiveNumber(const ns::Value& properties, std::string_view key)
-{
-    const ns::Value* v = properties.find(key);
-    const auto n = v ? v->numberAsDouble() : std::nullopt;
-    if (!n || !(*n > 0))
-        return std::nullopt;
-    return n;
-}
 
 // Holds a surface's lock for reading while a test looks at its pixels.
 struct ReadLock {
@@ -65,47 +55,6 @@ Placement placement(cg::Size source, cg::Size target, std::string_view gravity)
     else
         scale = std::max(w, h) / std::max(W, H);
     return {{0, 0, 1, 1}, std::min(scale, 1.0)};
-}
-
-std::optional<std::size_t> variantIndex(const cg::ImageSource& source, bool dark)
-{
-    const std::size_t count = source.count();
-    if (count < 2)
-        return std::nullopt;
-    const auto metadata = source.copyMetadataAtIndex(0);
-    if (!metadata)
-        return std::nullopt;
-    const auto text = metadata->copyStringValue("apple_desktop:apr");
-    if (!text)
-        return std::nullopt;
-    const auto bytes = ns::base64Decode(*text);
-    if (!bytes)
-        return std::nullopt;
-    const auto table = ns::plist::read(*bytes);
-    const auto* dict = table ? table->dictionaryValue() : nullptr;
-    if (!dict || dict->empty())
-        return std::nullopt;
-    const ns::Value* entry = table->find(dark ? "d" : "l");
-    if (!entry)
-        return std::nullopt;
-    const auto n = entry->numberAsDouble();
-    if (!n || !std::isfinite(*n) || *n < 0 || *n >= static_cast<double>(count))
-        return std::nullopt;
-    return static_cast<std::size_t>(*n);
-}
-
-std::optional<cg::Size> pixelSize(const cg::ImageSource& source, std::size_t index)
-{
-    const ns::Value properties = source.copyPropertiesAtIndex(index);
-    const auto width = positiveNumber(properties, cg::imageproperty::pixelWidth);
-    const auto height = positiveNumber(properties, cg::imageproperty::pixelHeight);
-    if (!width || !height)
-        return std::nullopt;
-    // Orientations 5 to 8 are turned by a quarter.
-    if (const ns::Value* o = properties.find(cg::imageproperty::orientation))
-        if (const auto turn = o->numberAsDouble(); turn && *turn > 4)
-            return cg::Size{*height, *width};
-    return cg::Size{*width, *height};
 }
 
 std::optional<Held> loadPicture(const ns::URL& url, bool dark, std::string_view gravity, double width, double height)

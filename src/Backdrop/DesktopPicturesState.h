@@ -15,6 +15,9 @@
 
 namespace corvane::DesktopPictures::detail {
 
+// The wallpaper store's folder below the home folder, worked out once.
+const std::string& storeFolderPath();
+
 struct State {
     std::map<std::uint32_t, Desktop> desktops;
     int generation = 0;

@@ -4,6 +4,7 @@
 #include "CoreText/AttributedString.h"
 #include "CoreText/Font.h"
 #include "CoreText/Line.h"
+#include "Foundation/Strings.h"
 #include "Platform/SurfaceBitmap.h"
 
 #include <algorithm>
@@ -19,6 +20,9 @@ constexpr double capsuleHeight = 50;
 constexpr double widestText = 129.28;
 constexpr double margin = 6;
 
+constexpr std::size_t shownCharacters = 64;
+constexpr std::size_t shownBytes = 1024;
+
 // Halves away from zero, as the platform's rounding.
 double rounded(double v) { return std::round(v); }
 
@@ -31,6 +35,22 @@ std::shared_ptr<const ct::Line> line(const std::string& text, double points, std
 }
 
 } // namespace
+
+std::string_view BadgePicture::shownText(std::string_view text)
+{
+    const bool cut = text.size() > shownBytes;
+    const auto characters = ns::graphemeClusters(text.substr(0, shownBytes));
+    // A cut may have split the last character (or left it short of its combining marks).
+    std::size_t keep = std::min(characters.size(), shownCharacters);
+    if (cut && keep == characters.size() && keep > 0)
+        --keep;
+    if (keep == characters.size() && !cut)
+        return text;
+    if (keep == 0)
+        return {};
+    const auto& last = characters[keep - 1];
+    return text.substr(0, static_cast<std::size_t>(last.data() + last.size() - text.data()));
+}
 
 BadgePicture::Geometry BadgePicture::Geometry::measured(const std::string& text, double width, double box, double size)
 {
@@ -61,7 +81,7 @@ BadgePicture::Geometry BadgePicture::Geometry::measured(const std::string& text,
 }
 
 BadgePicture::Geometry::Geometry(const std::string& text, double box, double size)
-    : Geometry(measured(text, line(text, textPoints, nullptr)->width(), box, size))
+    : Geometry(measured(text, line(std::string(shownText(text)), textPoints, nullptr)->width(), box, size))
 {
 }
 
@@ -114,7 +134,7 @@ std::shared_ptr<const BadgePicture> BadgePicture::make(const std::string& text, 
     const double x = textBox.origin.x + S * geometry.textLeft;
     const double lowerEdge = H - textBox.maxY();
     const double y = rounded(s * (S * (std::floor(27 - ascent / 2) + 4) + lowerEdge)) / s;
-    auto textLine = line(text, textPoints * S, NativeBadge::textColor(style));
+    auto textLine = line(std::string(shownText(text)), textPoints * S, NativeBadge::textColor(style));
     context.setTextPosition(x, y);
     textLine->draw(context);
 

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace corvane {
 
@@ -40,6 +41,12 @@ public:
     private:
         Geometry() = default;
     };
+
+    // The part of a text a badge can show: at most 64 characters (the widest badge holds some
+    // 130 reference units of text, a few dozen of the narrowest characters), read from at most
+    // its first 1 KiB. Only this part is ever measured or drawn, so a label of any length costs
+    // what a full badge costs.
+    static std::string_view shownText(std::string_view text);
 
     // Null when the picture would be under a pixel either way or no surface can be had.
     static std::shared_ptr<const BadgePicture> make(const std::string& text, std::shared_ptr<const cg::ColorSpace> space,

@@ -1,7 +1,7 @@
 #pragma once
-// Standard output as the host's one message stream. Only the main thread writes, each message
-// with one loop over writev, so messages never interleave. A failed write ends the process with
-// status 0: the launcher has gone.
+// The launcher's pipe (standard output at start) as the host's one message stream. Only the
+// main thread writes, each message with one loop over writev, so messages never interleave. A
+// failed write ends the process with status 0: the launcher has gone.
 
 #include "corvane_tilehost/Wire.h"
 
@@ -13,7 +13,8 @@ namespace corvane::Output {
 void send(const Wire::Message& header, std::span<const std::uint8_t> payload = {});
 void sendFailed(std::uint32_t slot, std::string_view reason);
 
-// Where messages go: standard output unless changed. Tests point it at a pipe or a sink.
+// Where messages go: standard output unless changed (the program moves it to a descriptor of
+// its own). Tests point it at a pipe or a sink.
 void setDescriptor(int fd);
 // In-process tests read messages through a sink instead of a descriptor; empty restores the
 // descriptor. A sink that returns false counts as a failed write.

@@ -16,9 +16,11 @@ namespace corvane {
 
 namespace {
 
+int input = -1;
+
 void* readCommands(void*) {
     const auto end = Wire::readCommands(
-        [](std::uint8_t* into, std::size_t want) { return ::read(STDIN_FILENO, into, want); },
+        [](std::uint8_t* into, std::size_t want) { return ::read(input, into, want); },
         [](const Wire::Received& header, std::span<const std::uint8_t> payload) {
             const auto command = Wire::command(header.command);
             if (!command) return;  // read with its payload, and dropped
@@ -33,7 +35,8 @@ void* readCommands(void*) {
 
 } // namespace
 
-void startReaderThread() {
+void startReaderThread(int fd) {
+    input = fd;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     // The reader only ever holds one header and its payload buffer (on the heap).

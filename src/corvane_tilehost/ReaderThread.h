@@ -1,10 +1,10 @@
 #pragma once
-// The thread that reads commands from standard input and queues each one on the main queue.
+// The thread that reads commands from the launcher's pipe and queues each one on the main queue.
 
 namespace corvane {
 
-// Starts it with a 64 KiB stack. It ends the process: status 0 at the end of input or on a
-// read error, 2 at a malformed header.
-void startReaderThread();
+// Starts it with a 64 KiB stack, reading `fd`. It ends the process: status 0 at the end of
+// input or on a read error, 2 at a malformed header.
+void startReaderThread(int fd);
 
 } // namespace corvane

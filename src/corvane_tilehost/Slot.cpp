@@ -23,11 +23,22 @@ namespace corvane {
 
 namespace {
 
-// Windows of torn-down slots stay referenced for the rest of the process: a plug-in may still
-// hold its tile, and through it the window.
-std::vector<std::shared_ptr<ns::Window>>& closedWindows() {
-    static std::vector<std::shared_ptr<ns::Window>> windows;
+// A torn-down slot's window, kept while a plug-in may still reach it: the tile holds its window
+// only weakly, so a plug-in that kept its tile would otherwise find no window behind it.
+struct ClosedWindow {
+    std::shared_ptr<ns::Window> window;
+    std::weak_ptr<ns::DockTile> tile;
+    // The window holds its own tile; nothing else holding either means nothing can reach it.
+    bool isReachable() const { return window.use_count() > 1 || tile.use_count() > 1; }
+};
+
+std::vector<ClosedWindow>& closedWindows() {
+    static std::vector<ClosedWindow> windows;
     return windows;
+}
+
+void dropUnreachableWindows() {
+    std::erase_if(closedWindows(), [](const ClosedWindow& c) { return !c.isReachable(); });
 }
 
 std::shared_ptr<cg::Context> makeCanvas(std::size_t width, std::size_t height) {
@@ -229,9 +240,12 @@ void Slot::tearDown() {
     canvases_ = {};
     if (window_) {
         window_->close();
-        closedWindows().push_back(window_);
+        closedWindows().push_back({window_, tile_});
     }
+    // Checked once the slot itself has gone and let go of its window and tile.
+    dispatch::main().async(dropUnreachableWindows);
 }
+
 
 void scheduleRender(std::uint32_t slot) {
     const auto& slots = Extras::shared()->slots;

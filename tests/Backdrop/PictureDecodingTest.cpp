@@ -121,6 +121,22 @@ TEST(PictureDecoding, AStillPictureIsDecodedSmallAndCroppedIntoASurface)
     EXPECT_FALSE(dp::loadPicture(ns::URL::fileURL(dir.path() + "/missing.png", false), false, fill, 100, 100));
 }
 
+// A wallpaper far larger than the screen (11585 pixels a side, just inside the reader's limit)
+// becomes a picture of the screen's size; ImageIO's tests count the memory that takes.
+TEST(PictureDecoding, AHugePictureBecomesAPictureOfTheScreensSize)
+{
+    corvane::test::TempDir dir;
+    const auto url = save(dir, "huge.png", fixtures::flatPng(11585, 11585, false, false, 0x30, 0xD0));
+    const auto held = dp::loadPicture(url, false, fill, 3024, 1964);
+    ASSERT_TRUE(held);
+    ASSERT_TRUE(held->surface);
+    EXPECT_EQ(held->surface->width(), 3024u);
+    EXPECT_EQ(held->surface->height(), 1964u);
+    // The middle crop of flat halves: top and bottom keep their greys.
+    EXPECT_NEAR(pixel(*held->surface, 1512, 10)[1], 0x30, 2);
+    EXPECT_NEAR(pixel(*held->surface, 1512, 1950)[1], 0xD0, 2);
+}
+
 TEST(PictureDecoding, AlphaAndGreyPictures)
 {
     corvane::test::TempDir dir;

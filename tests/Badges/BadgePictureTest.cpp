@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 namespace corvane {
@@ -133,6 +134,60 @@ TEST_F(BadgePicturesTest, TheCapsuleIsFilledInsideItsRectangleWithAShadowBelow)
             if (pixel(x, y)[0] > 200 && pixel(x, y)[1] > 200 && pixel(x, y)[3] > 200)
                 ++white;
     EXPECT_GT(white, 10);
+}
+
+TEST(BadgePicture, OnlyWhatABadgeCanShowIsEverShaped)
+{
+    const std::string combining = "\xCC\x81";  // U+0301, joins the character before it
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t shownBytes;
+    };
+    const std::vector<Case> cases{
+        {"a short label stays whole", "12", 2},
+        {"sixty-four characters stay whole", std::string(64, '9'), 64},
+        {"a mebibyte of digits", std::string(1 << 20, '9'), 64},
+        {"family emoji are never split", [] {
+             std::string t;
+             for (int i = 0; i < 70; ++i)
+                 t += "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9";  // man, joiner, woman: 11 bytes, one character
+             return t;
+         }(), 64 * 11},
+        {"a character with a mebibyte of marks is dropped whole", [&] {
+             std::string t = "7a";
+             while (t.size() < (1 << 20))
+                 t += combining;
+             return t;
+         }(), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string_view shown = BadgePicture::shownText(c.text);
+        EXPECT_EQ(shown.data(), c.text.data());
+        EXPECT_EQ(shown.size(), c.shownBytes);
+    }
+}
+
+// A mebibyte of label from another application is drawn as its shown part: the same picture.
+TEST_F(BadgePicturesTest, AHugeLabelDrawsAsItsShownPart)
+{
+    const std::string huge(1 << 20, '8');
+    const auto whole = cache.picture(huge, srgb, 64, 2);
+    const auto shown = cache.picture(std::string(BadgePicture::shownText(huge)), srgb, 64, 2);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(shown);
+    ASSERT_NE(whole, shown);
+    EXPECT_EQ(Geometry(huge, 64, 0.85), Geometry(std::string(64, '8'), 64, 0.85));
+    const auto& a = *whole->surface();
+    const auto& b = *shown->surface();
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (std::size_t y = 0; y < a.height(); ++y)
+        ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(a.baseAddress()) + y * a.bytesPerRow(),
+                              static_cast<const std::uint8_t*>(b.baseAddress()) + y * b.bytesPerRow(), a.width() * 4),
+                  0)
+            << "row " << y;
 }
 
 TEST_F(BadgePicturesTest, KeysHoldBoxAndScaleInSixtyFourthsAsPassed)

@@ -106,6 +106,20 @@ TEST(TileHostPlugIns, EveryFailedLoadGivesExactlyOneFailedWithItsReason) {
     }
 }
 
+// Text the size of a header, then more than a frame header's worth: either would be read as
+// messages if it reached the launcher's pipe.
+TEST(TileHostPlugIns, WhatAPlugInPrintsNeverReachesTheMessageStream) {
+    Host host({"CORVANE_TILE_CHATTER=" + std::string(200, 'x')});
+    host.load(3, plugIn("SteadyTile"));
+    const auto ms = host.untilRelieved();
+    ASSERT_EQ(ms.size(), 3u);
+    EXPECT_EQ(ms[0].header.kind, loaded);
+    EXPECT_EQ(ms[1].header.kind, frame);
+    expectColour(ms[1], 127, 127, {0.2f, 0.4f, 0.8f, 1});
+    host.process.send(hosttest::unload(3));  // the plug-in prints once more when it lets go
+    EXPECT_EQ(host.untilRelieved().size(), 1u);
+}
+
 TEST(TileHostPlugIns, AContentViewOverTheLimitIsNotUsable) {
     Host host({"CORVANE_TILE_POINTS=1025"});
     host.load(1, plugIn("SteadyTile"));

@@ -189,3 +189,37 @@ TEST_F(SlotTest, ATornDownSlotGivesItsTileBackAsAPlainDockTile) {
     dispatch::mainLoop().runUntilIdle();
     EXPECT_EQ(kinds(), std::vector<std::uint32_t>{7});  // loaded; a torn-down slot never renders
 }
+
+// A plug-in that let go of its tile leaves nothing behind; one that kept it still finds the
+// window behind it, until it lets go too.
+TEST_F(SlotTest, AClosedWindowLivesOnlyWhileItsTileIsStillHeld) {
+    dispatch::TestClock clock;
+    const auto principalObject = principal("SteadyTile");
+    const auto windows = [] { return ns::Application::shared()->windows().size(); };
+    const auto loadAndUnload = [&] {
+        auto slot = Slot::make(5, principalObject, false);
+        EXPECT_TRUE(slot);
+        auto tile = ns::Application::shared()->windows().back()->dockTile();
+        slot->tearDown();
+        return tile;
+    };
+    (void)loadAndUnload();  // whatever earlier slots left unreachable goes with this round
+    dispatch::mainLoop().runUntilIdle();
+    const std::size_t before = windows();
+    for (int round = 0; round < 50; ++round)
+        (void)loadAndUnload();
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(windows(), before);
+
+    auto kept = loadAndUnload();
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(windows(), before + 1);
+    EXPECT_TRUE(kept->owner());
+    (void)loadAndUnload();  // another round comes and goes meanwhile
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(windows(), before + 1);
+    kept.reset();
+    (void)loadAndUnload();
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(windows(), before);
+}

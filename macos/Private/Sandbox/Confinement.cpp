@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <linux/landlock.h>
 #include <seccomp.h>
 #include <sys/prctl.h>
@@ -100,12 +101,46 @@ struct Fallbacks {
     bool signals = false;       // no ABI 6: signals only to this process itself
 };
 
+int lastCapability() {
+    int last = 63;
+    std::ifstream("/proc/sys/kernel/cap_last_cap") >> last;
+    return std::clamp(last, 0, 63);
+}
+
+bool hasCapability(const __user_cap_data_struct (&data)[2], int cap) {
+    return (data[cap / 32].effective & (1u << (cap % 32))) != 0;
+}
+
+// A process run as root would otherwise keep every capability, and with them ways around the
+// file rules (reading any file by handle, above all). The ambient and bounding sets go first
+// (the bounding set needs CAP_SETPCAP, still held then), so nothing comes back on exec.
+std::optional<std::string> dropCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    if (::syscall(SYS_capget, &header, data) != 0) return "cannot read the capabilities: " + errnoText(errno);
+    if (::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0, 0, 0) != 0 && errno != EINVAL)
+        return "cannot clear the ambient capabilities: " + errnoText(errno);
+    if (hasCapability(data, CAP_SETPCAP))
+        for (int cap = 0; cap <= lastCapability(); ++cap)
+            if (::prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0 && errno != EINVAL)
+                return "cannot drop capability " + std::to_string(cap) + " from the bounding set: " + errnoText(errno);
+    __user_cap_data_struct none[2]{};
+    if (::syscall(SYS_capset, &header, none) != 0) return "cannot drop the capabilities: " + errnoText(errno);
+    if (::syscall(SYS_capget, &header, data) != 0 || data[0].effective || data[1].effective || data[0].permitted ||
+        data[1].permitted || data[0].inheritable || data[1].inheritable)
+        return std::string("capabilities are still held");
+    return std::nullopt;
+}
+
 std::optional<std::string> buildSeccomp(const Profile& p, const Fallbacks& fallbacks, scmp_filter_ctx ctx) {
     const auto refuse = [&](int syscall, unsigned count, const scmp_arg_cmp* args) -> bool {
         return seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), syscall, count, args) == 0;
     };
     // io_uring can make sockets and start work that no system-call filter sees.
     if (!refuse(SCMP_SYS(io_uring_setup), 0, nullptr)) return "seccomp refused the io_uring rule";
+    // A file handle opens a file by its inode, never walking the path Landlock checks.
+    if (!refuse(SCMP_SYS(open_by_handle_at), 0, nullptr) || !refuse(SCMP_SYS(name_to_handle_at), 0, nullptr))
+        return "seccomp refused the file-handle rule";
     // Landlock does not cover extended attributes, and writing one (a custom icon's, above all)
     // is a file write the profile may deny; without a way to tell where, it is refused everywhere.
     if (p.limitsWriting()) {
@@ -238,6 +273,7 @@ std::optional<std::string> Confinement::apply(const std::string& text,
     if (auto e = buildSeccomp(profile, fallbacks, ctx)) return e;
     // Both are prepared; from here on the process either ends up wholly confined or reports it.
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return "no_new_privs: " + errnoText(errno);
+    if (auto e = dropCapabilities()) return e;
     if (::syscall(SYS_landlock_restrict_self, ruleset.get(), 0) != 0)
         return "Landlock refused to confine the process: " + errnoText(errno);
     if (const int rc = seccomp_load(ctx); rc != 0)

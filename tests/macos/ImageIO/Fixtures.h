@@ -1,7 +1,7 @@
 #pragma once
 // Pictures made by code for the ImageIO tests: drawn images, PNG bytes through our own
 // destination, JPEG bytes with chosen EXIF orientation and density through libjpeg, and ICNS
-// containers assembled by hand.
+// containers assembled by hand, and huge flat PNGs written cheaply through libpng.
 
 #include "CoreGraphics/CoreGraphics.h"
 #include "ImageIO/ImageIO.h"
@@ -11,10 +11,49 @@
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
+#include <png.h>
 #include <string>
 #include <vector>
 
 namespace fixtures {
+
+struct PngWrite {
+    std::vector<std::uint8_t> bytes;
+};
+
+// A PNG of two flat halves (top `top`, bottom `bottom`, every channel the same byte), made
+// cheaply however large: run-length compression of constant rows.
+inline ns::Data flatPng(std::size_t w, std::size_t h, bool alpha, bool interlaced, std::uint8_t top, std::uint8_t bottom) {
+    PngWrite out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<PngWrite*>(png_get_io_ptr(p));
+            o->bytes.insert(o->bytes.end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_NONE);
+    png_set_compression_strategy(png, 3);  // Z_RLE
+    png_set_compression_level(png, 1);
+    png_write_info(png, info);
+    const std::size_t channels = alpha ? 4 : 3;
+    std::vector<std::uint8_t> upper(w * channels, top), lower(w * channels, bottom);
+    const int passes = interlaced ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass)
+        for (std::size_t y = 0; y < h; ++y)
+            png_write_row(png, (y < h / 2 ? upper : lower).data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return ns::Data(out.bytes.begin(), out.bytes.end());
+}
 
 // Left half red, right half blue, a translucent green disc in the middle when `alpha`.
 inline std::shared_ptr<cg::Image> drawn(std::size_t w, std::size_t h, bool alpha) {

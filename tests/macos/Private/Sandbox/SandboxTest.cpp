@@ -29,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -476,6 +477,80 @@ TEST(SandboxConfinement, AConfinedChildListsButCannotReadPrivateFoldersNorWriteA
         {"services recorded", "com.apple.tccd"},
         {"again", "-1 the process is already confined"},
     };
+    EXPECT_EQ(got, want) << result.report;
+}
+
+// The capability sets as /proc/self/status gives them.
+std::map<std::string, std::string> capabilitySets() {
+    std::map<std::string, std::string> out;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Cap", 0) == 0 && line.find(':') != std::string::npos) {
+            std::string value = line.substr(line.find(':') + 1);
+            value.erase(0, value.find_first_not_of(" \t"));
+            out[line.substr(0, line.find(':'))] = value;
+        }
+    return out;
+}
+
+// Run as root, a confined process would otherwise keep every capability and could open a
+// denied file by its handle, which no path rule sees.
+TEST(SandboxConfinement, AConfinedProcessHoldsNoCapabilityAndOpensNothingByHandle) {
+    if (skipWithoutLandlock()) GTEST_SKIP() << "this kernel offers no Landlock: " << std::strerror(errno);
+    if (underThreadSanitizer()) GTEST_SKIP() << "a forked child of a ThreadSanitizer process has two threads";
+    Tree t;
+    const fs::path secret = t.home / "Documents" / "secret.txt";
+    const bool root = ::geteuid() == 0;
+    const auto result = runInChild([&] {
+        std::ostringstream out;
+        // The handle is taken while the process is still free, as an attacker would keep one.
+        struct {
+            file_handle head;
+            unsigned char bytes[MAX_HANDLE_SZ];
+        } handle{};
+        handle.head.handle_bytes = MAX_HANDLE_SZ;
+        int mountID = 0;
+        const bool hasHandle = ::name_to_handle_at(AT_FDCWD, secret.c_str(), &handle.head, &mountID, 0) == 0;
+        const int mount = ::open(secret.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (hasHandle && root) {
+            const int before = ::open_by_handle_at(mount, &handle.head, O_RDONLY | O_CLOEXEC);
+            out << "open by handle before: " << outcome(before) << "\n";
+            if (before >= 0) ::close(before);
+        }
+        char* error = nullptr;
+        const char* const parameters[] = {"HOME", t.home.c_str(), nullptr};
+        const int rc = sandbox_init_with_parameters(hostProfile.c_str(), 0, parameters, &error);
+        out << "init: " << rc << (error ? std::string(" ") + error : std::string()) << "\n";
+        sandbox_free_error(error);
+        for (const auto& [set, value] : capabilitySets())
+            if (set != "CapBnd" || root) out << set << ": " << value << "\n";
+        out << "read Documents file: " << openOutcome(secret, O_RDONLY) << "\n";
+        if (hasHandle) {
+            const int fd = ::open_by_handle_at(mount, &handle.head, O_RDONLY | O_CLOEXEC);
+            out << "open by handle: " << outcome(fd) << "\n";
+            handle.head.handle_bytes = MAX_HANDLE_SZ;
+            out << "name to handle: " << outcome(::name_to_handle_at(AT_FDCWD, secret.c_str(), &handle.head, &mountID, 0)) << "\n";
+        }
+        return out.str();
+    });
+    ASSERT_EQ(result.status, 0) << result.report;
+    auto got = lines(result.report);
+    const std::string none = "0000000000000000";
+    std::map<std::string, std::string> want = {
+        {"init", "0"}, {"CapInh", none}, {"CapPrm", none}, {"CapEff", none}, {"CapAmb", none},
+        {"read Documents file", eacces},
+    };
+    if (root) want["CapBnd"] = none;
+    if (got.count("open by handle before")) {
+        EXPECT_EQ(got["open by handle before"], "ok");  // the way in that is closed below
+        got.erase("open by handle before");
+    }
+    if (got.count("open by handle")) {
+        want["open by handle"] = eperm;
+        want["name to handle"] = eperm;
+    } else {
+        std::cerr << "this file system gives no file handles; only the capabilities are checked\n";
+    }
     EXPECT_EQ(got, want) << result.report;
 }
 
