@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <optional>
 
 namespace corvane::DesktopPictures {
 
@@ -30,12 +32,27 @@ int& reads()
     return count;
 }
 
-// Below the home folder, worked out once like the store path.
-const std::string& storeFolderPath()
+// The store's folder below the home folder, worked out once (tests forget it with the store's
+// other state); read from more than one thread, so it sits behind a lock.
+struct StoreFolder {
+    std::mutex lock;
+    std::optional<std::string> path;
+};
+
+StoreFolder& storeFolderState()
 {
-    static const std::string path =
-        ns::FileManager::defaultManager().homeDirectoryForCurrentUser().appendingPathComponent(storeFolder, true).path();
-    return path;
+    static auto* const stored = new StoreFolder;
+    return *stored;
+}
+
+std::string storeFolderPath()
+{
+    auto& folder = storeFolderState();
+    std::lock_guard hold(folder.lock);
+    if (!folder.path)
+        folder.path =
+            ns::FileManager::defaultManager().homeDirectoryForCurrentUser().appendingPathComponent(storeFolder, true).path();
+    return *folder.path;
 }
 
 // The asset id goes into a path: only a plain file name names a video.
@@ -58,10 +75,9 @@ std::string lowercase(std::string text)
 
 } // namespace
 
-const std::string& storePath()
+std::string storePath()
 {
-    static const std::string path = storeFolderPath() + "/Store/Index.plist";
-    return path;
+    return storeFolderPath() + "/Store/Index.plist";
 }
 
 std::optional<ns::URL> readWallpaperStore(const ns::Screen& screen)
@@ -182,6 +198,9 @@ void resetStoreForTesting()
 {
     lastShuffle().reset();
     reads() = 0;
+    auto& folder = storeFolderState();
+    std::lock_guard hold(folder.lock);
+    folder.path.reset();
 }
 
 } // namespace corvane::DesktopPictures
