@@ -86,6 +86,17 @@ const bool scenarios = [] {
         const auto host = DockMenuHost::make(launcherID);
         return flatteningHookState() == FlatteningHookState::refused && host->menu() ? 0 : 1;
     });
+    // The hook's state is the process's: only a fresh one starts untried.
+    testing::freshScenario("installed once", [] {
+        test::TempHome home;
+        if (flatteningHookState() != FlatteningHookState::untried)
+            return 1;
+        const auto first = DockMenuHost::make(launcherID);
+        if (flatteningHookState() != FlatteningHookState::installed)
+            return 2;
+        const auto second = DockMenuHost::make(launcherID);
+        return installFlatteningHook() && flatteningHookState() == FlatteningHookState::installed ? 0 : 3;
+    });
     // A kept implementation that gives nil gives nil through the hook, icon or not.
     testing::freshScenario("nil kept", [] {
         objc::registerClass("NSResponder", "NSObject");
@@ -107,7 +118,7 @@ protected:
 
 TEST_F(DockMenuHostTest, TheHookIsInstalledOnceAndAddsOnlyOurItemsIcons)
 {
-    EXPECT_EQ(flatteningHookState(), FlatteningHookState::untried);
+    testing::inFreshProcess("installed once");
     const auto first = DockMenuHost::make(launcherID);
     EXPECT_EQ(flatteningHookState(), FlatteningHookState::installed);
     const auto second = DockMenuHost::make(launcherID);
