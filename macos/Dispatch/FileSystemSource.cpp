@@ -91,8 +91,10 @@ private:
                     if (event->mask & IN_IGNORED)
                         sources_.erase(event->wd);
                 }
+                // A named event is about an entry of a watched folder, not the folder itself.
+                const bool aboutEntry = event->len > 0;
                 for (auto& s : targets)
-                    s->deliver(event->mask);
+                    s->deliver(event->mask, aboutEntry);
             }
         }
     }
@@ -188,10 +190,17 @@ unsigned FileSystemSource::data() const
     return data_;
 }
 
-void FileSystemSource::deliver(std::uint32_t inotifyMask)
+void FileSystemSource::deliver(std::uint32_t inotifyMask, bool aboutEntry)
 {
+    if (aboutEntry) {
+        // A folder's source hears only that its entries changed (a name added, removed or
+        // renamed); writes to and attribute changes of the files inside are theirs alone.
+        if (inotifyMask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+            post(FileEvent::write);
+        return;
+    }
     unsigned events = 0;
-    if (inotifyMask & (IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+    if (inotifyMask & IN_MODIFY)
         events |= FileEvent::write;
     if (inotifyMask & IN_MOVE_SELF)
         events |= FileEvent::rename;
@@ -215,6 +224,11 @@ void FileSystemSource::deliver(std::uint32_t inotifyMask)
             events |= FileEvent::extend;
         lastSize_ = size;
     }
+    post(events);
+}
+
+void FileSystemSource::post(unsigned events)
+{
     std::lock_guard lock(mutex_);
     events &= mask_;
     if (!events || cancelled_ || !resumed_)

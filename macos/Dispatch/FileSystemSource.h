@@ -16,7 +16,7 @@ namespace dispatch {
 // The platform's event bits, so masks and data read the same.
 namespace FileEvent {
 constexpr unsigned delete_ = 0x1;
-constexpr unsigned write = 0x2;  // contents changed (for a folder: its entries changed)
+constexpr unsigned write = 0x2;  // contents changed (for a folder: an entry was added, removed or renamed)
 constexpr unsigned extend = 0x4; // size grew
 constexpr unsigned attrib = 0x8;
 constexpr unsigned link = 0x10;
@@ -45,10 +45,13 @@ public:
     FileSystemSource(int descriptor, unsigned mask, Queue queue);
     ~FileSystemSource();
 
-    // Internal: called by the watcher thread with inotify's bits for this source's inode.
-    void deliver(std::uint32_t inotifyMask);
+    // Internal: called by the watcher thread with inotify's bits for this source's inode;
+    // `aboutEntry` when they concern an entry of the watched folder rather than the object.
+    void deliver(std::uint32_t inotifyMask, bool aboutEntry);
 
 private:
+    void post(unsigned events);
+
     const int descriptor_;
     const unsigned mask_;
     Queue queue_;

@@ -113,8 +113,8 @@ void scheduleWindowRetries();
 // The wallpaper store ---------------------------------------------------------------------
 
 // "Library/Application Support/com.apple.wallpaper/Store/Index.plist" below the home folder,
-// worked out once.
-const std::string& storePath();
+// worked out once (resetStoreForTesting forgets it).
+std::string storePath();
 // The aerial video file the store names for the screen; absent for every other wallpaper and
 // for an asset id that is no plain file name.
 std::optional<ns::URL> readWallpaperStore(const ns::Screen& screen);
@@ -126,7 +126,7 @@ bool hasShuffle(const ns::Value& value);
 bool storeChanged(const std::optional<ns::Date>& since);
 // How many times `shuffles` read the store file (tests).
 int shuffleReads();
-// Forgets the last shuffle verdict (tests).
+// Forgets the last shuffle verdict and the store's folder (tests).
 void resetStoreForTesting();
 
 // Picture steps -----------------------------------------------------------------------------

@@ -15,8 +15,9 @@
 
 namespace corvane::DesktopPictures::detail {
 
-// The wallpaper store's folder below the home folder, worked out once.
-const std::string& storeFolderPath();
+// The wallpaper store's folder below the home folder, worked out once until forgotten.
+std::string storeFolderPath();
+void forgetStoreFolder();
 
 struct State {
     std::map<std::uint32_t, Desktop> desktops;

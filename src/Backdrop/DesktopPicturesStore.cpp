@@ -27,10 +27,9 @@ int& reads()
 
 } // namespace
 
-const std::string& storePath()
+std::string storePath()
 {
-    static const std::string path = detail::storeFolderPath() + "/Store/Index.plist";
-    return path;
+    return detail::storeFolderPath() + "/Store/Index.plist";
 }
 
 std::optional<ns::URL> readWallpaperStore(const ns::Screen& screen)
@@ -73,6 +72,7 @@ void resetStoreForTesting()
 {
     lastShuffle().reset();
     reads() = 0;
+    detail::forgetStoreFolder();
 }
 
 } // namespace corvane::DesktopPictures

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 // The tables that come from outside, read without a window, screen or queue: the system
 // wallpaper store and a desktop picture's variant table. The store's fuzzer links only these.
@@ -46,11 +48,38 @@ std::optional<double> positiveNumber(const ns::Value& properties, std::string_vi
 
 } // namespace
 
-const std::string& detail::storeFolderPath()
+namespace {
+
+// The store's folder, worked out once (tests forget it with the store's other state); read
+// from more than one thread, so it sits behind a lock.
+struct StoreFolder {
+    std::mutex lock;
+    std::optional<std::string> path;
+};
+
+StoreFolder& storeFolderState()
 {
-    static const std::string path =
-        ns::FileManager::defaultManager().homeDirectoryForCurrentUser().appendingPathComponent(storeFolder, true).path();
-    return path;
+    static auto* const stored = new StoreFolder;
+    return *stored;
+}
+
+} // namespace
+
+std::string detail::storeFolderPath()
+{
+    auto& folder = storeFolderState();
+    std::lock_guard hold(folder.lock);
+    if (!folder.path)
+        folder.path =
+            ns::FileManager::defaultManager().homeDirectoryForCurrentUser().appendingPathComponent(storeFolder, true).path();
+    return *folder.path;
+}
+
+void detail::forgetStoreFolder()
+{
+    auto& folder = storeFolderState();
+    std::lock_guard hold(folder.lock);
+    folder.path.reset();
 }
 
 std::optional<ns::URL> readWallpaperStore(const ns::Value& root, const std::optional<std::string>& uuid)

@@ -35,8 +35,8 @@ void callAndTrim(std::vector<std::function<void()>>& actions)
 
 bool usesWallpaperWindow()
 {
-    static const bool on = Tuning::value("wallpaperWindow", 1, {0, 1}) >= 0.5;
-    return on;
+    static const Tuning::Kept on("wallpaperWindow", 1, {0, 1});
+    return on.get() >= 0.5;
 }
 
 int windowLoads()

@@ -45,6 +45,8 @@ public:
     void stop();
     bool isWatching() const { return isWatching_; }
     const ns::URL& file() const { return file_; }
+    // The file number (inode) the file's own source is open on; none while it has none.
+    std::optional<std::uint64_t> watchedFile() const { return watched_; }
 
     FileWatch(ns::URL file, std::function<void()> changed);
 

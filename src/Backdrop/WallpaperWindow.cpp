@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace corvane {
@@ -45,10 +47,36 @@ std::optional<std::int64_t> wholeNumber(const ns::Value* value)
 
 } // namespace
 
-const WindowServerCapture& windowServerCapture()
+namespace {
+
+// Asked from any thread, so the binding sits behind one lock.
+struct Bound {
+    std::mutex lock;
+    std::optional<WindowServerCapture> binding;
+};
+
+Bound& bound()
 {
-    static const WindowServerCapture binding = bind();
-    return binding;
+    static auto* const stored = new Bound;
+    return *stored;
+}
+
+} // namespace
+
+WindowServerCapture windowServerCapture()
+{
+    auto& once = bound();
+    std::lock_guard hold(once.lock);
+    if (!once.binding)
+        once.binding = bind();
+    return *once.binding;
+}
+
+void forgetWindowServerCaptureForTesting()
+{
+    auto& once = bound();
+    std::lock_guard hold(once.lock);
+    once.binding.reset();
 }
 
 std::optional<std::uint32_t> findWallpaperWindow(const ns::Value::Array& list, const cg::Rect& display)

@@ -25,7 +25,9 @@ struct WindowServerCapture {
 
 // The pair of private functions, looked up once (newer names first); empty for the life of
 // the process when either is missing.
-const WindowServerCapture& windowServerCapture();
+WindowServerCapture windowServerCapture();
+// Tests: the pair is looked up again on next use.
+void forgetWindowServerCaptureForTesting();
 
 // The first window in `list` below the normal layer, named "Wallpaper...", with a window
 // number, covering at least 90 % of `display` (global screen coordinates).

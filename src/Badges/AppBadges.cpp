@@ -33,9 +33,24 @@ struct LaunchServicesBadgeCalls {
     CopyInformationItem copyItem = nullptr;
 };
 
-const LaunchServicesBadgeCalls& resolveLaunchServicesBadgeCalls()
+// Looked up once per process (tests forget them): the calls are asked from the main thread and
+// the badge queue, so the stored answer sits behind one lock.
+struct OncePerProcess {
+    std::mutex lock;
+    std::optional<LaunchServicesBadgeCalls> calls;
+};
+
+OncePerProcess& oncePerProcess()
 {
-    static const LaunchServicesBadgeCalls calls = [] {
+    static auto* const stored = new OncePerProcess;
+    return *stored;
+}
+
+LaunchServicesBadgeCalls resolveLaunchServicesBadgeCalls()
+{
+    auto& once = oncePerProcess();
+    std::lock_guard hold(once.lock);
+    if (!once.calls) {
         LaunchServicesBadgeCalls found;
         const priv::Library library = priv::open(launchServicesPath);
         auto create = library.function<CreateASN>("_LSASNCreateWithPid");
@@ -44,15 +59,16 @@ const LaunchServicesBadgeCalls& resolveLaunchServicesBadgeCalls()
             found.createASN = create;
             found.copyItem = copy;
         }
-        return found;
-    }();
-    return calls;
+        once.calls = found;
+    }
+    return *once.calls;
 }
 
+// A changed user default takes effect in a new process.
 double pollInterval()
 {
-    static const double seconds = Tuning::value("badgePollInterval", 1.5, {0.25, 60});
-    return seconds;
+    static const Tuning::Kept seconds("badgePollInterval", 1.5, {0.25, 60});
+    return seconds.get();
 }
 
 std::string lowered(std::string text)
@@ -178,9 +194,16 @@ dispatch::Queue& AppBadges::queue()
     return *q;
 }
 
+void AppBadges::forgetForTesting()
+{
+    auto& once = oncePerProcess();
+    std::lock_guard hold(once.lock);
+    once.calls.reset();
+}
+
 bool AppBadges::isAvailable()
 {
-    const auto& calls = resolveLaunchServicesBadgeCalls();
+    const auto calls = resolveLaunchServicesBadgeCalls();
     return calls.createASN && calls.copyItem;
 }
 
@@ -273,7 +296,7 @@ void AppBadges::applyLabels(Labels labels, std::optional<double> openedAt)
 
 std::optional<std::string> AppBadges::readStatusLabel(std::int32_t pid)
 {
-    const auto& calls = resolveLaunchServicesBadgeCalls();
+    const auto calls = resolveLaunchServicesBadgeCalls();
     if (!calls.createASN || !calls.copyItem)
         return std::nullopt;
     const std::unique_ptr<ns::Value> asn(calls.createASN(nullptr, pid));

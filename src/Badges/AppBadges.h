@@ -47,6 +47,10 @@ public:
     Stats stats() const;
     // Whether both private calls were found (looked up once per process).
     static bool isAvailable();
+    // Tests: the private calls are looked up again on next use.
+    static void forgetForTesting();
+    // The poll timer while polling, for tests to read its schedule.
+    std::shared_ptr<const dispatch::TimerSource> pollTimer() const { return timer_; }
 
     // The launcher's applications as (path, bundle identifier); a later duplicate path wins.
     void setLibrary(const std::vector<std::pair<std::string, std::optional<std::string>>>& apps);

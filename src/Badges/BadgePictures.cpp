@@ -10,8 +10,8 @@ namespace corvane {
 
 double BadgePictures::sizeFactor()
 {
-    static const double factor = Tuning::value("badgeSize", 0.85, {0.5, 1.2});
-    return factor;
+    static const Tuning::Kept factor("badgeSize", 0.85, {0.5, 1.2});
+    return factor.get();
 }
 
 std::shared_ptr<const BadgePicture> BadgePictures::picture(const std::string& text, std::shared_ptr<const cg::ColorSpace> space,

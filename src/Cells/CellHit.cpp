@@ -87,14 +87,14 @@ bool CellHit::Tile::contains(cg::Point p, double slop) const
 
 double CellHit::tileHitSlop()
 {
-    static const double slop = Tuning::value("tileHitSlop", 0, {0, 24});
-    return slop;
+    static const Tuning::Kept slop("tileHitSlop", 0, {0, 24});
+    return slop.get();
 }
 
 double CellClick::pagePointerSlop()
 {
-    static const double slop = Tuning::value("pagePointerSlop", 3, {0, 50});
-    return slop;
+    static const Tuning::Kept slop("pagePointerSlop", 3, {0, 50});
+    return slop.get();
 }
 
 std::optional<long> CellHit::slot(cg::Point p, const LaunchpadLayout& layout, double offset)

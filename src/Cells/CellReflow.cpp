@@ -46,20 +46,20 @@ Diff diff(const Keys& old, const Keys& new_)
 
 double stiffness()
 {
-    static const double value = Tuning::value("reflowStiffness", 168.21126723892476, {1, 5000});
-    return value;
+    static const Tuning::Kept value("reflowStiffness", 168.21126723892476, {1, 5000});
+    return value.get();
 }
 
 double damping()
 {
-    static const double value = Tuning::value("reflowDamping", 22.048368699758548, {0.1, 500});
-    return value;
+    static const Tuning::Kept value("reflowDamping", 22.048368699758548, {0.1, 500});
+    return value.get();
 }
 
 double duration()
 {
-    static const double value = Tuning::value("reflowDuration", 0.67, {0.05, 5});
-    return value;
+    static const Tuning::Kept value("reflowDuration", 0.67, {0.05, 5});
+    return value.get();
 }
 
 std::shared_ptr<ca::SpringAnimation> spring(const std::string& keyPath, ns::Any from, ns::Any to)

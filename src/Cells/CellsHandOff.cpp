@@ -24,13 +24,13 @@ constexpr double reducedFade = 0.2;
 
 } // namespace
 
-const LaunchpadCellsView::HandOffGrow& LaunchpadCellsView::handOffGrow()
+LaunchpadCellsView::HandOffGrow LaunchpadCellsView::handOffGrow()
 {
-    static const HandOffGrow numbers{Tuning::value("handOffGrowFrom", 0.3, {0, 1}),
-                                     Tuning::value("handOffGrowResponse", 0.35, {0.05, 2}),
-                                     Tuning::value("handOffGrowDamping", 0.8, {0.1, 2}),
-                                     Tuning::value("handOffGrowFade", 0.15, {0, 1})};
-    return numbers;
+    static const Tuning::Kept from("handOffGrowFrom", 0.3, {0, 1});
+    static const Tuning::Kept response("handOffGrowResponse", 0.35, {0.05, 2});
+    static const Tuning::Kept damping("handOffGrowDamping", 0.8, {0.1, 2});
+    static const Tuning::Kept fade("handOffGrowFade", 0.15, {0, 1});
+    return {from.get(), response.get(), damping.get(), fade.get()};
 }
 
 double LaunchpadCellsView::handOff(const std::string& key)
@@ -46,7 +46,7 @@ double LaunchpadCellsView::handOff(const std::string& key)
     }
     const auto cell = found->second;
     const cg::Rect box = iconBox(*frame);
-    const HandOffGrow& grow = handOffGrow();
+    const HandOffGrow grow = handOffGrow();
     const bool reduced = DisplayOptions::currentReduceMotion();
 
     ca::ActionsOff off;

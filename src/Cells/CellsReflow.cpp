@@ -33,20 +33,20 @@ constexpr double calmFade = 0.2;
 
 double shrinkTo()
 {
-    static const double value = Tuning::value("reflowShrinkTo", 0.3, {0, 1});
-    return value;
+    static const Tuning::Kept value("reflowShrinkTo", 0.3, {0, 1});
+    return value.get();
 }
 
 double shrinkDuration()
 {
-    static const double value = Tuning::value("reflowShrinkDuration", 0.25, {0.05, 2});
-    return value;
+    static const Tuning::Kept value("reflowShrinkDuration", 0.25, {0.05, 2});
+    return value.get();
 }
 
 double shrinkFade()
 {
-    static const double value = Tuning::value("reflowShrinkFade", 0.15, {0, 2});
-    return value;
+    static const Tuning::Kept value("reflowShrinkFade", 0.15, {0, 2});
+    return value.get();
 }
 
 CellReflow::Keys keysOf(const std::vector<std::optional<LaunchpadCellsView::Content>>& contents)
@@ -332,7 +332,7 @@ void LaunchpadCellsView::finishLeaving(const std::shared_ptr<LaunchpadCell>& cel
 void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& cell)
 {
     // A cell growing in shares the hand-off's grow.
-    const HandOffGrow& g = handOffGrow();
+    const HandOffGrow g = handOffGrow();
     const bool calm = DisplayOptions::currentReduceMotion();
     const double now = ca::currentMediaTime();
     double longest = 0;

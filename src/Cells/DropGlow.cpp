@@ -35,20 +35,20 @@ void animate(ca::Layer& layer, const std::string& keyPath, ns::Any to, const std
 
 double DropGlow::duration()
 {
-    static const double seconds = Tuning::value("dropGlowDuration", 0.225, {0, 2});
-    return seconds;
+    static const Tuning::Kept seconds("dropGlowDuration", 0.225, {0, 2});
+    return seconds.get();
 }
 
 double DropGlow::scale()
 {
-    static const double s = Tuning::value("dropGlowScale", 1.2, {1, 2});
-    return s;
+    static const Tuning::Kept s("dropGlowScale", 1.2, {1, 2});
+    return s.get();
 }
 
 long DropGlow::recipe()
 {
-    static const long r = std::lround(Tuning::value("dropGlowRecipe", 0, {0, 2}));
-    return r;
+    static const Tuning::Kept r("dropGlowRecipe", 0, {0, 2});
+    return std::lround(r.get());
 }
 
 const GlassTone& DropGlow::tone(long recipe, bool isFolder, bool dark)

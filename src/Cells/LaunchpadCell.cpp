@@ -48,8 +48,8 @@ const ca::Actions& LaunchpadCell::noActions()
 
 double LaunchpadCell::pressedBrightness()
 {
-    static const double brightness = Tuning::value("pressedBrightness", 0.4, {0, 1});
-    return brightness;
+    static const Tuning::Kept brightness("pressedBrightness", 0.4, {0, 1});
+    return brightness.get();
 }
 
 const std::shared_ptr<objc::Object>& LaunchpadCell::pressedFilter()

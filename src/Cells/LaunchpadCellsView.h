@@ -579,9 +579,9 @@ public:
     void springLoad(const std::string& key);
     std::optional<NameProbe> nameProbe(const std::string& key) const;
     long blurredNameCount() const;
-    // "handOffGrowFrom", "handOffGrowResponse", "handOffGrowDamping", "handOffGrowFade", read
-    // together once.
-    static const HandOffGrow& handOffGrow();
+    // "handOffGrowFrom", "handOffGrowResponse", "handOffGrowDamping", "handOffGrowFade", each
+    // read once per process.
+    static HandOffGrow handOffGrow();
     // Seconds of the motion started, 0 for none.
     double handOff(const std::string& key);
     void rollName(const std::shared_ptr<LaunchpadCell>& cell, const std::shared_ptr<ca::Layer>& oldLayer,

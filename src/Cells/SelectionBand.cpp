@@ -7,14 +7,14 @@ namespace corvane {
 
 double SelectionBand::base()
 {
-    static const double value = Tuning::value("selectionBandBase", 1.15, {0.25, 2});
-    return value;
+    static const Tuning::Kept value("selectionBandBase", 1.15, {0.25, 2});
+    return value.get();
 }
 
 double SelectionBand::gain()
 {
-    static const double value = Tuning::value("selectionBandGain", 0.9, {-2, 2});
-    return value;
+    static const Tuning::Kept value("selectionBandGain", 0.9, {-2, 2});
+    return value.get();
 }
 
 bool SelectionBand::matrixAvailable()

@@ -85,11 +85,29 @@ std::shared_ptr<ns::Bundle> KitHost::viewBundle(const std::shared_ptr<ns::Bundle
     return view && view->bundleIdentifier() ? view : settings;
 }
 
+namespace {
+
+// Found on first use (tests forget it); main thread.
+std::optional<std::shared_ptr<ns::Bundle>>& foundViewBundle()
+{
+    static std::optional<std::shared_ptr<ns::Bundle>> found;
+    return found;
+}
+
+} // namespace
+
 std::shared_ptr<ns::Bundle> KitHost::viewBundle()
 {
     // Fixed for the run: a product moved while the settings application runs keeps its launcher.
-    static const std::shared_ptr<ns::Bundle> found = viewBundle(ns::Bundle::main());
-    return found;
+    auto& found = foundViewBundle();
+    if (!found)
+        found = viewBundle(ns::Bundle::main());
+    return *found;
+}
+
+void KitHost::forgetViewBundleForTesting()
+{
+    foundViewBundle().reset();
 }
 
 ns::URL KitHost::outerAppURL(const ns::URL& settings)

@@ -41,6 +41,8 @@ public:
     // The launcher's bundle, found once for the run; the settings application's own bundle
     // when there is none with an identifier at the login item's place.
     static std::shared_ptr<ns::Bundle> viewBundle();
+    // Tests: the launcher's bundle is found again on next use.
+    static void forgetViewBundleForTesting();
     // The product bundle; the settings application itself outside one.
     static ns::URL outerAppURL();
     // The launcher's "CFBundleShortVersionString" and "CFBundleVersion"; "0" when missing.

@@ -45,8 +45,8 @@ int countLayers(const ca::Layer& layer)
 
 double FolderFaceLayer::turnDuration()
 {
-    static const double duration = Tuning::value("folderFaceTurn", 0.4, {0.01, 10});
-    return duration;
+    static const Tuning::Kept duration("folderFaceTurn", 0.4, {0.01, 10});
+    return duration.get();
 }
 
 const ca::Actions& FolderFaceLayer::noActions()

@@ -14,6 +14,8 @@
 #include "Private/Resolver/Resolver.h"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
 
 namespace corvane::IconArt {
 
@@ -39,22 +41,43 @@ const priv::Library& windowServer()
     return library;
 }
 
-const Services& services()
+Services findServices()
 {
-    static const Services s = [] {
-        Services found;
-        windowServer();
-        // Classes count only when the library itself could be opened.
-        if (!priv::open(servicesPath).isOpen())
-            return found;
-        if (auto cls = objc::lookUpClass("ISIconFactory"); cls && cls->instancesRespond(initWithURL))
-            found.iconClass = cls;
-        if (auto cls = objc::lookUpClass("ISImageDescriptor");
-            cls && cls->isSubclassOf("NSObject") && cls->instancesRespond("setSize:") && cls->instancesRespond("setScale:"))
-            found.descriptorClass = cls;
+    Services found;
+    windowServer();
+    // Classes count only when the library itself could be opened.
+    if (!priv::open(servicesPath).isOpen())
         return found;
-    }();
-    return s;
+    if (auto cls = objc::lookUpClass("ISIconFactory"); cls && cls->instancesRespond(initWithURL))
+        found.iconClass = cls;
+    if (auto cls = objc::lookUpClass("ISImageDescriptor");
+        cls && cls->isSubclassOf("NSObject") && cls->instancesRespond("setSize:") && cls->instancesRespond("setScale:"))
+        found.descriptorClass = cls;
+    return found;
+}
+
+// Found once per process (tests forget them) and asked from the drawing queues as well as the
+// main thread, so what was found sits behind one lock.
+struct Found {
+    std::mutex lock;
+    std::optional<Services> services;
+    std::optional<float> headroom;
+    std::optional<std::shared_ptr<ns::NotificationCenter>> center;
+};
+
+Found& found()
+{
+    static auto* const stored = new Found;
+    return *stored;
+}
+
+Services services()
+{
+    auto& f = found();
+    std::lock_guard hold(f.lock);
+    if (!f.services)
+        f.services = findServices();
+    return *f.services;
 }
 
 std::optional<std::int64_t> integerValue(const char* key, const std::shared_ptr<objc::Object>& object)
@@ -69,7 +92,7 @@ std::optional<std::int64_t> integerValue(const char* key, const std::shared_ptr<
 
 std::shared_ptr<objc::Object> descriptor(cg::Float points, cg::Float scale, const Style& style)
 {
-    const auto& cls = services().descriptorClass;
+    const auto cls = services().descriptorClass;
     if (!cls)
         return nullptr;
     auto d = cls->make();
@@ -161,7 +184,11 @@ std::string describe(const ns::Any& v)
 
 } // namespace
 
-bool isAvailable() { return services().iconClass && services().descriptorClass; }
+bool isAvailable()
+{
+    const auto s = services();
+    return s.iconClass && s.descriptorClass;
+}
 
 Style currentStyle()
 {
@@ -222,7 +249,7 @@ StyleTraits styleTraits(const Style& style)
     if (!style)
         return traits;
     traits.theme = integerValue("iconAppearanceTheme", style);
-    const auto& cls = services().descriptorClass;
+    const auto cls = services().descriptorClass;
     if (!cls || !cls->instancesRespond(applyConfiguration))
         return traits;
     auto d = descriptor(32, 1, style);
@@ -250,7 +277,7 @@ std::optional<IconGlassLook> glassLook(const Style& style)
 
 Icon icon(const ns::URL& application)
 {
-    const auto& cls = services().iconClass;
+    const auto cls = services().iconClass;
     if (!cls)
         return nullptr;
     auto instance = cls->make();
@@ -308,7 +335,14 @@ std::shared_ptr<cg::Image> workspaceIcon(const ns::URL& file, long pixels)
 
 float artHeadroom()
 {
-    static const float headroom = [] {
+    auto& f = found();
+    {
+        std::lock_guard hold(f.lock);
+        if (f.headroom)
+            return *f.headroom;
+    }
+    // Measured outside the lock: drawing asks for the services. Two first callers measure alike.
+    const float measured = [] {
         auto finder = icon(ns::URL::fileURL(finderPath, true));
         if (!canDraw(finder))
             return 0.0f;
@@ -318,23 +352,38 @@ float artHeadroom()
         auto picture = drawWith(finder, d);
         return picture ? picture->contentHeadroom() : 0.0f;
     }();
-    return headroom;
+    std::lock_guard hold(f.lock);
+    if (!f.headroom)
+        f.headroom = measured;
+    return *f.headroom;
 }
 
 std::shared_ptr<ns::NotificationCenter> coordinatedCenter()
 {
-    static const std::shared_ptr<ns::NotificationCenter> center = []() -> std::shared_ptr<ns::NotificationCenter> {
-        const auto& library = windowServer();
-        auto find = library.function<ns::NotificationCenter* (*)()>("SLSCoordinatedLocalNotificationCenter");
-        if (!find)
-            return nullptr;
-        ns::NotificationCenter* raw = find();
-        if (!raw)
-            return nullptr;
-        // The centre lives as long as the process; hold it without owning it.
-        return std::shared_ptr<ns::NotificationCenter>(std::shared_ptr<void>(), raw);
-    }();
-    return center;
+    auto& f = found();
+    std::lock_guard hold(f.lock);
+    if (!f.center)
+        f.center = []() -> std::shared_ptr<ns::NotificationCenter> {
+            const auto& library = windowServer();
+            auto find = library.function<ns::NotificationCenter* (*)()>("SLSCoordinatedLocalNotificationCenter");
+            if (!find)
+                return nullptr;
+            ns::NotificationCenter* raw = find();
+            if (!raw)
+                return nullptr;
+            // The centre lives as long as the process; hold it without owning it.
+            return std::shared_ptr<ns::NotificationCenter>(std::shared_ptr<void>(), raw);
+        }();
+    return *f.center;
+}
+
+void forgetForTesting()
+{
+    auto& f = found();
+    std::lock_guard hold(f.lock);
+    f.services.reset();
+    f.headroom.reset();
+    f.center.reset();
 }
 
 } // namespace corvane::IconArt

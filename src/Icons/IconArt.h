@@ -73,5 +73,7 @@ std::shared_ptr<cg::Image> workspaceIcon(const ns::URL& file, long pixels);
 float artHeadroom();
 // The window server's coordinated local notification centre, found once; null when missing.
 std::shared_ptr<ns::NotificationCenter> coordinatedCenter();
+// Tests: the services, the headroom and the centre are found again on next use.
+void forgetForTesting();
 
 } // namespace corvane::IconArt

@@ -48,14 +48,14 @@ std::shared_ptr<ca::BasicAnimation> animation(const Motion& motion, const std::s
 
 double hideBlurRadius()
 {
-    static const double radius = Tuning::value("nameHideBlurRadius", 7, {0, 40});
-    return radius;
+    static const Tuning::Kept radius("nameHideBlurRadius", 7, {0, 40});
+    return radius.get();
 }
 
 double hideScale()
 {
-    static const double scale = Tuning::value("nameHideScale", 0.9, {0.5, 1});
-    return scale;
+    static const Tuning::Kept scale("nameHideScale", 0.9, {0.5, 1});
+    return scale.get();
 }
 
 long bumpTurn(ca::Layer& layer)

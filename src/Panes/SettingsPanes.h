@@ -236,6 +236,9 @@ public:
     static const SettingsInfo& closeHelp();
     static const SettingsInfo& lowPowerCloseNotice();
     static const SettingsInfo& systemPinchNotice();
+    // Tests: the internal-battery answer and the notices that name the power source or the
+    // system's pinch, made once per process, are made again on next use.
+    static void forgetForTesting();
     static const ns::URL& batterySettingsURL();
 
     // The "Open on" menu.

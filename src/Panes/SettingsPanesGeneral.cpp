@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace corvane {
 
@@ -51,22 +52,50 @@ const SettingsInfo& SettingsPanes::closeHelp() {
     return info;
 }
 
-const SettingsInfo& SettingsPanes::lowPowerCloseNotice() {
-    static const SettingsInfo info = [] {
-        const std::string place = hasInternalBattery() ? "Battery settings" : "Energy settings";
-        return SettingsInfo::lowPower("While Low Power Mode is on, Corvane closes once it has been open 30 seconds "
-                                      "without being used. To change this, turn off Low Power Mode in " + place + ".",
-                                      opening(place, batterySettingsURL()));
-    }();
+namespace panesnotices {
+
+// Made on first use from the power source or the system version (tests forget them); main thread.
+std::optional<SettingsInfo>& lowPowerClose() {
+    static std::optional<SettingsInfo> info;
     return info;
 }
 
-const SettingsInfo& SettingsPanes::systemPinchNotice() {
-    static const SettingsInfo info = SettingsInfo::blocked(
-        "macOS already uses this pinch. To use it for Corvane, turn off \u201c" + SystemPinch::name() +
-            "\u201d under More Gestures in Trackpad settings.",
-        opening("Trackpad settings", SystemPinch::settingsURL()));
+std::optional<SettingsInfo>& systemPinch() {
+    static std::optional<SettingsInfo> info;
     return info;
+}
+
+std::optional<SettingsInfo>& lowPowerIcons(); // beside the Launchpad pane
+std::optional<bool>& internalBattery();         // beside the screen choices
+
+} // namespace panesnotices
+
+const SettingsInfo& SettingsPanes::lowPowerCloseNotice() {
+    auto& info = panesnotices::lowPowerClose();
+    if (!info) {
+        const std::string place = hasInternalBattery() ? "Battery settings" : "Energy settings";
+        info = SettingsInfo::lowPower("While Low Power Mode is on, Corvane closes once it has been open 30 seconds "
+                                      "without being used. To change this, turn off Low Power Mode in " + place + ".",
+                                      opening(place, batterySettingsURL()));
+    }
+    return *info;
+}
+
+const SettingsInfo& SettingsPanes::systemPinchNotice() {
+    auto& info = panesnotices::systemPinch();
+    if (!info)
+        info = SettingsInfo::blocked(
+            "macOS already uses this pinch. To use it for Corvane, turn off \u201c" + SystemPinch::name() +
+                "\u201d under More Gestures in Trackpad settings.",
+            opening("Trackpad settings", SystemPinch::settingsURL()));
+    return *info;
+}
+
+void SettingsPanes::forgetForTesting() {
+    panesnotices::internalBattery().reset();
+    panesnotices::lowPowerClose().reset();
+    panesnotices::systemPinch().reset();
+    panesnotices::lowPowerIcons().reset();
 }
 
 std::vector<std::string> SettingsPanes::closeTitles() {

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 
 namespace corvane {
 
@@ -80,14 +81,25 @@ SettingsTile SettingsPanes::mailTile() {
     return SettingsTile::make("envelope.fill", nullptr, 0.039, 0.478, 1.0, 0.5);
 }
 
+namespace panesnotices {
+
+// Made on first use from the power source (tests forget it with the other notices); main thread.
+std::optional<SettingsInfo>& lowPowerIcons() {
+    static std::optional<SettingsInfo> info;
+    return info;
+}
+
+} // namespace panesnotices
+
 const SettingsInfo& SettingsPanes::lowPowerIconsNotice() {
-    static const SettingsInfo info = [] {
+    auto& info = panesnotices::lowPowerIcons();
+    if (!info) {
         const std::string place = hasInternalBattery() ? "Battery settings" : "Energy settings";
-        return SettingsInfo::lowPower(
+        info = SettingsInfo::lowPower(
             "Live icons are paused while Low Power Mode is on. To see them, turn off Low Power Mode in " + place + ".",
             SettingsInfo::Link{place, opening(batterySettingsURL())});
-    }();
-    return info;
+    }
+    return *info;
 }
 
 std::string SettingsPanes::ownershipNotice(int year) {

@@ -8,6 +8,8 @@
 #include "IOKit/Power.h"
 #include "Platform/ScreenIdentity.h"
 
+#include <optional>
+
 namespace corvane {
 
 namespace {
@@ -134,9 +136,21 @@ bool SettingsPanes::readInternalBattery() {
     return false;
 }
 
-bool SettingsPanes::hasInternalBattery() {
-    static const bool answer = readInternalBattery();
+namespace panesnotices {
+
+// Asked on first use (tests forget it with the notices); main thread.
+std::optional<bool>& internalBattery() {
+    static std::optional<bool> answer;
     return answer;
+}
+
+} // namespace panesnotices
+
+bool SettingsPanes::hasInternalBattery() {
+    auto& answer = panesnotices::internalBattery();
+    if (!answer)
+        answer = readInternalBattery();
+    return *answer;
 }
 
 } // namespace corvane

@@ -47,6 +47,12 @@ bool DisplayOptions::isStoodIn()
     return Store::shared().value.isStoodIn();
 }
 
+void DisplayOptions::rereadSystemForTesting()
+{
+    dispatch::assertMain();
+    Store::shared().value.setSystem(readSystem());
+}
+
 void DisplayOptions::standIn(std::optional<DisplayOptions> options)
 {
     dispatch::assertMain();

@@ -26,6 +26,9 @@ struct DisplayOptions {
     static void standIn(std::optional<DisplayOptions> options);
     // The system's options read now, past the store and the override.
     static DisplayOptions readSystem();
+    // Tests: the system's options are read again, as after a change announced by the workspace
+    // (a workspace reset for tests announces nothing).
+    static void rereadSystemForTesting();
 
     friend bool operator==(const DisplayOptions&, const DisplayOptions&) = default;
 };

@@ -29,8 +29,8 @@ constexpr const char* actionSelector = "searchFieldAction:";
 
 bool echoesFirst()
 {
-    static const bool on = Tuning::value("searchEchoesFirst", 1, {0, 1}) >= 0.5;
-    return on;
+    static const Tuning::Kept on("searchEchoesFirst", 1, {0, 1});
+    return on.get() >= 0.5;
 }
 
 bool looksDark(const std::shared_ptr<const ns::Appearance>& appearance)

@@ -9,32 +9,32 @@ namespace corvane::SearchPill {
 
 double width()
 {
-    static const double value = Tuning::value("launchpadSearchWidth", 280, {120, 900});
-    return value;
+    static const Tuning::Kept value("launchpadSearchWidth", 280, {120, 900});
+    return value.get();
 }
 
 double height()
 {
-    static const double value = Tuning::value("launchpadSearchHeight", 36, {20, 64});
-    return value;
+    static const Tuning::Kept value("launchpadSearchHeight", 36, {20, 64});
+    return value.get();
 }
 
 double fontSize()
 {
-    static const double value = Tuning::value("launchpadSearchFontSize", 15, {9, 30});
-    return value;
+    static const Tuning::Kept value("launchpadSearchFontSize", 15, {9, 30});
+    return value.get();
 }
 
 double topNoNotch()
 {
-    static const double value = Tuning::value("launchpadSearchTopNoNotch", 29, {0, 120});
-    return value;
+    static const Tuning::Kept value("launchpadSearchTopNoNotch", 29, {0, 120});
+    return value.get();
 }
 
 double glyphRise()
 {
-    static const double value = Tuning::value("launchpadSearchGlyphRise", 0, {-4, 4});
-    return value;
+    static const Tuning::Kept value("launchpadSearchGlyphRise", 0, {-4, 4});
+    return value.get();
 }
 
 double inset(double h)

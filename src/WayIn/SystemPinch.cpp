@@ -33,16 +33,43 @@ std::string SystemPinch::nameForRelease(GlassRelease release)
     return release == GlassRelease::macOS27 ? "Apps" : "Launchpad";
 }
 
+namespace {
+
+// Chosen on first use from the running system (tests forget them); main thread.
+std::optional<SystemPinch::Key>& chosenKey()
+{
+    static std::optional<SystemPinch::Key> key;
+    return key;
+}
+
+std::optional<std::string>& chosenName()
+{
+    static std::optional<std::string> name;
+    return name;
+}
+
+} // namespace
+
 const SystemPinch::Key& SystemPinch::systemKey()
 {
-    static const Key key = Key::forRelease(currentGlassRelease());
-    return key;
+    auto& key = chosenKey();
+    if (!key)
+        key = Key::forRelease(currentGlassRelease());
+    return *key;
 }
 
 const std::string& SystemPinch::name()
 {
-    static const std::string name = nameForRelease(currentGlassRelease());
-    return name;
+    auto& name = chosenName();
+    if (!name)
+        name = nameForRelease(currentGlassRelease());
+    return *name;
+}
+
+void SystemPinch::forgetForTesting()
+{
+    chosenKey().reset();
+    chosenName().reset();
 }
 
 const ns::URL& SystemPinch::settingsURL()

@@ -34,6 +34,8 @@ public:
     // Chosen once per process from the running system.
     static const Key& systemKey();
     static const std::string& name();
+    // Tests: the key and the name are chosen again on next use.
+    static void forgetForTesting();
     static const ns::URL& settingsURL();
     static std::string nameForRelease(GlassRelease release);
 

@@ -5,10 +5,12 @@
 
 #include "Backdrop/DesktopBackdropView.h"
 #include "Backdrop/DesktopPictures.h"
+#include "Backdrop/WallpaperWindow.h"
 #include "CoreGraphics/WindowServer.h"
 #include "Private/SkyLight/SkyLightModel.h"
 #include "macos/AppKit/AppKitFixture.h"
 #include "macos/ImageIO/Fixtures.h"
+#include "Platform/Tuning.h"
 #include "support/TempHome.h"
 
 #include <cstdio>
@@ -26,6 +28,8 @@ protected:
         AppKitTest::SetUp();
         // Read once per process: the desktop-picture tests keep the window capture out of the way.
         ns::UserDefaults::standard()->set("corvane.wallpaperWindow", capturesWindows() ? 1 : 0);
+        corvane::Tuning::forgetKeptForTesting();
+        corvane::forgetWindowServerCaptureForTesting();
         dp::resetForTesting();
         skylight::reset();
         cg::windowserver::setWindows(std::nullopt);

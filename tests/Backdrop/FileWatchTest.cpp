@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +23,14 @@ void writeFile(const std::string& path, const std::string& text)
     ASSERT_TRUE(f);
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
+}
+
+std::optional<std::uint64_t> inode(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_ino);
 }
 
 // Events come from the kernel on another thread: wait on the main loop for the count to reach
@@ -73,11 +83,14 @@ TEST_F(FileWatchTest, AnAtomicSaveReopensTheWatchAndReportsOnce)
 {
     writeFile(file, "one");
     auto watch = start();
+    EXPECT_EQ(watch->watchedFile(), inode(file));
     writeFile(folder + "/Index.plist.tmp", "two, longer");
+    const auto saved = inode(folder + "/Index.plist.tmp");
     ASSERT_EQ(::rename((folder + "/Index.plist.tmp").c_str(), file.c_str()), 0);
     ASSERT_TRUE(reach(1));
     barrier();
     EXPECT_EQ(reports, 1);
+    EXPECT_EQ(watch->watchedFile(), saved);
     // The new file is the one watched now: writing it in place reports.
     FILE* f = std::fopen(file.c_str(), "ab");
     std::fputs(" and more", f);

@@ -33,9 +33,21 @@ std::shared_ptr<cg::Image> picture()
 
 const cg::Rect display{0, 0, 1000, 1000};
 
+// The capture functions are bound once per process: each test binds afresh, after what it hides.
+class WallpaperWindow : public ::testing::Test {
+protected:
+    void SetUp() override { forgetWindowServerCaptureForTesting(); }
+    void TearDown() override
+    {
+        priv::unhideAll();
+        skylight::reset();
+        forgetWindowServerCaptureForTesting();
+    }
+};
+
 } // namespace
 
-TEST(WallpaperWindow, TheFirstWindowBelowTheNormalLayerThatCoversTheDisplayWins)
+TEST_F(WallpaperWindow, TheFirstWindowBelowTheNormalLayerThatCoversTheDisplayWins)
 {
     struct Case {
         const char* what;
@@ -65,7 +77,7 @@ TEST(WallpaperWindow, TheFirstWindowBelowTheNormalLayerThatCoversTheDisplayWins)
     }
 }
 
-TEST(WallpaperWindow, CapturesThroughTheNewerNames)
+TEST_F(WallpaperWindow, CapturesThroughTheNewerNames)
 {
     skylight::reset();
     const auto image = picture();
@@ -81,7 +93,7 @@ TEST(WallpaperWindow, CapturesThroughTheNewerNames)
     EXPECT_EQ(calls[1].options, 0x80a00u);
 }
 
-TEST(WallpaperWindow, UsesTheOlderNamesWhenOnlyTheyResolve)
+TEST_F(WallpaperWindow, UsesTheOlderNamesWhenOnlyTheyResolve)
 {
     priv::hideSymbol("SLSMainConnectionID");
     priv::hideSymbol("SLSHWCaptureWindowList");
@@ -93,7 +105,7 @@ TEST(WallpaperWindow, UsesTheOlderNamesWhenOnlyTheyResolve)
     priv::unhideAll();
 }
 
-TEST(WallpaperWindow, WithoutACaptureFunctionEveryCaptureGivesNone)
+TEST_F(WallpaperWindow, WithoutACaptureFunctionEveryCaptureGivesNone)
 {
     priv::hideSymbol("SLSHWCaptureWindowList");
     priv::hideSymbol("CGSHWCaptureWindowList");

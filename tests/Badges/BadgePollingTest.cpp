@@ -4,11 +4,14 @@
 #include "Badges/AppBadges.h"
 
 #include "AppKit/Workspace.h"
+#include "Foundation/UserDefaults.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/TestClock.h"
+#include "Platform/Tuning.h"
 #include "Private/CoreServices/CoreServicesModel.h"
 #include "Private/Resolver/Resolver.h"
 #include "support/TempDir.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +78,8 @@ protected:
         ws->resetForTesting();
         ws->setScansProcesses(false);
         coreservices::reset();
+        AppBadges::forgetForTesting();
+        Tuning::forgetKeptForTesting();
     }
     void TearDown() override
     {
@@ -82,6 +87,8 @@ protected:
         dispatch::mainLoop().runUntilDrained(AppBadges::queue(), 20);
         ws->resetForTesting();
         coreservices::reset();
+        priv::unhideAll();
+        AppBadges::forgetForTesting();
     }
 
     std::shared_ptr<ns::RunningApplication> add(pid_t pid, std::optional<std::string> id, std::optional<std::string> badge,
@@ -158,6 +165,38 @@ TEST_F(BadgePolling, PollingMakesOneTimerWhoseFirstTickDeliversAtOnce)
     dispatch::mainLoop().runUntilDrained(AppBadges::queue(), 20);
     EXPECT_EQ(badges->stats().reads, 3);
     EXPECT_EQ(badges->labels(), (Labels{{"/Applications/Mail.app", "4"}})) << "stopping keeps the labels";
+}
+
+TEST_F(BadgePolling, ThePollTimersLeewayIsATenthOfItsIntervalInWholeMilliseconds)
+{
+    struct Case {
+        std::optional<double> stored; // "badgePollInterval"
+        double interval;
+        double leeway;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, 1.5, 0.15},
+        {0.2574, 0.2574, 0.025}, // 25.74 ms, cut to whole milliseconds
+        {60, 60, 6},
+        {0.1, 1.5, 0.15}, // out of bounds: the built-in interval
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(-1));
+        test::TempHome home;
+        if (c.stored)
+            ns::UserDefaults::standard()->set("corvane.badgePollInterval", *c.stored);
+        Tuning::forgetKeptForTesting();
+        auto polling = AppBadges::make();
+        polling->setBadgePolling(true);
+        const auto timer = polling->pollTimer();
+        ASSERT_TRUE(timer);
+        EXPECT_NEAR(timer->repeatInterval(), c.interval, 1e-9);
+        EXPECT_NEAR(timer->leeway(), c.leeway, 1e-9);
+        polling->setBadgePolling(false);
+        EXPECT_FALSE(polling->pollTimer());
+        dispatch::mainLoop().runUntilDrained(AppBadges::queue(), 20);
+    }
+    Tuning::forgetKeptForTesting();
 }
 
 TEST_F(BadgePolling, TheFirstTickAfterEachStartIsForcedEvenWhenNothingChanged)

@@ -403,6 +403,7 @@ TEST_F(Carry, HandOffNumbersAreReadOnceAndKeptInBounds)
             defaults->set("corvane.handOffGrowFade", ns::Value(0.5));
             defaults->set("corvane.handOffGrowResponse", ns::Value(0.0));
             defaults->set("corvane.handOffGrowFrom", ns::Value(1.0));
+            Tuning::forgetKeptForTesting(); // the parent may have read them already
             DisplayOptions options;
             options.reduceMotion = true;
             DisplayOptions::standIn(options);

@@ -202,6 +202,17 @@ TEST_F(CellGlass, FacesShowNineGlassMinisUnlessAnAppOfThePageLacksGlassArt)
     ASSERT_EQ(face("full")->glassMinis().size(), 9u);
     const auto glass0 = face("full")->glassMinis()[0];
     EXPECT_EQ(glass0->frame(), facePlacement().miniRect(0));
+    // Each mini is masked by its app's small mini picture, not by the full mask.
+    for (std::size_t i = 0; i < 9; ++i) {
+        const auto art = icons->glass(full[i]);
+        ASSERT_TRUE(art && art->mini()) << i;
+        std::vector<std::shared_ptr<cg::Image>> shown;
+        eachLayer(*face("full")->glassMinis()[i], [&](const ca::Layer& layer) {
+            if (auto image = layer.contentsImage())
+                shown.push_back(std::move(image));
+        });
+        EXPECT_EQ(shown, std::vector<std::shared_ptr<cg::Image>>{art->mini()}) << i;
+    }
     EXPECT_TRUE(face("mixed")->glassMinis().empty());
     EXPECT_EQ(view->glassMiniCount(), 9);
 

@@ -2,6 +2,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "QuartzCore/MediaTimingFunction.h"
+#include "support/FreshTunables.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ TEST(CellReflow, TheDefaultSpringHasTheTunedFeel)
 TEST(CellReflow, StoredTuningIsBoundedAndReadOnce)
 {
     test::TempHome home;
+    test::FreshTunables fresh;
     auto defaults = ns::UserDefaults::standard();
     ASSERT_TRUE(defaults->set("corvane.reflowDuration", 10));  // out of bounds
     ASSERT_TRUE(defaults->set("corvane.reflowStiffness", 300)); // inside

@@ -14,6 +14,8 @@ TEST(CellSelection, StepsFollowTheGridAndStopAtItsEdges)
 {
     const auto all = [](long) { return true; };
     const auto odd = [](long s) { return s % 2 == 1; };
+    // Column 0 and the slot the step starts from.
+    const auto firstColumnAnd = [](long from) { return [from](long s) { return s % 7 == 0 || s == from; }; };
     struct Case {
         Step step;
         std::optional<long> from;
@@ -40,6 +42,11 @@ TEST(CellSelection, StepsFollowTheGridAndStopAtItsEdges)
         {Step::right, 3, 1, 40, all, 35},  // off the page: lands on it
         {Step::right, std::nullopt, 2, 40, all, std::nullopt},
         {Step::down, 34, 0, 35, all, std::nullopt},
+        // Up and down search leftwards all the way to column 0.
+        {Step::up, 9, 0, 35, firstColumnAnd(9), 0},
+        {Step::up, 27, 0, 35, firstColumnAnd(27), 14},
+        {Step::down, 2, 0, 35, firstColumnAnd(2), 7},
+        {Step::down, 13, 0, 35, firstColumnAnd(13), 14},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CellSelection::step(c.step, c.from, c.page, c.count, 7, 5, c.selectable), c.to)

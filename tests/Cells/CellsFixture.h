@@ -11,6 +11,7 @@
 #include "Platform/SurfaceBitmap.h"
 #include "QuartzCore/Layer.h"
 #include "macos/AppKit/AppKitFixture.h"
+#include "support/FreshTunables.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,7 @@ protected:
     }
 
     test::TempHome home;
+    test::FreshTunables tunables;
     std::shared_ptr<AppIcons> icons;
     std::shared_ptr<FolderFaces> faces;
     std::shared_ptr<LaunchpadCellsView> view;

@@ -18,6 +18,8 @@ namespace {
 
 class DropGlowTest : public appkittest::AppKitTest {
 protected:
+    FreshTunables tunables;
+
     void TearDown() override
     {
         objc::unhideAll();
@@ -84,6 +86,7 @@ TEST_F(DropGlowTest, AStoredRecipeIsRoundedToAWholeChoice)
         {
             test::TempHome home;
             ns::UserDefaults::standard()->set("corvane.dropGlowRecipe", ns::Value(1.6));
+            Tuning::forgetKeptForTesting(); // the parent may have read it already
             const auto glow = DropGlow::make(appCell(), false, frame, 1);
             std::exit(DropGlow::recipe() == 2 && glow && glow->plate->name() == "corvane.SBIconFolderImage.folderDark"
                           ? 0

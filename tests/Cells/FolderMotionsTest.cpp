@@ -432,6 +432,11 @@ TEST_F(FolderMotions, AnUngroupedFolderDissolvesWhileItsAppsSpringOut)
     EXPECT_EQ(centres[9], centres[10]);
     EXPECT_EQ(centres[10], centres[11]);
     EXPECT_NE(centres[0], centres[1]);
+    // The ninth app (index 8) still springs from its own mini's place, as the first does.
+    const auto miniCentre = [&](long n) { return cg::Point{fp.miniRect(n).midX(), fp.miniRect(n).midY()}; };
+    EXPECT_NEAR(centres[8].x - centres[0].x, miniCentre(8).x - miniCentre(0).x, 0.5);
+    EXPECT_NEAR(centres[8].y - centres[0].y, miniCentre(8).y - miniCentre(0).y, 0.5);
+    EXPECT_NE(centres[8], centres[9]);
     const cg::Rect box = IconPlacement::frame(view->slotFrame(1)->cell, grid, 2);
     EXPECT_NEAR(centres[9].x, box.midX() + (folderAt.x - view->slotFrame(1)->origin.x), 0.5);
     EXPECT_NEAR(centres[9].y, box.midY() + (folderAt.y - view->slotFrame(1)->origin.y), 0.5);

@@ -9,6 +9,7 @@
 #include "QuartzCore/Transaction.h"
 
 #include <cmath>
+#include <functional>
 
 namespace corvane::test {
 namespace {
@@ -125,6 +126,10 @@ TEST_F(GridReport, PicturesAreToldByWhereTheyComeFrom)
         EXPECT_LT(std::abs(*entry.at("pic").integerValue()), 100000);
     }
     EXPECT_NE(report.at(contents[2]->key()).at("pic").integerValue(), report.at(contents[3]->key()).at("pic").integerValue());
+    // "pic" is the picture's identity hash modulo 100000, sign kept.
+    const auto shortIdentity = [](const void* object) { return long(std::hash<const void*>{}(object)) % 100000; };
+    EXPECT_EQ(report.at(contents[2]->key()).at("pic").integerValue(), shortIdentity(tile.get()));
+    EXPECT_EQ(report.at(contents[3]->key()).at("pic").integerValue(), shortIdentity(stranger.get()));
 }
 
 TEST_F(GridReport, PlacesAreReadOnScreenMidAnimation)

@@ -258,5 +258,7 @@ TEST_F(PageNames, ABackgroundAtlasIsUsedOnlyWhileItIsTheNewestRequestOfItsGenera
     }
     EXPECT_TRUE(CellNames::keeps(3, 2, 4));
     EXPECT_TRUE(CellNames::keeps(2, 2, 4));
+    EXPECT_TRUE(CellNames::keeps(4, 2, 4)) << "the upper page is kept too";
     EXPECT_FALSE(CellNames::keeps(5, 2, 4));
+    EXPECT_FALSE(CellNames::keeps(1, 2, 4));
 }

@@ -93,6 +93,34 @@ TEST_F(PagePictures, OnlyAShownVisibleFaceSlidesToItsGapPage)
     }
 }
 
+TEST_F(PagePictures, AFaceBuiltWhileGapsShowTurnsAtOnceAndGoneFacesAreForgottenOnlyOnceGapsHide)
+{
+    const auto early = folder("early", urls(12, "a"));
+    const auto fresh = folder("fresh", urls(10, "b"));
+    update({early, app("X")});
+    view->setRevealsGaps(true, true);
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return view->shownPage("early") == 1; }, 30));
+    clock.advance(FolderFaceLayer::turnDuration() + 0.1);
+    ASSERT_FALSE(face("early")->isSliding());
+
+    // A folder made while gaps show is turned at once: it never slides, even when its page
+    // picture arrives and the refresh that follows is animated.
+    std::vector<double> moves;
+    view->onMoves = [&](double d) { moves.push_back(d); };
+    update({early, fresh, app("X")});
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return view->shownPage("fresh") == 1; }, 30));
+    EXPECT_FALSE(face("fresh")->isSliding());
+    EXPECT_TRUE(moves.empty());
+    view->onMoves = nullptr;
+
+    // While gaps show, the page of a face no longer on the grid is kept; once they hide, it goes.
+    update({fresh, app("X")});
+    view->setRevealsGaps(true, false);
+    EXPECT_EQ(view->shownPageNumbers(), (std::map<std::string, long>{{"early", 1}, {"fresh", 1}}));
+    view->setRevealsGaps(false, false);
+    EXPECT_EQ(view->shownPageNumbers(), (std::map<std::string, long>{}));
+}
+
 TEST_F(PagePictures, SlotArtDescribesTheSlotsOfOneExistingPage)
 {
     update({});

@@ -199,6 +199,8 @@ TEST_F(Reflow, ArrivalsGrowInOnBuiltPagesAndReduceMotionKeepsOnlyFades)
         EXPECT_EQ(growIn != nullptr, c.shrinks);
         if (growIn) {
             EXPECT_NEAR(growIn->stiffness(), std::pow(2 * M_PI / 0.35, 2), 1e-9);
+            EXPECT_NEAR(growIn->damping(), 4 * M_PI * 0.8 / 0.35, 1e-9) << "the damping ratio 0.8 over 0.35 s";
+            EXPECT_DOUBLE_EQ(growIn->mass(), 1);
             EXPECT_DOUBLE_EQ(growIn->duration(), growIn->settlingDuration());
         }
         EXPECT_EQ(view->stats().arrived, 1);

@@ -50,7 +50,9 @@ protected:
     {
         ns::Application::shared()->resetForTesting();
         ns::Application::shared()->dockTile()->setBadgeLabel("");
+        KitHost::forgetViewBundleForTesting();
     }
+    void TearDown() override { KitHost::forgetViewBundleForTesting(); }
 
     // A kit over the fixture product with a framework updater that is never started.
     std::shared_ptr<KitHost> makeKit()

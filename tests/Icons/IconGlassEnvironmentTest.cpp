@@ -29,6 +29,7 @@ protected:
     {
         DisplayOptions::standIn(std::nullopt);
         ns::Workspace::shared()->resetForTesting();
+        DisplayOptions::rereadSystemForTesting();
     }
 
     test::TempHome home;

@@ -32,6 +32,9 @@ class NameFadeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Counted commits are outermost ones: an implicit transaction an earlier test left open
+        // would swallow them.
+        ca::Transaction::flush();
         ca::ActionsOff off;
         // A name 60 wide and, left of it, a dot 8 wide: their group is 0...80 by 10...26.
         name = ca::Layer::make();

@@ -174,6 +174,9 @@ TEST_F(PageDots, ChangingPagesSlidesTheWindowOnlyPastTheMiddle)
     EXPECT_TRUE(view->dots().at(0)->animation("lit"));
     EXPECT_FALSE(view->dots().at(3)->animation("lit"));
     EXPECT_EQ(view->dots().at(3)->backgroundColor()->alpha(), 1);
+    // Dots that already show the dim colour have nothing to fade.
+    EXPECT_FALSE(view->dots().at(1)->animation("lit"));
+    EXPECT_FALSE(view->dots().at(2)->animation("lit"));
 
     clock.advance(1.5);
     EXPECT_EQ(dotPages(), (std::set<long>{1, 2, 3, 4}));
@@ -209,6 +212,22 @@ TEST_F(PageDots, AnInterruptedChangeContinuesAndItsStaleSettleIsSilent)
     EXPECT_TRUE(view->dots().count(4));
     clock.advance(1.5);
     EXPECT_EQ(dotPages(), (std::set<long>{0, 1, 2, 3}));
+}
+
+TEST_F(PageDots, WithoutItsCompletionAChangeSettlesOnTheFallbackDelay)
+{
+    view->set(0, 6);
+    // A paused tree never ends its animations, so the transaction's completion never comes.
+    view->layer()->setSpeed(0);
+    view->set(3, 6);
+    const auto slide = std::dynamic_pointer_cast<ca::KeyframeAnimation>(view->strip()->animation("window"));
+    ASSERT_TRUE(slide);
+    const double samples = static_cast<double>(slide->values().size());
+    const double after = std::max(0.25, (samples - 1) / 120) + 0.05;
+    clock.advance(after - 0.005);
+    EXPECT_EQ(dotPages(), (std::set<long>{0, 1, 2, 3, 4})) << "not settled yet";
+    clock.advance(0.01);
+    EXPECT_EQ(dotPages(), (std::set<long>{1, 2, 3, 4})) << "the fallback settles the run";
 }
 
 TEST_F(PageDots, ChangesLandAtOnceWhenTheyCannotBeSeen)
@@ -371,6 +390,60 @@ TEST_F(PageDots, PacedStepsMoveOnePageAtATimeBeyondTheRow)
     for (std::size_t i = before; i < jumps.size(); ++i)
         EXPECT_EQ(jumps[i], jumps[i - 1] + 1);
     EXPECT_EQ(feedback.size(), jumps.size());
+}
+
+TEST_F(PageDots, APacedStepWithinAMillisecondOfItsDueTimeStaysScheduled)
+{
+    struct Case {
+        const char* what;
+        double later; // how much later the second position's step is due, at least
+        bool kept;    // the pending step keeps its time
+    };
+    for (const Case& c : {Case{"within a millisecond: kept", 0.0005, true},
+                          Case{"beyond it: scheduled again", 0.003, false}}) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        jumps.clear();
+        host();
+        view->set(3, 10);
+        const double pressX = dot(4).x;
+        view->press(dot(4));
+        clock.advance(corvane::PageDotsTuning::hold());
+        ASSERT_EQ(jumps, (std::vector<long>{4}));
+        dispatch::mainLoop().runUntilIdle();
+
+        // The period the view works out for a pointer at x, for where the dots stand now.
+        const auto periodAt = [&](double x) {
+            const double u = scrub::offset((x - cx) / 20, (pressX - cx) / 20, 20, corvane::PageDotsTuning::step());
+            return scrub::step(u, view->page(), std::lround(view->start()), view->count()).period;
+        };
+        const auto drag = [&](double x) {
+            view->mouseDragged(*ns::Event::mouse(ns::EventType::leftMouseDragged, inWindow({x, cy}), window));
+        };
+        // A pointer beyond the row where the period still changes with the pointer, and a
+        // little to its left, where the step comes due a little later.
+        double x = cx + 60;
+        while (x < cx + 400 && !(periodAt(x) && periodAt(x - 1) && *periodAt(x - 1) - *periodAt(x) > 0.004))
+            x += 0.5;
+        ASSERT_LT(x, cx + 400);
+        const double period = *periodAt(x);
+        double second = x;
+        while (periodAt(second - 0.005) && *periodAt(second) - period < c.later)
+            second -= 0.005;
+        ASSERT_GE(*periodAt(second) - period, c.later);
+        if (c.kept)
+            ASSERT_LT(*periodAt(second) - period, 0.001);
+        const double due = c.kept ? period : *periodAt(second);
+
+        drag(x);
+        ASSERT_TRUE(view->pointerState().stepPending);
+        const std::size_t before = jumps.size();
+        drag(second);
+        clock.advance(due - 0.0002);
+        EXPECT_EQ(jumps.size(), before) << "not due yet";
+        clock.advance(0.0004);
+        EXPECT_EQ(jumps.size(), before + 1) << "due";
+    }
 }
 
 TEST_F(PageDots, AFastReleaseFlicksAndASlowOneDoesNot)

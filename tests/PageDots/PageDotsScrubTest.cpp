@@ -4,6 +4,7 @@
 #include "PageDots/PageDotsVelocity.h"
 
 #include "Foundation/UserDefaults.h"
+#include "support/FreshTunables.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,7 @@ TEST(PageDotsGrip, BandAroundTheSlotsOnDevicePixels)
 TEST(PageDotsTuning, OutOfBoundsValuesFallBackToTheDefaults)
 {
     test::TempHome home;
+    test::FreshTunables fresh;
     auto defaults = ns::UserDefaults::standard();
     defaults->set("corvane.pageDotsGrip", 9.0);
     defaults->set("corvane.pageDotsHold", 0.01);

@@ -30,6 +30,7 @@ class PanesTest : public settingstest::SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
+        SettingsPanes::forgetForTesting();
         skylight::resetIconAppearanceForTesting();
         iconservices::resetForTesting();
         product = makeBundle("Corvane Settings.app", "gg.velk.corvane.settings");

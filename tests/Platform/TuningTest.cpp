@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "Foundation/Strings.h"
 #include "Foundation/UserDefaults.h"
@@ -70,4 +73,44 @@ TEST(Tuning, NumericStringsMustBeReadToTheirRealEnd)
         EXPECT_FALSE(ns::parseCDouble(spaced));
     EXPECT_EQ(ns::parseCDouble("-1e3"), -1000);
     EXPECT_EQ(ns::parseCDouble("0x10"), 16);
+}
+
+TEST(Tuning, AKeptTunableKeepsItsFirstReadingUntilTestsForgetIt)
+{
+    test::TempHome home;
+    auto defaults = ns::UserDefaults::standard();
+    static const Tuning::Kept kept("keptForTest", 3, {1, 5});
+    static const Tuning::Kept other("otherKeptForTest", 2, {1, 5});
+    Tuning::forgetKeptForTesting();
+    defaults->set("corvane.keptForTest", 4);
+    EXPECT_EQ(kept.get(), 4);
+    defaults->set("corvane.keptForTest", 5);
+    defaults->set("corvane.otherKeptForTest", 9); // out of bounds
+    EXPECT_EQ(kept.get(), 4) << "a running process keeps what it read";
+    EXPECT_EQ(other.get(), 2);
+
+    // Forgetting reaches every kept tunable; each reads its default again on next use.
+    defaults->set("corvane.otherKeptForTest", 1);
+    Tuning::forgetKeptForTesting();
+    EXPECT_EQ(kept.get(), 5);
+    EXPECT_EQ(other.get(), 1);
+    defaults->removeObject("corvane.keptForTest");
+    Tuning::forgetKeptForTesting();
+    EXPECT_EQ(kept.get(), 3);
+
+    // Read from many threads at once, every reader sees the stored number.
+    defaults->set("corvane.keptForTest", 2);
+    Tuning::forgetKeptForTesting();
+    std::vector<std::thread> readers;
+    std::atomic<int> wrong{0};
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&] {
+            for (int n = 0; n < 1000; ++n)
+                if (kept.get() != 2)
+                    ++wrong;
+        });
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+    Tuning::forgetKeptForTesting();
 }

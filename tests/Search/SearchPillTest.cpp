@@ -1,6 +1,7 @@
 #include "Search/SearchPill.h"
 
 #include "Foundation/UserDefaults.h"
+#include "support/FreshTunables.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,7 @@ TEST(SearchPill, FrameFollowsTheNotchAndTheDockBand)
 TEST(SearchPill, TunablesOutOfBoundsFallBackToTheDefaults)
 {
     test::TempHome home;
+    test::FreshTunables fresh;
     auto defaults = ns::UserDefaults::standard();
     defaults->set("corvane.launchpadSearchWidth", 119);
     defaults->set("corvane.launchpadSearchHeight", 65);
@@ -111,6 +113,7 @@ TEST(SearchPill, TunablesOutOfBoundsFallBackToTheDefaults)
 TEST(SearchPill, TunablesInsideTheirBoundsAreUsed)
 {
     test::TempHome home;
+    test::FreshTunables fresh;
     auto defaults = ns::UserDefaults::standard();
     defaults->set("corvane.launchpadSearchHeight", 64);
     defaults->set("corvane.launchpadSearchGlyphRise", -4);

@@ -5,6 +5,7 @@
 
 #include "macos/AppKit/AppKitFixture.h"
 
+#include "Platform/DisplayOptions.h"
 #include "Settings/SettingsHaptics.h"
 
 #include "CoreGraphics/Context.h"
@@ -55,6 +56,8 @@ class SettingsTest : public appkittest::AppKitTest {
 protected:
     void SetUp() override {
         AppKitTest::SetUp();
+        // A workspace reset announces nothing: the options an earlier test set are read again.
+        corvane::DisplayOptions::rereadSystemForTesting();
         ns::HapticFeedbackManager::defaultPerformer()->clearForTesting();
         corvane::SettingsHaptics::setIsOn(true);
         window = makeWindow({100, 100, 420, 300});

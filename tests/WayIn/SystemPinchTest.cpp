@@ -181,12 +181,15 @@ TEST(SystemPinch, NamesAndKeysFollowTheSystemVersion)
               "x-apple.systempreferences:com.apple.Trackpad-Settings.extension?MoreGestures");
 }
 
-// Each test runs in its own process, so the once-per-process choice is made here on 27.
+// The choice is made once per process: the test forgets it, so it is made here on 27.
 TEST(SystemPinch, OnMacOS27TheLauncherIsAppsInTheSpotlightDomain)
 {
     ns::ProcessInfo::processInfo().setOperatingSystemVersion({27, 0, 0});
+    SystemPinch::forgetForTesting();
     EXPECT_EQ(SystemPinch::name(), "Apps");
     EXPECT_EQ(SystemPinch::systemKey(), (SystemPinch::Key{"com.apple.spotlight", "trackpadAppBrowseEnabled"}));
     EXPECT_EQ(SystemPinch::make()->key().domain, "com.apple.spotlight");
     ns::ProcessInfo::processInfo().setOperatingSystemVersion({26, 0, 0});
+    SystemPinch::forgetForTesting();
+    EXPECT_EQ(SystemPinch::name(), "Launchpad");
 }

@@ -32,13 +32,15 @@ void registerIconClasses() {
             self.setValue("scale", a.at(1));
             return ns::Any::object(self.shared_from_this());
         });
-        // An element whose fill colours can be read but not set.
-        objc::registerClass("FixedFillElement", "ISIconLayerElement")->hideSelector("setFillColors:");
+        objc::registerClass("FixedFillElement", "ISIconLayerElement");
         objc::registerClass("IconView", "NSObject", {objc::Key::stored("layerGroups")});
         objc::registerClass("PlainView", "NSObject");
         return true;
     }();
     (void)once;
+    // An element whose fill colours can be read but not set; hidden on every call, since a test
+    // that brings hidden names back (objc::unhideAll) may have run before.
+    objc::lookUpClass("FixedFillElement")->hideSelector("setFillColors:");
 }
 
 std::shared_ptr<cg::Image> picture(std::size_t width, std::size_t height, bool grey = false) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -89,12 +91,40 @@ TEST_F(FileSystemSourceTest, FolderSourceTellsEntryChangesAndOnlyMaskedEvents)
 {
     unsigned folderSeen = 0, fileSeen = 0;
     int folderCalls = 0, fileCalls = 0;
-    watch(dir, ev::write | ev::delete_ | ev::rename, folderSeen, folderCalls);
+    watch(dir, ev::write | ev::delete_ | ev::rename | ev::attrib, folderSeen, folderCalls);
     watch(file, ev::rename, fileSeen, fileCalls); // writes are not asked for
 
+    // Writing a file inside, or changing its attributes, is the file's event, not the folder's:
+    // only a name added, removed or renamed changes the folder. A write to a sentinel in another
+    // folder, told after everything before it, shows the folder source had its chance.
     put(file, "changed in place");
-    put(dir / "new.plist", "x");
-    EXPECT_TRUE(waitFor(folderSeen, ev::write));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const fs::path elsewhere = dir.string() + "-sentinel";
+    fs::create_directory(elsewhere);
+    put(elsewhere / "file", "0");
+    unsigned sentinelSeen = 0;
+    int sentinelCalls = 0;
+    watch(elsewhere / "file", ev::write, sentinelSeen, sentinelCalls);
+    put(elsewhere / "file", "1", true);
+    EXPECT_TRUE(waitFor(sentinelSeen, ev::write));
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(folderCalls, 0) << "told " << folderSeen;
+    fs::remove_all(elsewhere);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"a name added", [&] { put(dir / "new.plist", "x"); }},
+        {"a name renamed", [&] { fs::rename(dir / "new.plist", dir / "renamed.plist"); }},
+        {"a name removed", [&] { fs::remove(dir / "renamed.plist"); }},
+    };
+    for (const auto& step : steps) {
+        folderSeen = 0;
+        step.change();
+        EXPECT_TRUE(waitFor(folderSeen, ev::write)) << step.name;
+    }
 
     // A later event the file source does ask for proves it was listening all along.
     fs::rename(file, dir / "other.plist");

@@ -27,19 +27,21 @@ ns::Data bytesOf(const std::shared_ptr<cg::Image>& image)
 }
 
 // Every test starts from the default style and switches. The services, the headroom and the
-// centre are found once per process, and every test runs in a process of its own.
+// centre are found once per process: each test finds them afresh, after what it hides.
 class IconArtTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         skylight::resetIconAppearanceForTesting();
         iconservices::resetForTesting();
+        IconArt::forgetForTesting();
     }
     void TearDown() override
     {
         skylight::resetIconAppearanceForTesting();
         iconservices::resetForTesting();
         priv::unhideAll();
+        IconArt::forgetForTesting();
     }
 
     static void setStyle(std::int64_t theme, bool systemDark = false,
