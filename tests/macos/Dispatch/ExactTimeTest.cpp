@@ -112,6 +112,42 @@ TEST(ExactTime, ANaNDelayNeverComes)
     timer->cancel();
 }
 
+// The main queue drains what was due when a turn began: a block posted by a block runs in the
+// next turn, after the layout, display and commit of this one, as on the platform.
+TEST(ExactTime, ABlockPostedByABlockRunsInTheNextTurnAfterTheBeforeWaitingPhase)
+{
+    dispatch::TestClock clock;
+    auto& loop = dispatch::mainLoop();
+    std::vector<std::string> log;
+    const auto phase = loop.addBeforeWaitingObserver(10, [&] { log.push_back("phase"); });
+    struct Way {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Way> ways = {
+        {"advance", [&] { clock.advance(0); }},
+        {"runUntilIdle", [&] { loop.runUntilIdle(); }},
+        {"runUntil", [&] { loop.runUntil([&] { return log.size() >= 7; }, 10.0); }},
+    };
+    for (const auto& way : ways) {
+        log.clear();
+        dispatch::main().async([&] {
+            log.push_back("first");
+            dispatch::main().async([&] {
+                log.push_back("posted by first");
+                dispatch::main().async([&] { log.push_back("posted by posted"); });
+            });
+        });
+        dispatch::main().async([&] { log.push_back("second"); });
+        way.run();
+        const std::vector<std::string> expected = {"first", "second", "phase", "posted by first", "phase",
+                                                   "posted by posted", "phase"};
+        EXPECT_EQ(log, expected) << way.name;
+        EXPECT_EQ(loop.pendingCount(), 0u) << way.name;
+    }
+    loop.removeBeforeWaitingObserver(phase);
+}
+
 // A turn runs the due blocks first and then the before-waiting observers in their order; the
 // blocks an observer posts for now run in another turn at the same time.
 TEST(ExactTime, EachTurnEndsWithTheBeforeWaitingObserversInOrder)
