@@ -21,8 +21,8 @@ namespace ns {
 
 namespace {
 
-constexpr const char* objectPath = "/gg/velk/corvane/DistributedNotifications";
-constexpr const char* interfaceName = "gg.velk.corvane.DistributedNotifications";
+constexpr const char* objectPath = "/com/apple/DistributedNotificationCenter";
+constexpr const char* interfaceName = "com.apple.DistributedNotificationCenter";
 constexpr const char* memberName = "Posted";
 
 struct BusUnref {
@@ -67,9 +67,16 @@ struct DistributedNotificationCenter::Impl {
     int wakeFd = -1;
     std::thread thread;
 
-    // Guards observers. Taken inside busLock by the signal handler, never the other way round.
+    // Guards observers, the suspension and what it holds. Taken inside busLock by the signal
+    // handler, never the other way round.
     std::mutex observersLock;
     std::vector<std::shared_ptr<Token>> observers;
+    bool suspended = false;
+    struct Held {
+        std::shared_ptr<Token> token;
+        DistributedNotification notification;
+    };
+    std::vector<Held> held;  // in the order they arrived
 
     ~Impl()
     {
@@ -86,6 +93,7 @@ struct DistributedNotificationCenter::Impl {
         std::lock_guard guard(observersLock);
         for (auto& t : observers)
             t->removed_.store(true);
+        held.clear();
     }
 
     void wake() const
@@ -209,6 +217,10 @@ struct DistributedNotificationCenter::Impl {
         std::size_t size = 0;
         if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0)
             return 0;
+        // Older senders end the signal at the bytes: those posts are not immediate.
+        int immediate = 0;
+        if (sd_bus_message_read(m, "b", &immediate) <= 0)
+            immediate = 0;
         if (hasUserInfo) {
             // Bytes that are not a dictionary drop the notification.
             self->userInfosDecoded.fetch_add(1);
@@ -218,7 +230,7 @@ struct DistributedNotificationCenter::Impl {
                 return 0;
             n.userInfo = std::move(*value->dictionaryValue());
         }
-        self->deliver(n, match->name);
+        self->route(self->wanted(match->name, n), n, immediate != 0);
         return 0;
     }
 
@@ -234,28 +246,63 @@ struct DistributedNotificationCenter::Impl {
         return out;
     }
 
-    void deliver(const DistributedNotification& n, const std::optional<std::string>& name)
+    // Every observer that hears `n`, in the order they were added.
+    std::vector<std::shared_ptr<Token>> hearing(const DistributedNotification& n)
     {
-        for (auto& t : wanted(name, n))
-            t->queue.async([t, n] {
-                if (!t->removed_.load())
-                    t->block(n);
-            });
+        std::vector<std::shared_ptr<Token>> out;
+        std::lock_guard guard(observersLock);
+        for (auto& t : observers)
+            if ((!t->name || *t->name == n.name) && (!t->object || t->object == n.object))
+                out.push_back(t);
+        return out;
     }
 
-    // What every observer hears, in the order they were added.
-    void deliver(const DistributedNotification& n)
+    static void send(const std::shared_ptr<Token>& t, const DistributedNotification& n)
+    {
+        t->queue.async([t, n] {
+            if (!t->removed_.load())
+                t->block(n);
+        });
+    }
+
+    // Under observersLock.
+    void flushHeldLocked()
+    {
+        std::vector<Held> out;
+        out.swap(held);
+        for (auto& h : out)
+            send(h.token, h.notification);
+    }
+
+    // Hands `n` to its observers, or keeps it for them while the centre is suspended.
+    void route(const std::vector<std::shared_ptr<Token>>& tokens, const DistributedNotification& n, bool immediate)
     {
         std::lock_guard guard(observersLock);
-        for (auto& t : observers) {
-            if (t->name && *t->name != n.name)
-                continue;
-            if (t->object && t->object != n.object)
-                continue;
-            t->queue.async([t, n] {
-                if (!t->removed_.load())
-                    t->block(n);
-            });
+        if (!suspended || immediate) {
+            // Held notifications came first: they go first.
+            flushHeldLocked();
+            for (auto& t : tokens)
+                send(t, n);
+            return;
+        }
+        for (auto& t : tokens) {
+            switch (t->behaviour) {
+            case NotificationSuspensionBehavior::drop:
+                break;
+            case NotificationSuspensionBehavior::coalesce:
+                std::erase_if(held, [&](const Held& h) {
+                    return h.token == t && h.notification.name == n.name && h.notification.object == n.object;
+                });
+                held.push_back({t, n});
+                break;
+            case NotificationSuspensionBehavior::hold:
+                held.push_back({t, n});
+                break;
+            case NotificationSuspensionBehavior::deliverImmediately:
+                flushHeldLocked();
+                send(t, n);
+                break;
+            }
         }
     }
 };
@@ -289,7 +336,8 @@ const std::shared_ptr<DistributedNotificationCenter>& DistributedNotificationCen
 }
 
 std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCenter::addObserver(
-    std::optional<std::string> name, std::optional<std::string> object, std::optional<dispatch::Queue> queue, Block block)
+    std::optional<std::string> name, std::optional<std::string> object, std::optional<dispatch::Queue> queue, Block block,
+    NotificationSuspensionBehavior behaviour)
 {
     auto token = std::make_shared<Token>();
     // An empty block would throw on the queue; such an observer simply hears nothing.
@@ -300,6 +348,7 @@ std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCen
     if (queue)
         token->queue = *queue;
     token->block = std::move(block);
+    token->behaviour = behaviour;
     std::lock_guard busGuard(impl_->busLock);
     impl_->retainMatchLocked(token->name);
     std::lock_guard guard(impl_->observersLock);
@@ -319,13 +368,14 @@ void DistributedNotificationCenter::removeObserver(const std::shared_ptr<Token>&
         if (it == obs.end())
             return;
         obs.erase(it);
+        std::erase_if(impl_->held, [&](const Impl::Held& h) { return h.token == token; });
     }
     std::lock_guard busGuard(impl_->busLock);
     impl_->releaseMatchLocked(token->name);
 }
 
 void DistributedNotificationCenter::post(std::string name, std::optional<std::string> object,
-                                         std::optional<Value::Dictionary> userInfo, bool)
+                                         std::optional<Value::Dictionary> userInfo, bool deliverImmediately)
 {
     if (!impl_->connected.load())
         return;
@@ -353,6 +403,8 @@ void DistributedNotificationCenter::post(std::string name, std::optional<std::st
         r = sd_bus_message_append_array(m.get(), 'y', bytes.data(), bytes.size());
     }
     if (r >= 0)
+        r = sd_bus_message_append(m.get(), "b", deliverImmediately ? 1 : 0);
+    if (r >= 0)
         r = sd_bus_send(impl_->bus.get(), m.get(), nullptr);
     if (r >= 0)
         r = sd_bus_flush(impl_->bus.get());
@@ -365,7 +417,22 @@ bool DistributedNotificationCenter::isConnected() const { return impl_->connecte
 
 std::size_t DistributedNotificationCenter::userInfosDecodedForTesting() const { return impl_->userInfosDecoded.load(); }
 
-void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification)
+bool DistributedNotificationCenter::suspended() const
+{
+    std::lock_guard guard(impl_->observersLock);
+    return impl_->suspended;
+}
+
+void DistributedNotificationCenter::setSuspended(bool suspended)
+{
+    std::lock_guard guard(impl_->observersLock);
+    impl_->suspended = suspended;
+    if (!suspended)
+        impl_->flushHeldLocked();
+}
+
+void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification,
+                                                                bool deliverImmediately)
 {
     DistributedNotification n = notification;
     if (n.userInfo) {
@@ -379,7 +446,7 @@ void DistributedNotificationCenter::deliverAsFromAnotherProcess(const Distribute
             return;
         n.userInfo = std::move(*back->dictionaryValue());
     }
-    impl_->deliver(n);
+    impl_->route(impl_->hearing(n), n, deliverImmediately);
 }
 
 } // namespace ns

@@ -27,8 +27,8 @@ bool sendRawSignals(const std::vector<std::pair<std::string, ns::Data>>& signals
     int r = 0;
     for (const auto& [name, userInfo] : signals) {
         sd_bus_message* m = nullptr;
-        r = sd_bus_message_new_signal(bus, &m, "/gg/velk/corvane/DistributedNotifications",
-                                      "gg.velk.corvane.DistributedNotifications", "Posted");
+        r = sd_bus_message_new_signal(bus, &m, "/com/apple/DistributedNotificationCenter",
+                                      "com.apple.DistributedNotificationCenter", "Posted");
         if (r >= 0)
             r = sd_bus_message_append(m, "sbsb", name.c_str(), 0, "", 1);
         if (r >= 0)
