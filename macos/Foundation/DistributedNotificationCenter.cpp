@@ -62,6 +62,7 @@ struct DistributedNotificationCenter::Impl {
     };
     std::map<std::optional<std::string>, std::unique_ptr<NameMatch>> matches;  // guarded by busLock
     std::atomic<std::size_t> userInfosDecoded{0};
+    std::atomic<std::size_t> userInfosRefused{0};
     std::atomic<bool> connected{false};
     std::atomic<bool> stopping{false};
     int wakeFd = -1;
@@ -222,6 +223,11 @@ struct DistributedNotificationCenter::Impl {
         if (sd_bus_message_read(m, "b", &immediate) <= 0)
             immediate = 0;
         if (hasUserInfo) {
+            // No message the system posts comes near this size: refused before decoding.
+            if (size > maximumUserInfoBytes) {
+                self->userInfosRefused.fetch_add(1);
+                return 0;
+            }
             // Bytes that are not a dictionary drop the notification.
             self->userInfosDecoded.fetch_add(1);
             const auto* b = static_cast<const std::uint8_t*>(bytes);
@@ -431,6 +437,8 @@ void DistributedNotificationCenter::setSuspended(bool suspended)
         impl_->flushHeldLocked();
 }
 
+std::size_t DistributedNotificationCenter::userInfosRefusedForTesting() const { return impl_->userInfosRefused.load(); }
+
 void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification,
                                                                 bool deliverImmediately)
 {
@@ -439,6 +447,10 @@ void DistributedNotificationCenter::deliverAsFromAnotherProcess(const Distribute
         auto wire = wireUserInfo(n.userInfo);
         if (!wire)
             return;
+        if ((*wire)->size() > maximumUserInfoBytes) {
+            impl_->userInfosRefused.fetch_add(1);
+            return;
+        }
         // What another process could not read (nested deeper than the reader takes) never
         // arrives there either.
         auto back = plist::read(**wire);

@@ -63,6 +63,11 @@ public:
     DistributedNotificationCenter(const DistributedNotificationCenter&) = delete;
     DistributedNotificationCenter& operator=(const DistributedNotificationCenter&) = delete;
 
+    // The largest user information accepted from the bus, in its wire form: refused unread
+    // beyond it. The largest message the system posts (the settings values with an opening
+    // page) stays well below a megabyte even for a folder listing thousands of applications.
+    static constexpr std::size_t maximumUserInfoBytes = 8u << 20;
+
     // `name` absent: every name; `object` absent: any object. `queue` absent: the main queue.
     // Delivery is always asynchronous, on the queue. The behaviour applies while the centre is
     // suspended; coalescing is the platform's default.
@@ -94,6 +99,8 @@ public:
     // signal that no observer wants is never decoded (nor, for a name the bus can match,
     // even received).
     std::size_t userInfosDecodedForTesting() const;
+    // Test hook: how many user-information payloads were refused unread for their size.
+    std::size_t userInfosRefusedForTesting() const;
 
     struct Impl;
     explicit DistributedNotificationCenter(std::unique_ptr<Impl> impl);

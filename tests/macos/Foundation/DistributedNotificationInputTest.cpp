@@ -160,6 +160,31 @@ TEST(DistributedNotificationInput, AHostileSignalUnderAnotherNameLeavesTheListen
     center->removeObserver(t);
 }
 
+// A payload larger than any message the system posts is refused before it is decoded; the
+// next notification under the same name arrives.
+TEST(DistributedNotificationInput, AnOversizedPayloadFromTheBusIsRefusedUnread)
+{
+    const auto center = DistributedNotificationCenter::make();
+    if (!center->isConnected())
+        GTEST_SKIP() << "no D-Bus session bus (run under dbus-run-session)";
+    const std::string wanted = "gg.velk.corvane.test.oversized";
+    std::vector<DistributedNotification> heard;
+    auto t = center->addObserver(wanted, std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification& n) { heard.push_back(n); });
+    ns::Data oversized = *ns::plist::write(ns::Value(ns::Value::Dictionary{
+        {"d", ns::Value(ns::Data(DistributedNotificationCenter::maximumUserInfoBytes, 1))}}));
+    const ns::Data genuine = *ns::plist::write(ns::Value(ns::Value::Dictionary{{"v", ns::Value(1)}}));
+    const std::size_t decodedBefore = center->userInfosDecodedForTesting();
+    ASSERT_TRUE(sendRawSignals({{wanted, oversized}, {wanted, genuine}}));
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    dispatch::mainLoop().runUntilIdle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].userInfo, (ns::Value::Dictionary{{"v", ns::Value(1)}}));
+    EXPECT_EQ(center->userInfosDecodedForTesting() - decodedBefore, 1u);
+    EXPECT_EQ(center->userInfosRefusedForTesting(), 1u);
+    center->removeObserver(t);
+}
+
 // Names the bus cannot match as they are (quotes, backslashes, great length) are matched by
 // the centre itself: their observers hear them, and only them.
 TEST(DistributedNotificationInput, NamesTheBusCannotMatchStillReachOnlyTheirObservers)

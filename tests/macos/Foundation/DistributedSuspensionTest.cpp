@@ -180,3 +180,21 @@ TEST(DistributedSuspension, ThePostersImmediateFlagCrossesTheBus)
     center->removeObserver(t);
 }
 
+// No message the system posts comes near the bound: a larger payload is refused unread, and
+// the next notification arrives as usual.
+TEST(DistributedSuspension, APayloadAboveTheBoundIsRefusedBeforeDecoding)
+{
+    auto center = DistributedNotificationCenter::make();
+    std::vector<std::size_t> heard;
+    auto t = center->addObserver("gg.velk.corvane.test.size", std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification& n) { heard.push_back(n.userInfo->at("d").dataValue()->size()); });
+    const std::size_t bound = DistributedNotificationCenter::maximumUserInfoBytes;
+    const std::size_t decoded = center->userInfosDecodedForTesting();
+    for (const std::size_t size : {bound + 1, bound - 64})
+        center->deliverAsFromAnotherProcess({"gg.velk.corvane.test.size", std::nullopt, ns::Value::Dictionary{{"d", ns::Value(ns::Data(size, 7))}}});
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(heard, std::vector<std::size_t>{bound - 64});
+    EXPECT_EQ(center->userInfosRefusedForTesting(), 1u);
+    EXPECT_EQ(center->userInfosDecodedForTesting(), decoded);  // the hook never counts as the bus
+    center->removeObserver(t);
+}
