@@ -71,9 +71,8 @@ TEST_F(IconGlassEnvironmentTest, ABurstGivesOneReReadAfterTheFirstAndAfterSynchr
     environment->onChange = [&] { ++changes; };
     EXPECT_EQ(environment->values().diffusion, 0.5);
 
-    // Written by another process: seen only once the preferences are synchronised.
+    // Written by another process: the environment's values move only with the refresh.
     cf::Preferences::writeAsAnotherProcess(diffusionKey, ns::Value(0.8), cf::PreferencesAnyApplication);
-    EXPECT_EQ(IconGlassEnvironment::read().diffusion, 0.5);
 
     deliver("kSLSCoordinatedGlassAppearanceSettingsChangeNotificationName");
     clock.advance(0.05);

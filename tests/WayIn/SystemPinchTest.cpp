@@ -9,6 +9,10 @@
 #include "Foundation/UserDefaults.h"
 #include "support/TempHome.h"
 
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace corvane;
 
 namespace {
@@ -74,6 +78,34 @@ TEST(SystemPinch, ReadsTheTrackpadGesturePreferenceOfTheCurrentHost)
     cf::Preferences::setValue("com.apple.trackpad.fiveFingerPinchSwipeGesture", ns::Value(std::int64_t(2)),
                               cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesCurrentHost);
     EXPECT_TRUE(pinch->read());
+}
+
+// System Settings writes the switch and the gesture from a process of its own: the next read
+// here sees both, with no synchronising.
+TEST(SystemPinch, SeesWhatAnotherProcessWroteOnTheNextRead)
+{
+    test::TempHome home;
+    auto pinch = SystemPinch::make();
+    EXPECT_FALSE(pinch->read());
+    const auto inAnotherProcess = [](const std::function<bool()>& write) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(write() ? 0 : 1);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const auto key = SystemPinch::systemKey();
+    ASSERT_TRUE(inAnotherProcess([] {
+        return cf::Preferences::setValue("com.apple.trackpad.fiveFingerPinchSwipeGesture", ns::Value(std::int64_t(2)),
+                                         cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesCurrentHost);
+    }));
+    EXPECT_TRUE(pinch->read());
+    ASSERT_TRUE(inAnotherProcess([&] { return ns::UserDefaults::suite(key.domain)->set(key.name, ns::Value(false)); }));
+    EXPECT_FALSE(pinch->read());
+    ASSERT_TRUE(inAnotherProcess([&] { return ns::UserDefaults::suite(key.domain)->set(key.name, ns::Value(true)); }));
+    EXPECT_TRUE(pinch->isOn());
 }
 
 TEST(SystemPinch, StandInOverridesTheSystemAndAnnouncesEachChangeOnce)

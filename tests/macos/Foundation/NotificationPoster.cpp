@@ -3,9 +3,12 @@
 // without a session bus.
 //        FoundationNotificationPoster --print-main-bundle
 // Prints the main bundle's identifier and path (the bundle tests copy this program into one).
+//        FoundationNotificationPoster --write-default <domain> <key> <integer>
+// Stores one integer in a defaults domain under $HOME and exits 0 (1 when it cannot).
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 
 #include <cstdio>
 
@@ -19,6 +22,10 @@ int main(int argc, char** argv)
         auto main = ns::Bundle::main();
         std::printf("%s\n%s\n", main->bundleIdentifier().value_or("(none)").c_str(), main->bundleURL().path().c_str());
         return 0;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--write-default") {
+        auto suite = ns::UserDefaults::suite(std::string(argv[2]));
+        return suite && suite->set(argv[3], ns::Value(std::int64_t(std::stoll(argv[4])))) ? 0 : 1;
     }
     const bool queued = argc == 5 && std::string(argv[4]) == "--queued";
     if (argc != 4 && !queued)
