@@ -9,6 +9,7 @@
 #include "AppKit/Screen.h"
 #include "AppKit/ToolTipManager.h"
 #include "AppKit/Window.h"
+#include "AppKit/Workspace.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
 #include "Foundation/DistributedNotificationCenter.h"
@@ -194,6 +195,7 @@ void Application::activate(bool) {
         gSuspendedDistributed = false;
         DistributedNotificationCenter::defaultCenter()->setSuspended(false);
     }
+    Workspace::shared()->setFrontmostApplication(RunningApplication::current());
     post(appnotification::didBecomeActive);
     if (auto d = delegate()) d->applicationDidBecomeActive();
 }

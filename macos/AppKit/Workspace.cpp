@@ -156,7 +156,7 @@ void Workspace::scan() {
     while (dirent* e = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
-        if (!end || *end || pid <= 0) continue;
+        if (!end || *end || pid <= 0 || pid == ::getpid()) continue;
         {
             std::lock_guard lock(mutex_);
             if (std::any_of(apps_.begin(), apps_.end(), [&](auto& a) { return a->processIdentifier() == pid; })) continue;
@@ -197,13 +197,16 @@ std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications(
         for (auto& a : gone) a->markTerminated();
         notifyChange({Change::Kind::removal, gone});
     }
+    // As on the platform, this process is one of them.
+    out.insert(out.begin(), RunningApplication::current());
     return out;
 }
 
 std::shared_ptr<RunningApplication> Workspace::frontmostApplication() {
+    // There is always a frontmost application: this one, unless another was made frontmost.
     std::lock_guard lock(mutex_);
     auto f = frontmost_.lock();
-    return f && !f->isTerminated() ? f : nullptr;
+    return f && !f->isTerminated() ? f : RunningApplication::current();
 }
 
 std::shared_ptr<RunningApplication> Workspace::applicationWithPid(pid_t pid) {
