@@ -85,7 +85,12 @@ TEST(SystemPinch, ReadsTheTrackpadGesturePreferenceOfTheCurrentHost)
 TEST(SystemPinch, SeesWhatAnotherProcessWroteOnTheNextRead)
 {
     test::TempHome home;
-    auto pinch = SystemPinch::make();
+    // The system's own key and gesture reader, without fixing the process's system key.
+    const char* gestureKey = "com.apple.trackpad.fiveFingerPinchSwipeGesture";
+    auto pinch = SystemPinch::make(dockKey, [gestureKey] {
+        return cf::Preferences::copyValue(gestureKey, cf::PreferencesAnyApplication, cf::PreferencesCurrentUser,
+                                          cf::PreferencesCurrentHost);
+    });
     EXPECT_FALSE(pinch->read());
     const auto inAnotherProcess = [](const std::function<bool()>& write) {
         const pid_t child = ::fork();
@@ -96,10 +101,10 @@ TEST(SystemPinch, SeesWhatAnotherProcessWroteOnTheNextRead)
         }
         return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     };
-    const auto key = SystemPinch::systemKey();
-    ASSERT_TRUE(inAnotherProcess([] {
-        return cf::Preferences::setValue("com.apple.trackpad.fiveFingerPinchSwipeGesture", ns::Value(std::int64_t(2)),
-                                         cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesCurrentHost);
+    const auto key = dockKey;
+    ASSERT_TRUE(inAnotherProcess([gestureKey] {
+        return cf::Preferences::setValue(gestureKey, ns::Value(std::int64_t(2)), cf::PreferencesAnyApplication,
+                                         cf::PreferencesCurrentUser, cf::PreferencesCurrentHost);
     }));
     EXPECT_TRUE(pinch->read());
     ASSERT_TRUE(inAnotherProcess([&] { return ns::UserDefaults::suite(key.domain)->set(key.name, ns::Value(false)); }));
