@@ -520,20 +520,26 @@ int Workspace::iconAppearanceConfigurationChanges() const {
 }
 
 void Workspace::resetForTesting() {
-    std::lock_guard lock(mutex_);
-    apps_.clear();
-    frontmost_.reset();
-    scans_ = true;
-    observers_.clear();
-    configurations_.clear();
-    outcomes_.clear();
-    registry_.clear();
-    root_ = "/";
-    opened_.clear();
-    openSucceeds_ = true;
-    desktop_.clear();
-    increaseContrast_ = reduceMotion_ = reduceTransparency_ = differentiateWithoutColor_ = invertColors_ = false;
-    iconAppearanceChanges_ = 0;
+    bool optionsChange = false;
+    {
+        std::lock_guard lock(mutex_);
+        optionsChange = increaseContrast_ || reduceMotion_ || reduceTransparency_ || differentiateWithoutColor_ || invertColors_;
+        apps_.clear();
+        frontmost_.reset();
+        scans_ = true;
+        observers_.clear();
+        configurations_.clear();
+        outcomes_.clear();
+        registry_.clear();
+        root_ = "/";
+        opened_.clear();
+        openSucceeds_ = true;
+        desktop_.clear();
+        increaseContrast_ = reduceMotion_ = reduceTransparency_ = differentiateWithoutColor_ = invertColors_ = false;
+        iconAppearanceChanges_ = 0;
+    }
+    // Whoever keeps the display options hears them go back, so no test inherits the last one's.
+    if (optionsChange) center_->post(workspacenotification::accessibilityDisplayOptionsDidChange, shared_from_this());
 }
 
 } // namespace ns
