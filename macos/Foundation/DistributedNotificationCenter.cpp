@@ -114,7 +114,7 @@ struct DistributedNotificationCenter::Impl {
             bus.reset(raw);
         if (r < 0 || wakeFd < 0) {
             bus.reset();
-            ns::log(std::string("[corvane] distributed notifications: no session bus (") + std::strerror(-r) +
+            ns::log(std::string("[Foundation] distributed notifications: no session bus (") + std::strerror(-r) +
                     "); posting and observing do nothing");
             return false;
         }
@@ -135,7 +135,7 @@ struct DistributedNotificationCenter::Impl {
                 }
                 if (r < 0) {
                     connected.store(false);
-                    ns::log(std::string("[corvane] distributed notifications: session bus lost (") + std::strerror(-r) + ")");
+                    ns::log(std::string("[Foundation] distributed notifications: session bus lost (") + std::strerror(-r) + ")");
                     return;
                 }
                 fds[0].fd = sd_bus_get_fd(bus.get());
@@ -183,7 +183,7 @@ struct DistributedNotificationCenter::Impl {
         sd_bus_slot* slot = nullptr;
         const int r = sd_bus_add_match(bus.get(), &slot, rule.c_str(), &Impl::onSignal, m.get());
         if (r < 0)
-            ns::log(std::string("[corvane] distributed notifications: cannot observe (") + std::strerror(-r) + ")");
+            ns::log(std::string("[Foundation] distributed notifications: cannot observe (") + std::strerror(-r) + ")");
         else
             m->slot.reset(slot);
     }
@@ -388,12 +388,12 @@ void DistributedNotificationCenter::post(std::string name, std::optional<std::st
     // Bus strings end at the first NUL: a name or object holding one would travel cut short
     // and reach the observers of a different name.
     if (name.find('\0') != std::string::npos || (object && object->find('\0') != std::string::npos)) {
-        ns::log("[corvane] distributed notifications: a name or object holding a NUL character is not posted");
+        ns::log("[Foundation] distributed notifications: a name or object holding a NUL character is not posted");
         return;
     }
     auto wire = wireUserInfo(userInfo);
     if (!wire) {
-        ns::log("[corvane] distributed notifications: \"" + name + "\" not posted: its user information has no property-list form");
+        ns::log("[Foundation] distributed notifications: \"" + name + "\" not posted: its user information has no property-list form");
         return;
     }
     std::lock_guard guard(impl_->busLock);
@@ -415,7 +415,7 @@ void DistributedNotificationCenter::post(std::string name, std::optional<std::st
     if (r >= 0)
         r = sd_bus_flush(impl_->bus.get());
     if (r < 0)
-        ns::log("[corvane] distributed notifications: \"" + name + "\" not posted (" + std::strerror(-r) + ")");
+        ns::log("[Foundation] distributed notifications: \"" + name + "\" not posted (" + std::strerror(-r) + ")");
     impl_->wake();
 }
 
