@@ -271,6 +271,15 @@ struct DistributedNotificationCenter::Impl {
         });
     }
 
+    // Under observersLock. Anyone on the bus can post while we are suspended: past a bound the
+    // oldest kept notification goes, so what is kept never grows without limit.
+    void keepLocked(const std::shared_ptr<Token>& t, const DistributedNotification& n)
+    {
+        if (held.size() >= maximumHeldNotifications)
+            held.erase(held.begin());
+        held.push_back({t, n});
+    }
+
     // Under observersLock.
     void flushHeldLocked()
     {
@@ -299,10 +308,10 @@ struct DistributedNotificationCenter::Impl {
                 std::erase_if(held, [&](const Held& h) {
                     return h.token == t && h.notification.name == n.name && h.notification.object == n.object;
                 });
-                held.push_back({t, n});
+                keepLocked(t, n);
                 break;
             case NotificationSuspensionBehavior::hold:
-                held.push_back({t, n});
+                keepLocked(t, n);
                 break;
             case NotificationSuspensionBehavior::deliverImmediately:
                 flushHeldLocked();

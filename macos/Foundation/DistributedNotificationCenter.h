@@ -68,6 +68,10 @@ public:
     // page) stays well below a megabyte even for a folder listing thousands of applications.
     static constexpr std::size_t maximumUserInfoBytes = 8u << 20;
 
+    // At most this many notifications are kept for observers while suspended; past it the
+    // oldest go (a burst from a hostile poster cannot grow them without limit).
+    static constexpr std::size_t maximumHeldNotifications = 1024;
+
     // `name` absent: every name; `object` absent: any object. `queue` absent: the main queue.
     // Delivery is always asynchronous, on the queue. The behaviour applies while the centre is
     // suspended; coalescing is the platform's default.

@@ -198,3 +198,21 @@ TEST(DistributedSuspension, APayloadAboveTheBoundIsRefusedBeforeDecoding)
     EXPECT_EQ(center->userInfosDecodedForTesting(), decoded);  // the hook never counts as the bus
     center->removeObserver(t);
 }
+
+// Anyone on the bus may post while the application is inactive: what is kept stays bounded,
+// the oldest going first, and what is left arrives in order.
+TEST(DistributedSuspension, WhatIsKeptWhileSuspendedIsBounded)
+{
+    auto center = DistributedNotificationCenter::make();
+    Observers o(center, "gg.velk.corvane.test.flood", {NotificationSuspensionBehavior::coalesce});
+    center->setSuspended(true);
+    const int posts = static_cast<int>(DistributedNotificationCenter::maximumHeldNotifications) + 10;
+    for (int n = 1; n <= posts; ++n)
+        center->deliverAsFromAnotherProcess(numbered("gg.velk.corvane.test.flood", "o" + std::to_string(n), n));
+    center->setSuspended(false);
+    dispatch::mainLoop().runUntilIdle();
+    const auto& heard = o.heard[NotificationSuspensionBehavior::coalesce];
+    ASSERT_EQ(heard.size(), DistributedNotificationCenter::maximumHeldNotifications);
+    EXPECT_EQ(heard.front(), "o11" + std::to_string(11));
+    EXPECT_EQ(heard.back(), "o" + std::to_string(posts) + std::to_string(posts));
+}
