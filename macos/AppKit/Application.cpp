@@ -9,14 +9,22 @@
 #include "AppKit/Screen.h"
 #include "AppKit/ToolTipManager.h"
 #include "AppKit/Window.h"
+#include "AppKit/Workspace.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
+#include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 namespace ns {
+
+namespace {
+// Whether deactivating suspended the default distributed centre (main thread). Only then is it
+// touched again, so a process that never deactivates never connects to the bus for it.
+bool gSuspendedDistributed = false;
+} // namespace
 
 std::shared_ptr<Application> Application::shared() {
     static const std::shared_ptr<Application> app = std::make_shared<Application>();
@@ -181,6 +189,13 @@ void Application::activate(bool) {
     ++activationRequests_;
     if (refusesActivation_ || active_) return;
     active_ = true;
+    // Distributed notifications kept while inactive arrive now, before the application says
+    // it became active.
+    if (gSuspendedDistributed) {
+        gSuspendedDistributed = false;
+        DistributedNotificationCenter::defaultCenter()->setSuspended(false);
+    }
+    Workspace::shared()->setFrontmostApplication(RunningApplication::current());
     post(appnotification::didBecomeActive);
     if (auto d = delegate()) d->applicationDidBecomeActive();
 }
@@ -188,6 +203,10 @@ void Application::activate(bool) {
 void Application::deactivate() {
     if (!active_) return;
     active_ = false;
+    // As on the platform, an inactive application hears distributed notifications only by
+    // each observer's suspension behaviour (or when posted for immediate delivery).
+    gSuspendedDistributed = true;
+    DistributedNotificationCenter::defaultCenter()->setSuspended(true);
     for (auto& w : orderedWindows())
         if (w->hidesOnDeactivate()) w->orderOut();
     post(appnotification::didResignActive);
@@ -384,6 +403,10 @@ void Application::resetForTesting() {
     fullKeyboardAccess_ = false;
     presentationOptions_ = ownPresentationOptions_ = 0;
     active_ = refusesActivation_ = hidden_ = false;
+    if (gSuspendedDistributed) {
+        gSuspendedDistributed = false;
+        DistributedNotificationCenter::defaultCenter()->setSuspended(false);
+    }
     activationRequests_ = 0;
     yieldedTo_.clear();
     finishedLaunching_ = running_ = terminating_ = awaitingReply_ = false;

@@ -85,6 +85,8 @@ public:
     void setPresentationOptions(std::uint64_t o) { ownPresentationOptions_ = o; }
 
     // Activation. Tests can make activation refused (a second activation, another app in front).
+    // Deactivating suspends the default distributed notification centre until the application
+    // is active again, as the platform does.
     bool isActive() const { return active_; }
     void activate(bool ignoringOtherApps = false);
     void deactivate();

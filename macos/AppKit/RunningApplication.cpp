@@ -2,6 +2,8 @@
 
 #include "AppKit/Workspace.h"
 #include "AppKitClasses.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/ProcessInfo.h"
 
 #include <csignal>
 #include <poll.h>
@@ -22,14 +24,38 @@ std::shared_ptr<RunningApplication> RunningApplication::make(Info info) {
 }
 
 std::shared_ptr<RunningApplication> RunningApplication::current() {
+    // What the platform shows for this process: its main bundle's identifier, place and name
+    // when it is an application bundle, else the process name alone.
     static const std::shared_ptr<RunningApplication> self = [] {
         Info i;
         i.pid = ::getpid();
         i.real = true;
-        i.localizedName = "Corvane";
+        i.localizedName = ProcessInfo::processInfo().processName();
+        if (auto main = Bundle::main()) {
+            i.bundleIdentifier = main->bundleIdentifier();
+            if (main->bundleURL().path().ends_with(".app") || main->bundleURL().path().ends_with(".app/"))
+                i.bundleURL = main->bundleURL();
+            for (const char* key : {"CFBundleName", "CFBundleDisplayName"})
+                if (auto name = main->objectForInfoDictionaryKey(key); name && name->stringValue() && !name->stringValue()->empty())
+                    i.localizedName = *name->stringValue();
+        }
+        char exe[4096];
+        if (const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0)
+            i.executableURL = URL::fileURL(std::string(exe, static_cast<std::size_t>(n)), false);
         return make(std::move(i));
     }();
     return self;
+}
+
+ActivationPolicy RunningApplication::activationPolicy() const {
+    if (this == current().get()) return Application::shared()->activationPolicy();
+    return info_.activationPolicy;
+}
+
+bool RunningApplication::isActive() const {
+    // This process is active exactly when its application is.
+    if (this == current().get()) return Application::shared()->isActive();
+    return active_.load();
 }
 
 std::vector<std::shared_ptr<RunningApplication>> RunningApplication::runningApplications(std::string_view bundleIdentifier) {

@@ -32,7 +32,8 @@ public:
     };
 
     static std::shared_ptr<RunningApplication> make(Info info);
-    // This process.
+    // This process: always among the workspace's running applications, and frontmost when
+    // no other application has been made so.
     static std::shared_ptr<RunningApplication> current();
     static std::vector<std::shared_ptr<RunningApplication>> runningApplications(std::string_view bundleIdentifier);
 
@@ -41,8 +42,8 @@ public:
     const std::optional<URL>& bundleURL() const { return info_.bundleURL; }
     const std::optional<URL>& executableURL() const { return info_.executableURL; }
     const std::string& localizedName() const { return info_.localizedName; }
-    ActivationPolicy activationPolicy() const { return info_.activationPolicy; }
-    bool isActive() const { return active_.load(); }
+    ActivationPolicy activationPolicy() const;
+    bool isActive() const;
     bool isHidden() const { return hidden_.load(); }
     bool isTerminated() const;
     bool isFinishedLaunching() const { return true; }

@@ -156,7 +156,7 @@ void Workspace::scan() {
     while (dirent* e = ::readdir(proc)) {
         char* end = nullptr;
         const long pid = std::strtol(e->d_name, &end, 10);
-        if (!end || *end || pid <= 0) continue;
+        if (!end || *end || pid <= 0 || pid == ::getpid()) continue;
         {
             std::lock_guard lock(mutex_);
             if (std::any_of(apps_.begin(), apps_.end(), [&](auto& a) { return a->processIdentifier() == pid; })) continue;
@@ -197,13 +197,16 @@ std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications(
         for (auto& a : gone) a->markTerminated();
         notifyChange({Change::Kind::removal, gone});
     }
+    // As on the platform, this process is one of them.
+    out.insert(out.begin(), RunningApplication::current());
     return out;
 }
 
 std::shared_ptr<RunningApplication> Workspace::frontmostApplication() {
+    // There is always a frontmost application: this one, unless another was made frontmost.
     std::lock_guard lock(mutex_);
     auto f = frontmost_.lock();
-    return f && !f->isTerminated() ? f : nullptr;
+    return f && !f->isTerminated() ? f : RunningApplication::current();
 }
 
 std::shared_ptr<RunningApplication> Workspace::applicationWithPid(pid_t pid) {
@@ -517,20 +520,26 @@ int Workspace::iconAppearanceConfigurationChanges() const {
 }
 
 void Workspace::resetForTesting() {
-    std::lock_guard lock(mutex_);
-    apps_.clear();
-    frontmost_.reset();
-    scans_ = true;
-    observers_.clear();
-    configurations_.clear();
-    outcomes_.clear();
-    registry_.clear();
-    root_ = "/";
-    opened_.clear();
-    openSucceeds_ = true;
-    desktop_.clear();
-    increaseContrast_ = reduceMotion_ = reduceTransparency_ = differentiateWithoutColor_ = invertColors_ = false;
-    iconAppearanceChanges_ = 0;
+    bool optionsChange = false;
+    {
+        std::lock_guard lock(mutex_);
+        optionsChange = increaseContrast_ || reduceMotion_ || reduceTransparency_ || differentiateWithoutColor_ || invertColors_;
+        apps_.clear();
+        frontmost_.reset();
+        scans_ = true;
+        observers_.clear();
+        configurations_.clear();
+        outcomes_.clear();
+        registry_.clear();
+        root_ = "/";
+        opened_.clear();
+        openSucceeds_ = true;
+        desktop_.clear();
+        increaseContrast_ = reduceMotion_ = reduceTransparency_ = differentiateWithoutColor_ = invertColors_ = false;
+        iconAppearanceChanges_ = 0;
+    }
+    // Whoever keeps the display options hears them go back, so no test inherits the last one's.
+    if (optionsChange) center_->post(workspacenotification::accessibilityDisplayOptionsDidChange, shared_from_this());
 }
 
 } // namespace ns

@@ -29,11 +29,10 @@ std::int64_t realNow()
         .count();
 }
 
-} // namespace
-
-std::int64_t nanoseconds(double s)
+// The test clock's own steps go to the nearest nanosecond: advance(0.3) is 0.3 s of clock
+// time, not the 299,999,999 ns that cutting 0.3 * 1e9 gives. NaN moves nothing.
+std::int64_t nearestNanoseconds(double s)
 {
-    // 2^63 ns is about 292 years; beyond that the reading saturates instead of wrapping.
     constexpr double limit = 9.2e18;
     const double ns = s * 1e9;
     if (std::isnan(ns))
@@ -43,6 +42,22 @@ std::int64_t nanoseconds(double s)
     if (ns <= -limit)
         return std::numeric_limits<std::int64_t>::min();
     return std::llround(ns);
+}
+
+} // namespace
+
+std::int64_t nanoseconds(double s)
+{
+    // 2^63 ns is about 292 years; beyond that the reading saturates instead of wrapping.
+    // As the platform converts: NaN is "never" and the fraction of a nanosecond is cut off,
+    // so sixty 1/60 s periods fit in one second.
+    constexpr double limit = 9.2e18;
+    const double ns = s * 1e9;
+    if (std::isnan(ns) || ns >= limit)
+        return std::numeric_limits<std::int64_t>::max();
+    if (ns <= -limit)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(ns);
 }
 
 double seconds(std::int64_t ns) { return static_cast<double>(ns) / 1e9; }
@@ -87,7 +102,7 @@ void setVirtualNow(std::int64_t ns)
 
 TestClock::TestClock(double start, double wallStart)
 {
-    const std::int64_t at = nanoseconds(start);
+    const std::int64_t at = nearestNanoseconds(start);
     gVirtualStart.store(at);
     gWallStart.store(wallStart);
     gVirtualNow.store(at);
@@ -107,7 +122,7 @@ double TestClock::now() const { return seconds(gVirtualNow.load()); }
 
 void TestClock::advance(double s)
 {
-    const std::int64_t step = std::max<std::int64_t>(0, nanoseconds(s));
+    const std::int64_t step = std::max<std::int64_t>(0, nearestNanoseconds(s));
     detail::runTurnsUntil(addSaturating(gVirtualNow.load(), step));
 }
 

@@ -21,8 +21,9 @@ double wallNow();
 // Monotonic uptime in nanoseconds, for statistics that are logged, never asserted.
 std::uint64_t uptimeNanoseconds();
 
-// Seconds to the nearest nanosecond, saturating at the ends of the range (an infinite or
-// centuries-away time stays the farthest time there is); NaN counts as 0.
+// Seconds to whole nanoseconds, cut toward zero as the platform does, saturating at the ends
+// of the range (an infinite or centuries-away time stays the farthest time there is); NaN is
+// the farthest time too ("never").
 std::int64_t nanoseconds(double seconds);
 double seconds(std::int64_t nanoseconds);
 // a + b without wrapping past either end of the range.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -74,11 +75,36 @@ void beforeWaiting()
     o.running = false;
 }
 
-// One turn: the blocks due now (and those they post for now), then the before-waiting phase.
+// The blocks taken for the turn in progress (main thread only). A turn takes what is due when
+// it starts and nothing posted meanwhile: a block that a block posts for now runs in the next
+// turn, after the before-waiting phase, as on the platform. A loop served from inside a block
+// goes on with the same list, so blocks keep their order.
+std::deque<std::function<void()>>& turnBlocks()
+{
+    static std::deque<std::function<void()>> blocks;
+    return blocks;
+}
+
+void runTurnBlocks(detail::Loop& loop)
+{
+    auto& blocks = turnBlocks();
+    if (blocks.empty()) {
+        const std::int64_t now = nowNanoseconds();
+        while (auto due = loop.popDueBy(now))
+            blocks.push_back(std::move(due->second));
+    }
+    while (!blocks.empty()) {
+        std::function<void()> block = std::move(blocks.front());
+        blocks.pop_front();
+        if (block)
+            block();
+    }
+}
+
+// One turn: the blocks due when it starts, then the before-waiting phase.
 void turn(detail::Loop& loop)
 {
-    while (loop.runOneDue()) {
-    }
+    runTurnBlocks(loop);
     beforeWaiting();
 }
 
@@ -158,8 +184,10 @@ bool MainLoop::runUntil(const std::function<bool()>& predicate, double realTimeo
     for (;;) {
         if (predicate && predicate())
             return true;
-        if (loop.runOneDue())
+        if (loop.hasDue()) {
+            turn(loop);
             continue;
+        }
         beforeWaiting();
         if (loop.hasDue() || (predicate && predicate()))
             continue;
@@ -183,7 +211,11 @@ bool MainLoop::runUntilDrained(Queue& queue, double realTimeoutSeconds)
     return ok;
 }
 
-std::size_t MainLoop::pendingCount() const { return main().loop()->pendingCount(); }
+std::size_t MainLoop::pendingCount() const
+{
+    // The blocks taken for a turn are still waiting to run; only the main thread holds them.
+    return main().loop()->pendingCount() + (isMainThread() ? turnBlocks().size() : 0);
+}
 
 std::optional<double> MainLoop::nextDeadline() const
 {

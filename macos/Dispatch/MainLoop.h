@@ -2,8 +2,8 @@
 // The main run loop: serves the main queue (blocks and timers) on the thread that calls it,
 // which becomes the main thread. Programs call run(); tests call runUntilIdle() or runUntil().
 //
-// The loop goes in turns. A turn runs every block that is due (and those they post for now),
-// then its "before waiting" phase: the observers registered below, in ascending order. AppKit
+// The loop goes in turns. A turn runs the blocks that are due when it starts (a block they
+// post for now waits for the next turn, as on the platform), then its "before waiting" phase: the observers registered below, in ascending order. AppKit
 // runs the windows' update pass there (layout, then display) and QuartzCore then commits the
 // implicit transaction and ends the animations whose time is up, so what a turn changes is
 // laid out, drawn and committed before the loop sleeps.

@@ -17,12 +17,12 @@ public:
 
     double now() const;
 
-    // Moves time forward by `seconds` (to the nanosecond), step by step: every main-queue
-    // block and timer that falls due within the window runs on the calling thread, in deadline
-    // then FIFO order, with the clock reading its deadline, and each step ends with the main
-    // loop's before-waiting phase (a first turn runs at the current time, so advance(0)
-    // commits what the caller changed). Blocks posted meanwhile that fall inside the window
-    // run too. Background queues see each step.
+    // Moves time forward by `seconds` (to the nearest nanosecond; NaN moves nothing), step by
+    // step: every main-queue block and timer that falls due within the window runs on the
+    // calling thread, in deadline then FIFO order, with the clock reading its deadline, and
+    // each step ends with the main loop's before-waiting phase (a first turn runs at the
+    // current time, so advance(0) commits what the caller changed). Blocks posted meanwhile
+    // that fall inside the window run too. Background queues see each step.
     void advance(double seconds);
 };
 

@@ -3,6 +3,7 @@
 #include "FileManager.h"
 
 #include <map>
+#include <sys/stat.h>
 
 namespace ns::detail {
 
@@ -73,12 +74,60 @@ std::optional<Value::Dictionary> DefaultsStore::readFile() const
     return std::nullopt;
 }
 
+DefaultsStore::FileStamp DefaultsStore::stamp() const
+{
+    struct stat st {};
+    if (::stat(path().c_str(), &st) != 0)
+        return {};
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return {static_cast<std::uint64_t>(st.st_ino), static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim), ns(st.st_ctim), true};
+}
+
 void DefaultsStore::loadLocked()
 {
     if (loaded_)
         return;
+    // Stamped before reading: a write landing between the two is read again next time.
+    readStamp_ = stamp();
     values_ = readFile().value_or(Value::Dictionary{});
     loaded_ = true;
+}
+
+DefaultsStore::Changes DefaultsStore::adoptLocked(Value::Dictionary fresh)
+{
+    Changes changes;
+    if (loaded_) {
+        for (auto& [k, v] : values_) {
+            auto it = fresh.find(k);
+            if (it == fresh.end())
+                changes.emplace_back(k, std::nullopt);
+            else if (!(it->second == v))
+                changes.emplace_back(k, it->second);
+        }
+        for (auto& [k, v] : fresh)
+            if (!values_.count(k))
+                changes.emplace_back(k, v);
+    }
+    values_ = std::move(fresh);
+    loaded_ = true;
+    return changes;
+}
+
+DefaultsStore::Changes DefaultsStore::refreshLocked()
+{
+    if (!loaded_) {
+        loadLocked();
+        return {};
+    }
+    const FileStamp now = stamp();
+    if (now == readStamp_)
+        return {};
+    readStamp_ = now;
+    // A file that cannot be read now (half there, no permission) leaves the copy as it was.
+    std::optional<Value::Dictionary> read = readFile();
+    if (!read)
+        return {};
+    return adoptLocked(std::move(*read));
 }
 
 bool DefaultsStore::writeKeyToFile(const std::string& key, const std::optional<Value>& value) const
@@ -103,19 +152,29 @@ bool DefaultsStore::writeKeyToFile(const std::string& key, const std::optional<V
 
 std::optional<Value> DefaultsStore::value(std::string_view key)
 {
-    std::lock_guard guard(lock_);
-    loadLocked();
-    auto it = values_.find(key);
-    if (it == values_.end())
-        return std::nullopt;
-    return it->second;
+    std::optional<Value> out;
+    Changes changes;
+    {
+        std::lock_guard guard(lock_);
+        changes = refreshLocked();
+        if (auto it = values_.find(key); it != values_.end())
+            out = it->second;
+    }
+    notify(changes);
+    return out;
 }
 
 Value::Dictionary DefaultsStore::values()
 {
-    std::lock_guard guard(lock_);
-    loadLocked();
-    return values_;
+    Value::Dictionary out;
+    Changes changes;
+    {
+        std::lock_guard guard(lock_);
+        changes = refreshLocked();
+        out = values_;
+    }
+    notify(changes);
+    return out;
 }
 
 bool DefaultsStore::set(const std::string& key, std::optional<Value> value)
@@ -125,48 +184,39 @@ bool DefaultsStore::set(const std::string& key, std::optional<Value> value)
     // A value without a property-list form cannot be kept.
     if (value && !plist::write(*value))
         return false;
-    bool changed;
     bool written;
+    Changes changes;
     {
         std::lock_guard guard(lock_);
-        loadLocked();
+        // Another process's changes come first, so ours is the last word on the key.
+        changes = refreshLocked();
         auto it = values_.find(key);
         const std::optional<Value> old = it == values_.end() ? std::nullopt : std::optional<Value>(it->second);
-        changed = old != value;
+        if (old != value)
+            changes.emplace_back(key, value);
         if (value)
             values_.insert_or_assign(key, *value);
         else
             values_.erase(key);
+        // The stamp stays as it was: the file now also holds any key another process wrote
+        // since we looked, and the next access reads it.
         written = writeKeyToFile(key, value);
     }
-    if (changed)
-        notify({{key, value}});
+    notify(changes);
     return written;
 }
 
 bool DefaultsStore::synchronize()
 {
-    std::vector<std::pair<std::string, std::optional<Value>>> changes;
+    Changes changes;
     {
         std::lock_guard guard(lock_);
+        const FileStamp before = stamp();
         std::optional<Value::Dictionary> read = readFile();
         if (!read)
             return false;  // keep the copy we have rather than forget every key
-        Value::Dictionary fresh = std::move(*read);
-        if (loaded_) {
-            for (auto& [k, v] : values_) {
-                auto it = fresh.find(k);
-                if (it == fresh.end())
-                    changes.emplace_back(k, std::nullopt);
-                else if (!(it->second == v))
-                    changes.emplace_back(k, it->second);
-            }
-            for (auto& [k, v] : fresh)
-                if (!values_.count(k))
-                    changes.emplace_back(k, v);
-        }
-        values_ = std::move(fresh);
-        loaded_ = true;
+        readStamp_ = before;
+        changes = adoptLocked(std::move(*read));
     }
     notify(changes);
     return true;
@@ -176,7 +226,7 @@ bool DefaultsStore::writeBehindOurBack(const std::string& key, std::optional<Val
 {
     std::lock_guard guard(lock_);
     loadLocked();  // our copy is what it was before the other process wrote
-    return writeKeyToFile(key, value);
+    return writeKeyToFile(key, value);  // the stamp is left as it was: the next access reads
 }
 
 std::shared_ptr<DefaultsStore::Observation> DefaultsStore::observe(std::string key, KeyObserver callback)

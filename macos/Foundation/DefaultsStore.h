@@ -1,11 +1,14 @@
 #pragma once
 // The process's copy of one preferences domain, shared by every UserDefaults and
 // cf::Preferences call that names it. The file under $HOME/Library/Preferences is read on
-// first use and again only on synchronise, so another process's writes appear then and not
-// before; our own writes change the copy and go to the file at once, merged key by key.
+// first use, and again on any access that finds it changed (another modification time, size
+// or inode) or on synchronise: another process's writes are seen at once, as the platform's
+// preferences daemon keeps every reader current. Our own writes change the copy and go to the
+// file at once, merged key by key.
 
 #include "Value.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,7 +43,8 @@ public:
     // Re-reads the file; observers hear keys whose value changed. False, with the copy kept, when
     // the file is there but cannot be read.
     bool synchronize();
-    // Writes the file as another process would: our copy does not change until synchronise.
+    // Writes the file as another process would (our copy is not touched): the next access
+    // finds the file changed and reads it.
     bool writeBehindOurBack(const std::string& key, std::optional<Value> value);
 
     std::shared_ptr<Observation> observe(std::string key, KeyObserver callback);
@@ -49,7 +53,20 @@ public:
     DefaultsStore(std::string domain, bool byHost) : domain_(std::move(domain)), byHost_(byHost) {}
 
 private:
+    // What identifies one version of the file; all zero when there is none.
+    struct FileStamp {
+        std::uint64_t inode = 0, size = 0;
+        std::int64_t modifiedNanoseconds = 0, changedNanoseconds = 0;
+        bool exists = false;
+        friend bool operator==(const FileStamp&, const FileStamp&) = default;
+    };
+    using Changes = std::vector<std::pair<std::string, std::optional<Value>>>;
+    FileStamp stamp() const;
     void loadLocked();
+    // Reads the file again when it changed since we last read it; the keys that moved.
+    Changes refreshLocked();
+    // Replaces the copy with `fresh`; the keys that moved.
+    Changes adoptLocked(Value::Dictionary fresh);
     // The file's dictionary: empty when there is no file, absent when it cannot be read.
     std::optional<Value::Dictionary> readFile() const;
     bool writeKeyToFile(const std::string& key, const std::optional<Value>& value) const;
@@ -59,6 +76,7 @@ private:
     const bool byHost_;
     std::mutex lock_;
     bool loaded_ = false;           // guarded by lock_
+    FileStamp readStamp_;           // guarded by lock_: the file as we last read or wrote it
     Value::Dictionary values_;      // guarded by lock_
     std::vector<std::shared_ptr<Observation>> observations_;  // guarded by lock_
 };

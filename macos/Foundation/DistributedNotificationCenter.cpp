@@ -21,8 +21,8 @@ namespace ns {
 
 namespace {
 
-constexpr const char* objectPath = "/gg/velk/corvane/DistributedNotifications";
-constexpr const char* interfaceName = "gg.velk.corvane.DistributedNotifications";
+constexpr const char* objectPath = "/com/apple/DistributedNotificationCenter";
+constexpr const char* interfaceName = "com.apple.DistributedNotificationCenter";
 constexpr const char* memberName = "Posted";
 
 struct BusUnref {
@@ -62,14 +62,22 @@ struct DistributedNotificationCenter::Impl {
     };
     std::map<std::optional<std::string>, std::unique_ptr<NameMatch>> matches;  // guarded by busLock
     std::atomic<std::size_t> userInfosDecoded{0};
+    std::atomic<std::size_t> userInfosRefused{0};
     std::atomic<bool> connected{false};
     std::atomic<bool> stopping{false};
     int wakeFd = -1;
     std::thread thread;
 
-    // Guards observers. Taken inside busLock by the signal handler, never the other way round.
+    // Guards observers, the suspension and what it holds. Taken inside busLock by the signal
+    // handler, never the other way round.
     std::mutex observersLock;
     std::vector<std::shared_ptr<Token>> observers;
+    bool suspended = false;
+    struct Held {
+        std::shared_ptr<Token> token;
+        DistributedNotification notification;
+    };
+    std::vector<Held> held;  // in the order they arrived
 
     ~Impl()
     {
@@ -86,6 +94,7 @@ struct DistributedNotificationCenter::Impl {
         std::lock_guard guard(observersLock);
         for (auto& t : observers)
             t->removed_.store(true);
+        held.clear();
     }
 
     void wake() const
@@ -105,7 +114,7 @@ struct DistributedNotificationCenter::Impl {
             bus.reset(raw);
         if (r < 0 || wakeFd < 0) {
             bus.reset();
-            ns::log(std::string("[corvane] distributed notifications: no session bus (") + std::strerror(-r) +
+            ns::log(std::string("[Foundation] distributed notifications: no session bus (") + std::strerror(-r) +
                     "); posting and observing do nothing");
             return false;
         }
@@ -126,7 +135,7 @@ struct DistributedNotificationCenter::Impl {
                 }
                 if (r < 0) {
                     connected.store(false);
-                    ns::log(std::string("[corvane] distributed notifications: session bus lost (") + std::strerror(-r) + ")");
+                    ns::log(std::string("[Foundation] distributed notifications: session bus lost (") + std::strerror(-r) + ")");
                     return;
                 }
                 fds[0].fd = sd_bus_get_fd(bus.get());
@@ -174,7 +183,7 @@ struct DistributedNotificationCenter::Impl {
         sd_bus_slot* slot = nullptr;
         const int r = sd_bus_add_match(bus.get(), &slot, rule.c_str(), &Impl::onSignal, m.get());
         if (r < 0)
-            ns::log(std::string("[corvane] distributed notifications: cannot observe (") + std::strerror(-r) + ")");
+            ns::log(std::string("[Foundation] distributed notifications: cannot observe (") + std::strerror(-r) + ")");
         else
             m->slot.reset(slot);
     }
@@ -209,7 +218,16 @@ struct DistributedNotificationCenter::Impl {
         std::size_t size = 0;
         if (sd_bus_message_read_array(m, 'y', &bytes, &size) < 0)
             return 0;
+        // Older senders end the signal at the bytes: those posts are not immediate.
+        int immediate = 0;
+        if (sd_bus_message_read(m, "b", &immediate) <= 0)
+            immediate = 0;
         if (hasUserInfo) {
+            // No message the system posts comes near this size: refused before decoding.
+            if (size > maximumUserInfoBytes) {
+                self->userInfosRefused.fetch_add(1);
+                return 0;
+            }
             // Bytes that are not a dictionary drop the notification.
             self->userInfosDecoded.fetch_add(1);
             const auto* b = static_cast<const std::uint8_t*>(bytes);
@@ -218,7 +236,7 @@ struct DistributedNotificationCenter::Impl {
                 return 0;
             n.userInfo = std::move(*value->dictionaryValue());
         }
-        self->deliver(n, match->name);
+        self->route(self->wanted(match->name, n), n, immediate != 0);
         return 0;
     }
 
@@ -234,28 +252,72 @@ struct DistributedNotificationCenter::Impl {
         return out;
     }
 
-    void deliver(const DistributedNotification& n, const std::optional<std::string>& name)
+    // Every observer that hears `n`, in the order they were added.
+    std::vector<std::shared_ptr<Token>> hearing(const DistributedNotification& n)
     {
-        for (auto& t : wanted(name, n))
-            t->queue.async([t, n] {
-                if (!t->removed_.load())
-                    t->block(n);
-            });
+        std::vector<std::shared_ptr<Token>> out;
+        std::lock_guard guard(observersLock);
+        for (auto& t : observers)
+            if ((!t->name || *t->name == n.name) && (!t->object || t->object == n.object))
+                out.push_back(t);
+        return out;
     }
 
-    // What every observer hears, in the order they were added.
-    void deliver(const DistributedNotification& n)
+    static void send(const std::shared_ptr<Token>& t, const DistributedNotification& n)
+    {
+        t->queue.async([t, n] {
+            if (!t->removed_.load())
+                t->block(n);
+        });
+    }
+
+    // Under observersLock. Anyone on the bus can post while we are suspended: past a bound the
+    // oldest kept notification goes, so what is kept never grows without limit.
+    void keepLocked(const std::shared_ptr<Token>& t, const DistributedNotification& n)
+    {
+        if (held.size() >= maximumHeldNotifications)
+            held.erase(held.begin());
+        held.push_back({t, n});
+    }
+
+    // Under observersLock.
+    void flushHeldLocked()
+    {
+        std::vector<Held> out;
+        out.swap(held);
+        for (auto& h : out)
+            send(h.token, h.notification);
+    }
+
+    // Hands `n` to its observers, or keeps it for them while the centre is suspended.
+    void route(const std::vector<std::shared_ptr<Token>>& tokens, const DistributedNotification& n, bool immediate)
     {
         std::lock_guard guard(observersLock);
-        for (auto& t : observers) {
-            if (t->name && *t->name != n.name)
-                continue;
-            if (t->object && t->object != n.object)
-                continue;
-            t->queue.async([t, n] {
-                if (!t->removed_.load())
-                    t->block(n);
-            });
+        if (!suspended || immediate) {
+            // Held notifications came first: they go first.
+            flushHeldLocked();
+            for (auto& t : tokens)
+                send(t, n);
+            return;
+        }
+        for (auto& t : tokens) {
+            switch (t->behaviour) {
+            case NotificationSuspensionBehavior::drop:
+                break;
+            case NotificationSuspensionBehavior::coalesce:
+                std::erase_if(held, [&](const Held& h) {
+                    return h.token == t && h.notification.name == n.name && h.notification.object == n.object;
+                });
+                keepLocked(t, n);
+                break;
+            case NotificationSuspensionBehavior::hold:
+                keepLocked(t, n);
+                break;
+            case NotificationSuspensionBehavior::deliverImmediately:
+                flushHeldLocked();
+                send(t, n);
+                break;
+            }
         }
     }
 };
@@ -289,7 +351,8 @@ const std::shared_ptr<DistributedNotificationCenter>& DistributedNotificationCen
 }
 
 std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCenter::addObserver(
-    std::optional<std::string> name, std::optional<std::string> object, std::optional<dispatch::Queue> queue, Block block)
+    std::optional<std::string> name, std::optional<std::string> object, std::optional<dispatch::Queue> queue, Block block,
+    NotificationSuspensionBehavior behaviour)
 {
     auto token = std::make_shared<Token>();
     // An empty block would throw on the queue; such an observer simply hears nothing.
@@ -300,6 +363,7 @@ std::shared_ptr<DistributedNotificationCenter::Token> DistributedNotificationCen
     if (queue)
         token->queue = *queue;
     token->block = std::move(block);
+    token->behaviour = behaviour;
     std::lock_guard busGuard(impl_->busLock);
     impl_->retainMatchLocked(token->name);
     std::lock_guard guard(impl_->observersLock);
@@ -319,25 +383,26 @@ void DistributedNotificationCenter::removeObserver(const std::shared_ptr<Token>&
         if (it == obs.end())
             return;
         obs.erase(it);
+        std::erase_if(impl_->held, [&](const Impl::Held& h) { return h.token == token; });
     }
     std::lock_guard busGuard(impl_->busLock);
     impl_->releaseMatchLocked(token->name);
 }
 
 void DistributedNotificationCenter::post(std::string name, std::optional<std::string> object,
-                                         std::optional<Value::Dictionary> userInfo, bool)
+                                         std::optional<Value::Dictionary> userInfo, bool deliverImmediately)
 {
     if (!impl_->connected.load())
         return;
     // Bus strings end at the first NUL: a name or object holding one would travel cut short
     // and reach the observers of a different name.
     if (name.find('\0') != std::string::npos || (object && object->find('\0') != std::string::npos)) {
-        ns::log("[corvane] distributed notifications: a name or object holding a NUL character is not posted");
+        ns::log("[Foundation] distributed notifications: a name or object holding a NUL character is not posted");
         return;
     }
     auto wire = wireUserInfo(userInfo);
     if (!wire) {
-        ns::log("[corvane] distributed notifications: \"" + name + "\" not posted: its user information has no property-list form");
+        ns::log("[Foundation] distributed notifications: \"" + name + "\" not posted: its user information has no property-list form");
         return;
     }
     std::lock_guard guard(impl_->busLock);
@@ -353,11 +418,13 @@ void DistributedNotificationCenter::post(std::string name, std::optional<std::st
         r = sd_bus_message_append_array(m.get(), 'y', bytes.data(), bytes.size());
     }
     if (r >= 0)
+        r = sd_bus_message_append(m.get(), "b", deliverImmediately ? 1 : 0);
+    if (r >= 0)
         r = sd_bus_send(impl_->bus.get(), m.get(), nullptr);
     if (r >= 0)
         r = sd_bus_flush(impl_->bus.get());
     if (r < 0)
-        ns::log("[corvane] distributed notifications: \"" + name + "\" not posted (" + std::strerror(-r) + ")");
+        ns::log("[Foundation] distributed notifications: \"" + name + "\" not posted (" + std::strerror(-r) + ")");
     impl_->wake();
 }
 
@@ -365,13 +432,34 @@ bool DistributedNotificationCenter::isConnected() const { return impl_->connecte
 
 std::size_t DistributedNotificationCenter::userInfosDecodedForTesting() const { return impl_->userInfosDecoded.load(); }
 
-void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification)
+bool DistributedNotificationCenter::suspended() const
+{
+    std::lock_guard guard(impl_->observersLock);
+    return impl_->suspended;
+}
+
+void DistributedNotificationCenter::setSuspended(bool suspended)
+{
+    std::lock_guard guard(impl_->observersLock);
+    impl_->suspended = suspended;
+    if (!suspended)
+        impl_->flushHeldLocked();
+}
+
+std::size_t DistributedNotificationCenter::userInfosRefusedForTesting() const { return impl_->userInfosRefused.load(); }
+
+void DistributedNotificationCenter::deliverAsFromAnotherProcess(const DistributedNotification& notification,
+                                                                bool deliverImmediately)
 {
     DistributedNotification n = notification;
     if (n.userInfo) {
         auto wire = wireUserInfo(n.userInfo);
         if (!wire)
             return;
+        if ((*wire)->size() > maximumUserInfoBytes) {
+            impl_->userInfosRefused.fetch_add(1);
+            return;
+        }
         // What another process could not read (nested deeper than the reader takes) never
         // arrives there either.
         auto back = plist::read(**wire);
@@ -379,7 +467,7 @@ void DistributedNotificationCenter::deliverAsFromAnotherProcess(const Distribute
             return;
         n.userInfo = std::move(*back->dictionaryValue());
     }
-    impl_->deliver(n);
+    impl_->route(impl_->hearing(n), n, deliverImmediately);
 }
 
 } // namespace ns

@@ -1,7 +1,7 @@
 #pragma once
 // CFPreferences: values of any domain by application identifier, the shared "any
 // application" domain (stored as .GlobalPreferences) and the current host's values. Reads see
-// this process's copy; another process's writes appear after appSynchronize.
+// another process's writes at once (a changed file is read again on access).
 
 #include "Value.h"
 
@@ -33,8 +33,8 @@ bool setValue(const std::string& key, std::optional<ns::Value> value, std::strin
 bool appSynchronize(std::string_view applicationID);
 bool synchronize(std::string_view applicationID, std::string_view user, std::string_view host);
 
-// Test hook: writes the domain's file as another process would. This process's reads keep the
-// old value until it synchronises.
+// Test hook: writes the domain's file as another process would, leaving this process's copy
+// alone; its next read finds the file changed.
 bool writeAsAnotherProcess(const std::string& key, std::optional<ns::Value> value, std::string_view applicationID,
                            std::string_view host = PreferencesAnyHost);
 

@@ -37,8 +37,10 @@ std::string standardDomain()
     if (auto main = Bundle::main())
         if (auto id = main->bundleIdentifier(); id && detail::DefaultsStore::isValidDomainName(*id))
             return *id;
+    // As the platform names a tool's domain: its process name. A process without a usable name
+    // (no arguments at all) still gets a domain of its own.
     const std::string name = ProcessInfo::processInfo().processName();
-    return detail::DefaultsStore::isValidDomainName(name) ? name : "corvane";
+    return detail::DefaultsStore::isValidDomainName(name) ? name : "UnnamedProcess";
 }
 
 } // namespace

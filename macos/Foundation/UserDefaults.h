@@ -19,8 +19,8 @@ class DefaultsStore;
 
 class UserDefaults final {
 public:
-    // Observing one key: the callback runs on the thread that made the change (a set, or a
-    // synchronise that found another process's write), with the new value or none.
+    // Observing one key: the callback runs on the thread that made the change (a set), or that
+    // found another process's write (any read or synchronise), with the new value or none.
     class Observation;
     using Observer = std::function<void(const std::optional<Value>& newValue)>;
 
@@ -53,7 +53,8 @@ public:
     void removeObject(const std::string& key);
     // Registration values are seen by every defaults object of the process, below stored ones.
     void registerDefaults(const Value::Dictionary& values);
-    // Re-reads the domain's file, picking up other processes' writes.
+    // Re-reads the domain's file. Other processes' writes are seen without it, on the next
+    // read; kept for callers that ask.
     bool synchronize();
     Value::Dictionary dictionaryRepresentation() const;
 

@@ -62,7 +62,9 @@ void DisplayLink::arm() {
 }
 
 std::int64_t DisplayLink::refreshTime(std::int64_t refresh) const {
-    return dispatch::nanoseconds(double(refresh) / maximumFramesPerSecond_);
+    // The display's grid, to the nearest nanosecond: cutting k / fps seconds would put some
+    // refreshes a nanosecond early, and a fade's last frame a hair short of its end.
+    return std::llround(double(refresh) * 1e9 / maximumFramesPerSecond_);
 }
 
 void DisplayLink::scheduleNext() {
@@ -70,7 +72,9 @@ void DisplayLink::scheduleNext() {
     // last, so a second of the clock holds exactly its frames however the nanoseconds round.
     const std::int64_t now = dispatch::nowNanoseconds();
     const auto step = static_cast<std::int64_t>(std::llround(interval() * maximumFramesPerSecond_));
-    while (refreshTime(nextRefresh_) <= now) nextRefresh_ += std::max<std::int64_t>(1, step);
+    // A delay in seconds is cut to whole nanoseconds, so the timer may fire a nanosecond before
+    // the refresh it was set for: that refresh counts as reached.
+    while (refreshTime(nextRefresh_) <= now + 1) nextRefresh_ += std::max<std::int64_t>(1, step);
     timer_->schedule(dispatch::seconds(refreshTime(nextRefresh_) - now));
 }
 

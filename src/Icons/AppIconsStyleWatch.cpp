@@ -55,7 +55,10 @@ void AppIcons::observeStyle()
                                               [fires](const ns::DistributedNotification&) {
                                                   if (auto o = fires.lock())
                                                       o->fire();
-                                              });
+                                              },
+                                              // A style change made in System Settings, with the
+                                              // launcher inactive, still restyles at once.
+                                              ns::NotificationSuspensionBehavior::deliverImmediately);
         observers_.push_back({nullptr, nullptr, std::move(token), std::move(observer)});
     }
 }

@@ -72,7 +72,8 @@ void IconGlassEnvironment::watch()
     const auto& distributed = ns::DistributedNotificationCenter::defaultCenter();
     for (const char* name : distributedNames)
         distributed_.push_back(distributed->addObserver(std::string(name), std::nullopt, std::nullopt,
-                                                        [hop](const ns::DistributedNotification&) { hop(); }));
+                                                        [hop](const ns::DistributedNotification&) { hop(); },
+                                                        ns::NotificationSuspensionBehavior::deliverImmediately));
 
     const std::weak_ptr<const void> owner = weak;
     if (auto coordinated = IconArt::coordinatedCenter())

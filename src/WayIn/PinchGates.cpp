@@ -45,12 +45,14 @@ void PinchGates::start()
                                                     [weak](const ns::DistributedNotification&) {
                                                         if (auto self = weak.lock())
                                                             self->screenLocked();
-                                                    }));
+                                                    },
+                                                    ns::NotificationSuspensionBehavior::deliverImmediately));
     distributed_.push_back(distributed->addObserver("com.apple.screenIsUnlocked", std::nullopt, dispatch::main(),
                                                     [weak](const ns::DistributedNotification&) {
                                                         if (auto self = weak.lock())
                                                             self->screenUnlocked();
-                                                    }));
+                                                    },
+                                                    ns::NotificationSuspensionBehavior::deliverImmediately));
 }
 
 void PinchGates::stop()

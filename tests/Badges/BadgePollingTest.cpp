@@ -138,7 +138,7 @@ TEST_F(BadgePolling, PollingMakesOneTimerWhoseFirstTickDeliversAtOnce)
     EXPECT_EQ(badges->labels(), (Labels{{"/Applications/Mail.app", "3"}}));
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(badges->stats().firstLandMs);
-    EXPECT_EQ(badges->stats().running, 1);
+    EXPECT_EQ(badges->stats().running, 2);  // Mail and this process, a regular application too
     EXPECT_EQ(badges->stats().labelled, 1);
 
     // One timer: one more poll per interval of 1.5 s, none before it.
@@ -244,8 +244,9 @@ TEST_F(BadgePolling, OnlyRegularAppsWithACountingBadgeInTheLibraryGetEntries)
     badges->pollNow();
     settle(1);
     EXPECT_EQ(badges->labels(), (Labels{{"/Applications/Mail.app", "3 new"}, {"/Applications/Chat.app", "6"}, {real, "9"}}));
-    EXPECT_EQ(badges->stats().running, 8);
-    EXPECT_EQ(coreservices::itemsCopied(), 8u) << "one item per regular application";
+    // Eight regular ones added here, and this process.
+    EXPECT_EQ(badges->stats().running, 9);
+    EXPECT_EQ(coreservices::itemsCopied(), 9u) << "one item per regular application";
 }
 
 TEST_F(BadgePolling, ANumericLabelReadsAsItsText)

@@ -125,9 +125,12 @@ protected:
     void TearDown() override
     {
         kit.reset();
+        const auto self = ns::RunningApplication::current();
         for (const auto& app : ns::Workspace::shared()->runningApplications())
-            app->forceTerminate();
-        dispatch::mainLoop().runUntil([] { return ns::Workspace::shared()->runningApplications().empty(); }, 10);
+            if (app != self)
+                app->forceTerminate();
+        // This process stays listed among the running applications.
+        dispatch::mainLoop().runUntil([&] { return ns::Workspace::shared()->runningApplications().size() == 1; }, 10);
         server.stop();
         ns::Application::shared()->resetForTesting();
         ns::Screen::resetToDefault();

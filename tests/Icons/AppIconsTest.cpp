@@ -1,5 +1,6 @@
 #include "Icons/AppIcons.h"
 
+#include "AppKit/Application.h"
 #include "Dispatch/Dispatch.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/ProcessInfo.h"
@@ -389,6 +390,36 @@ TEST_F(AppIconsTest, ThreeStyleNotificationsGiveOneCheckAfterAFifteenthOfASecond
     for (const auto& keys : heard)
         all.insert(keys.begin(), keys.end());
     EXPECT_EQ(all, keysOf(urls)) << "every shown icon is redrawn";
+}
+
+// The style is changed in System Settings, so the launcher is inactive then: its distributed
+// centre is suspended, and the style observers still hear the change at once.
+TEST_F(AppIconsTest, TwoStylePostsWhileTheApplicationIsInactiveStillRestyleAtOnce)
+{
+    const auto urls = apps.make("app", 2);
+    configure();
+    icons->show(urls, "grid");
+    ASSERT_TRUE(settle());
+    const auto generation = icons->generation();
+    int restyled = 0;
+    icons->onRestyle = [&] { ++restyled; };
+
+    auto app = ns::Application::shared();
+    app->activate(true);
+    app->deactivate();
+    auto& distributed = *ns::DistributedNotificationCenter::defaultCenter();
+    ASSERT_TRUE(distributed.suspended());
+    skylight::setCurrentIconAppearance({2, false, std::nullopt});
+    // Posted as the system does, without asking for immediate delivery.
+    distributed.deliverAsFromAnotherProcess({AppIcons::styleNotification(), std::nullopt, std::nullopt});
+    clock.advance(0.05);
+    distributed.deliverAsFromAnotherProcess({"AppleInterfaceThemeChangedNotification", std::nullopt, std::nullopt});
+    clock.advance(0.101);
+    EXPECT_EQ(icons->generation(), generation + 1);
+    EXPECT_EQ(restyled, 1);
+    EXPECT_FALSE(app->isActive());
+    app->resetForTesting();
+    EXPECT_FALSE(distributed.suspended());
 }
 
 TEST_F(AppIconsTest, AnUnchangedStyleKeyGivesNoNewGeneration)

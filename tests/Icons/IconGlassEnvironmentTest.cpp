@@ -1,5 +1,6 @@
 #include "Icons/IconGlassEnvironment.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Workspace.h"
 #include "Dispatch/Dispatch.h"
 #include "Dispatch/TestClock.h"
@@ -71,9 +72,8 @@ TEST_F(IconGlassEnvironmentTest, ABurstGivesOneReReadAfterTheFirstAndAfterSynchr
     environment->onChange = [&] { ++changes; };
     EXPECT_EQ(environment->values().diffusion, 0.5);
 
-    // Written by another process: seen only once the preferences are synchronised.
+    // Written by another process: the environment's values move only with the refresh.
     cf::Preferences::writeAsAnotherProcess(diffusionKey, ns::Value(0.8), cf::PreferencesAnyApplication);
-    EXPECT_EQ(IconGlassEnvironment::read().diffusion, 0.5);
 
     deliver("kSLSCoordinatedGlassAppearanceSettingsChangeNotificationName");
     clock.advance(0.05);
@@ -99,6 +99,30 @@ TEST_F(IconGlassEnvironmentTest, ABurstGivesOneReReadAfterTheFirstAndAfterSynchr
     clock.advance(0.16);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(environment->values().diffusion, 0.2);
+}
+
+// Glass settings change in System Settings, with the launcher inactive: its suspended centre
+// still hands every glass notification over at once.
+TEST_F(IconGlassEnvironmentTest, GlassNotificationsReachAnInactiveApplicationAtOnce)
+{
+    auto environment = IconGlassEnvironment::make();
+    int changes = 0;
+    environment->onChange = [&] { ++changes; };
+    auto app = ns::Application::shared();
+    app->activate(true);
+    app->deactivate();
+    ASSERT_TRUE(ns::DistributedNotificationCenter::defaultCenter()->suspended());
+    for (const char* name : {"kSLSCoordinatedGlassAppearanceSettingsChangeNotificationName",
+                             "AXInterfaceReduceTransparencyStatusDidChange", "AXInterfaceIncreaseContrastStatusDidChange"}) {
+        const double diffusion = changes == 0 ? 0.8 : changes == 1 ? 0.2 : 0.6;
+        ASSERT_TRUE(cf::Preferences::writeAsAnotherProcess(diffusionKey, ns::Value(diffusion), cf::PreferencesAnyApplication));
+        const int before = changes;
+        deliver(name);
+        clock.advance(0.16);
+        EXPECT_EQ(changes, before + 1) << name;
+        EXPECT_EQ(environment->values().diffusion, diffusion) << name;
+    }
+    app->resetForTesting();
 }
 
 TEST_F(IconGlassEnvironmentTest, NotificationsWithoutAChangeReportNothing)

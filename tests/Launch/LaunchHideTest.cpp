@@ -68,11 +68,11 @@ TEST_F(LaunchHideTest, TheFrontApplicationIsRememberedOnceTheQueuedReadHasRun)
     drain();
     EXPECT_EQ(LaunchHide::front(), (Front{42, "com.apple.mail"}));
 
-    // Nothing in front reads as none.
+    // With no other application in front, this process is the front one, as on the platform.
     ws->setFrontmostApplication(nullptr);
     LaunchHide::readFront();
     drain();
-    EXPECT_EQ(LaunchHide::front(), std::nullopt);
+    EXPECT_EQ(LaunchHide::front(), (Front{::getpid(), ns::RunningApplication::current()->bundleIdentifier()}));
 }
 
 TEST_F(LaunchHideTest, AReadThenForgetStoresNothing)

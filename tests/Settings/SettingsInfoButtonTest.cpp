@@ -45,8 +45,9 @@ protected:
     cg::Point middle() const { return {button->bounds().midX(), button->bounds().midY()}; }
     void hover() { moveTo(*button, middle()); }
     void leave() { moveTo(*button, {middle().x, middle().y + 120}); }
-    // Lets a closing popover finish its fade.
-    void settle() { clock.advance(ns::Popover::fadeDuration + 0.01); }
+    // Lets a closing popover finish its fade: its frames are cut to whole nanoseconds, so the
+    // last one may come a frame after the duration.
+    void settle() { clock.advance(ns::Popover::fadeDuration + 1.0 / 60 + 0.01); }
     // A point of the popover's content, in its window.
     void moveInPopover(cg::Point p) {
         auto w = button->popover()->popoverWindow();

@@ -3,6 +3,8 @@
 
 #include "PlistBytes.h"
 
+#include "Foundation/DistributedNotificationCenter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -391,6 +393,36 @@ TEST(SettingsValues, ValidValuesRoundTripThroughPlistBytes)
             EXPECT_EQ(SettingsValues(*through), values) << test::formatName(format);
         }
     }
+}
+
+// The values post is the largest message the product sends: a full opening page whose folders
+// list thousands of applications by long paths still travels far below the size the
+// distributed centre refuses unread.
+TEST(SettingsValues, TheLargestValuesPostStaysFarBelowTheDistributedCentresBound)
+{
+    SettingsValues values;
+    OpeningPage page;
+    page.page = 9999;
+    page.count = 10000;
+    int app = 0;
+    const auto path = [&] {
+        return "/Applications/Utilities/An Application With A Rather Long Name Number " + std::to_string(app++) + ".app";
+    };
+    for (int slot = 0; slot < 256; ++slot) {
+        if (slot % 2 == 0) {
+            page.slots.push_back(OpeningPage::App{path(), std::string(64, 'n'), true});
+            continue;
+        }
+        OpeningPage::Folder folder{"folder-" + std::to_string(slot), std::string(64, 'f'), {}};
+        for (int i = 0; i < 40; ++i)
+            folder.apps.push_back(path());
+        page.slots.push_back(folder);
+    }
+    values.openingPage = page;
+    const auto bytes = ns::plist::write(ns::Value(values.dictionary()), ns::plist::Format::binary);
+    ASSERT_TRUE(bytes);
+    EXPECT_GT(app, 5000);
+    EXPECT_LT(bytes->size() * 8, ns::DistributedNotificationCenter::maximumUserInfoBytes) << bytes->size();
 }
 
 TEST(SettingsValues, StoredNormalisationsHoldThroughPlistBytes)

@@ -9,6 +9,10 @@
 #include "Foundation/UserDefaults.h"
 #include "support/TempHome.h"
 
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace corvane;
 
 namespace {
@@ -78,6 +82,39 @@ TEST(SystemPinch, ReadsTheTrackpadGesturePreferenceOfTheCurrentHost)
     cf::Preferences::setValue("com.apple.trackpad.fiveFingerPinchSwipeGesture", ns::Value(std::int64_t(2)),
                               cf::PreferencesAnyApplication, cf::PreferencesCurrentUser, cf::PreferencesCurrentHost);
     EXPECT_TRUE(pinch->read());
+}
+
+// System Settings writes the switch and the gesture from a process of its own: the next read
+// here sees both, with no synchronising.
+TEST(SystemPinch, SeesWhatAnotherProcessWroteOnTheNextRead)
+{
+    test::TempHome home;
+    // The system's own key and gesture reader, without fixing the process's system key.
+    const char* gestureKey = "com.apple.trackpad.fiveFingerPinchSwipeGesture";
+    auto pinch = SystemPinch::make(dockKey, [gestureKey] {
+        return cf::Preferences::copyValue(gestureKey, cf::PreferencesAnyApplication, cf::PreferencesCurrentUser,
+                                          cf::PreferencesCurrentHost);
+    });
+    EXPECT_FALSE(pinch->read());
+    const auto inAnotherProcess = [](const std::function<bool()>& write) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(write() ? 0 : 1);
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0) {
+        }
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    const auto key = dockKey;
+    ASSERT_TRUE(inAnotherProcess([gestureKey] {
+        return cf::Preferences::setValue(gestureKey, ns::Value(std::int64_t(2)), cf::PreferencesAnyApplication,
+                                         cf::PreferencesCurrentUser, cf::PreferencesCurrentHost);
+    }));
+    EXPECT_TRUE(pinch->read());
+    ASSERT_TRUE(inAnotherProcess([&] { return ns::UserDefaults::suite(key.domain)->set(key.name, ns::Value(false)); }));
+    EXPECT_FALSE(pinch->read());
+    ASSERT_TRUE(inAnotherProcess([&] { return ns::UserDefaults::suite(key.domain)->set(key.name, ns::Value(true)); }));
+    EXPECT_TRUE(pinch->isOn());
 }
 
 TEST(SystemPinch, StandInOverridesTheSystemAndAnnouncesEachChangeOnce)

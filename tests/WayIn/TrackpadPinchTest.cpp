@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AppKit/Application.h"
 #include "AppKit/Workspace.h"
 #include "CoreGraphics/WindowServer.h"
 #include "Dispatch/MainLoop.h"
@@ -231,6 +232,25 @@ TEST_F(TrackpadTrigger, SessionAndLockNoticesHoldAndReleaseTheTrigger)
     EXPECT_TRUE(pinch->holdReasons().empty());
     center->post(ns::workspacenotification::willSleep);
     EXPECT_TRUE(pinch->holdReasons().empty());
+}
+
+// The screen locks while another application is in front: the launcher's distributed centre is
+// suspended, and the lock notices still hold and release the trigger at once.
+TEST_F(TrackpadTrigger, LockNoticesReachAnInactiveApplicationAtOnce)
+{
+    listeningWithOneTrackpad();
+    auto app = ns::Application::shared();
+    app->activate(true);
+    app->deactivate();
+    const auto& distributed = ns::DistributedNotificationCenter::defaultCenter();
+    ASSERT_TRUE(distributed->suspended());
+    distributed->deliverAsFromAnotherProcess({"com.apple.screenIsLocked", {}, {}});
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return !pinch->isListening(); }, 5));
+    EXPECT_EQ(pinch->holdReasons(), std::vector<std::string>{"locked"});
+    distributed->deliverAsFromAnotherProcess({"com.apple.screenIsUnlocked", {}, {}});
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return pinch->isListening(); }, 5));
+    EXPECT_TRUE(pinch->holdReasons().empty());
+    app->resetForTesting();
 }
 
 TEST_F(TrackpadTrigger, ABurstOfArrivalsGivesOneRebuild)

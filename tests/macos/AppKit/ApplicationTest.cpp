@@ -3,6 +3,7 @@
 #include "AppKitFixture.h"
 
 #include "AppKit/DockTilePlugIn.h"
+#include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/NotificationCenter.h"
 
 using namespace appkittest;
@@ -110,6 +111,41 @@ TEST_F(AppKitTest, ActivationCanBeRefusedAndResigningPosts) {
     EXPECT_EQ(app->activationRequests(), 2u);
     app->deactivate();
     EXPECT_EQ(resigned.count, 1);
+}
+
+// As on the platform: an inactive application's default distributed centre is suspended, so an
+// observer with the default behaviour hears the last post of a name when it is active again.
+TEST_F(AppKitTest, AnInactiveApplicationHearsDistributedNotificationsOnActivation) {
+    auto app = ns::Application::shared();
+    const auto& center = ns::DistributedNotificationCenter::defaultCenter();
+    std::vector<std::string> heard;
+    auto token = center->addObserver("gg.velk.corvane.test.inactive", std::nullopt, std::nullopt,
+                                     [&](const ns::DistributedNotification& n) { heard.push_back(*n.object); });
+    app->activate(true);
+    EXPECT_FALSE(center->suspended());
+    app->deactivate();
+    EXPECT_TRUE(center->suspended());
+    for (const char* object : {"first", "second"})
+        center->deliverAsFromAnotherProcess({"gg.velk.corvane.test.inactive", std::string(object), std::nullopt});
+    center->deliverAsFromAnotherProcess({"gg.velk.corvane.test.inactive", std::string("first"), std::nullopt});
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_TRUE(heard.empty());
+    std::vector<std::string> heardAtActivation;
+    auto observer = ns::NotificationCenter::defaultCenter()->addObserver(
+        ns::appnotification::didBecomeActive, nullptr, std::nullopt, [&](const ns::Notification&) {
+            dispatch::mainLoop().runUntilIdle();
+            heardAtActivation = heard;
+        });
+    app->activate(true);
+    dispatch::mainLoop().runUntilIdle();
+    // Coalesced per name and object, and delivered before the application says it is active.
+    EXPECT_EQ(heard, (std::vector<std::string>{"second", "first"}));
+    EXPECT_EQ(heardAtActivation, heard);
+    app->deactivate();
+    app->resetForTesting();
+    EXPECT_FALSE(center->suspended());
+    ns::NotificationCenter::defaultCenter()->removeObserver(observer);
+    center->removeObserver(token);
 }
 
 TEST_F(AppKitTest, ADockClickAsksTheDelegateWithTheVisibleWindows) {

@@ -4,6 +4,7 @@
 #include "AppKitFixture.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/ProcessInfo.h"
 #include "Foundation/Value.h"
 
 #include <atomic>
@@ -232,8 +233,43 @@ TEST_F(AppKitTest, TableEntriesCanBeHiddenActivatedAndTerminated) {
     EXPECT_EQ(ws->frontmostApplication(), dock);
     EXPECT_TRUE(dock->terminate());
     EXPECT_TRUE(dock->isTerminated());
-    EXPECT_TRUE(ws->runningApplications().empty());
+    EXPECT_EQ(ws->runningApplications(), std::vector<std::shared_ptr<ns::RunningApplication>>{ns::RunningApplication::current()});
     EXPECT_FALSE(dock->unhide());
+}
+
+// As on the platform: this process is always among the running applications, and there is
+// always a frontmost one, this one unless another was brought to the front.
+TEST_F(AppKitTest, TheCurrentApplicationIsListedAndFrontmostUnlessAnotherIs) {
+    auto ws = ns::Workspace::shared();
+    ws->setScansProcesses(false);
+    const auto self = ns::RunningApplication::current();
+    EXPECT_EQ(self->processIdentifier(), ::getpid());
+    // The stand-in names this process as the platform would a tool: by its process name.
+    EXPECT_EQ(self->localizedName(), ns::ProcessInfo::processInfo().processName());
+    ASSERT_TRUE(self->executableURL());
+    EXPECT_EQ(self->executableURL()->lastPathComponent(), ns::ProcessInfo::processInfo().processName());
+    EXPECT_EQ(ws->runningApplications(), std::vector<std::shared_ptr<ns::RunningApplication>>{self});
+    EXPECT_EQ(ws->frontmostApplication(), self);
+    EXPECT_EQ(ws->applicationWithPid(::getpid()), self);
+
+    ns::RunningApplication::Info info;
+    info.pid = 4243;
+    info.bundleIdentifier = "com.apple.finder";
+    auto finder = ws->addRunningApplication(info);
+    EXPECT_EQ(ws->runningApplications().size(), 2u);
+    EXPECT_TRUE(finder->activate());
+    EXPECT_EQ(ws->frontmostApplication(), finder);
+    // Activating this application brings it to the front; its activity is the application's.
+    auto app = ns::Application::shared();
+    app->activate(true);
+    EXPECT_EQ(ws->frontmostApplication(), self);
+    EXPECT_TRUE(self->isActive());
+    EXPECT_FALSE(finder->isActive());
+    app->deactivate();
+    EXPECT_FALSE(self->isActive());
+    EXPECT_TRUE(finder->activate());
+    EXPECT_TRUE(finder->terminate());
+    EXPECT_EQ(ws->frontmostApplication(), self);  // never none
 }
 
 } // namespace

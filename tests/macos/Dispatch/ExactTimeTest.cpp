@@ -25,6 +25,10 @@ TEST(ExactTime, RepeatingTimersFireOncePerWholeIntervalInTheWindow)
         {0.08, 30 * 0.08, 30},
         {0.08, 2.4, 30},
         {0.001, 1.0, 1000},
+        // A display frame: rounded to the nearest nanosecond, thirty frames overshoot half a
+        // second by 10 ns and the last one falls outside the window.
+        {1.0 / 60, 0.5, 30},
+        {1.0 / 120, 1.0, 120},
     };
     for (const auto& c : cases) {
         dispatch::TestClock clock;
@@ -58,7 +62,7 @@ TEST(ExactTime, ChainedDelaysLandOnTheirSum)
     }
 }
 
-TEST(ExactTime, SecondsConvertToWholeNanosecondsAndSaturate)
+TEST(ExactTime, SecondsConvertToWholeNanosecondsCutTowardZeroAndSaturate)
 {
     struct Case {
         double seconds;
@@ -71,17 +75,77 @@ TEST(ExactTime, SecondsConvertToWholeNanosecondsAndSaturate)
         {0.08, 80'000'000},
         {1000.0, 1'000'000'000'000},
         {1e-10, 0},
+        {0.9999e-9, 0},
+        {1.0 / 60, 16'666'666},
+        {-1.0 / 60, -16'666'666},
         {-0.5, -500'000'000},
         {1e300, max},
         {std::numeric_limits<double>::infinity(), max},
         {-std::numeric_limits<double>::infinity(), min},
-        {std::numeric_limits<double>::quiet_NaN(), 0},
+        // NaN is "never", as the platform's conversion gives the farthest time for it.
+        {std::numeric_limits<double>::quiet_NaN(), max},
+        {-std::numeric_limits<double>::quiet_NaN(), max},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dispatch::nanoseconds(c.seconds), c.nanoseconds) << c.seconds;
     EXPECT_EQ(dispatch::addSaturating(max - 1, 5), max);
     EXPECT_EQ(dispatch::addSaturating(min + 1, -5), min);
     EXPECT_EQ(dispatch::addSaturating(3, -5), -2);
+}
+
+// A delay of NaN seconds never comes, and advancing by NaN moves nothing.
+TEST(ExactTime, ANaNDelayNeverComes)
+{
+    dispatch::TestClock clock;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    bool ran = false, timerFired = false;
+    dispatch::main().asyncAfter(nan, [&] { ran = true; });
+    auto timer = dispatch::TimerSource::make(dispatch::main(), [&] { timerFired = true; });
+    timer->schedule(nan, 0);
+    timer->resume();
+    const double start = clock.now();
+    clock.advance(nan);
+    EXPECT_EQ(clock.now(), start);
+    clock.advance(1e6);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(timerFired);
+    timer->cancel();
+}
+
+// The main queue drains what was due when a turn began: a block posted by a block runs in the
+// next turn, after the layout, display and commit of this one, as on the platform.
+TEST(ExactTime, ABlockPostedByABlockRunsInTheNextTurnAfterTheBeforeWaitingPhase)
+{
+    dispatch::TestClock clock;
+    auto& loop = dispatch::mainLoop();
+    std::vector<std::string> log;
+    const auto phase = loop.addBeforeWaitingObserver(10, [&] { log.push_back("phase"); });
+    struct Way {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<Way> ways = {
+        {"advance", [&] { clock.advance(0); }},
+        {"runUntilIdle", [&] { loop.runUntilIdle(); }},
+        {"runUntil", [&] { loop.runUntil([&] { return log.size() >= 7; }, 10.0); }},
+    };
+    for (const auto& way : ways) {
+        log.clear();
+        dispatch::main().async([&] {
+            log.push_back("first");
+            dispatch::main().async([&] {
+                log.push_back("posted by first");
+                dispatch::main().async([&] { log.push_back("posted by posted"); });
+            });
+        });
+        dispatch::main().async([&] { log.push_back("second"); });
+        way.run();
+        const std::vector<std::string> expected = {"first", "second", "phase", "posted by first", "phase",
+                                                   "posted by posted", "phase"};
+        EXPECT_EQ(log, expected) << way.name;
+        EXPECT_EQ(loop.pendingCount(), 0u) << way.name;
+    }
+    loop.removeBeforeWaitingObserver(phase);
 }
 
 // A turn runs the due blocks first and then the before-waiting observers in their order; the

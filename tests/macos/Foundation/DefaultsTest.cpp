@@ -120,7 +120,7 @@ TEST_F(DefaultsTest, SuitesRefuseNamesThatCannotBeTheirOwnDomain)
     EXPECT_FALSE(UserDefaults::standard()->objectForKey("orderedItems"));
 }
 
-TEST_F(DefaultsTest, ObserversOfAKeyHearSetsAndOtherProcessesWritesAfterSynchronise)
+TEST_F(DefaultsTest, ObserversOfAKeyHearSetsAndOtherProcessesWritesOnTheNextRead)
 {
     auto dock = UserDefaults::suite("com.apple.dock");
     std::vector<std::optional<Value>> heard;
@@ -128,34 +128,78 @@ TEST_F(DefaultsTest, ObserversOfAKeyHearSetsAndOtherProcessesWritesAfterSynchron
     dock->set("tilesize", Value(64));
     dock->set("tilesize", Value(64));  // unchanged: no callback
     dock->set("orientation", Value("left"));
-    ASSERT_TRUE(cf::Preferences::writeAsAnotherProcess("tilesize", Value(48), "com.apple.dock"));
-    EXPECT_EQ(dock->objectForKey("tilesize"), Value(64));
     EXPECT_EQ(heard.size(), 1u);
-    dock->synchronize();
+    ASSERT_TRUE(cf::Preferences::writeAsAnotherProcess("tilesize", Value(48), "com.apple.dock"));
     EXPECT_EQ(dock->objectForKey("tilesize"), Value(48));
     EXPECT_EQ(dock->objectForKey("orientation"), Value("left"));  // our own write was kept
-    dock->removeObservation(o);
+    EXPECT_TRUE(dock->synchronize());
+    EXPECT_EQ(heard, (std::vector<std::optional<Value>>{Value(64), Value(48)}));  // heard once
+    // Another process's write lands under our next set: both are kept, ours has the last word.
+    ASSERT_TRUE(cf::Preferences::writeAsAnotherProcess("autohide", Value(true), "com.apple.dock"));
+    ASSERT_TRUE(cf::Preferences::writeAsAnotherProcess("tilesize", Value(40), "com.apple.dock"));
     dock->set("tilesize", Value(32));
-    EXPECT_EQ(heard, (std::vector<std::optional<Value>>{Value(64), Value(48)}));
+    EXPECT_EQ(dock->objectForKey("autohide"), Value(true));
+    EXPECT_EQ(dock->objectForKey("tilesize"), Value(32));
+    dock->removeObservation(o);
+    dock->set("tilesize", Value(16));
+    EXPECT_EQ(heard, (std::vector<std::optional<Value>>{Value(64), Value(48), Value(40), Value(32)}));
 }
 
-TEST_F(DefaultsTest, PreferencesSeeAnotherProcessesWritesOnlyAfterSynchronise)
+TEST_F(DefaultsTest, PreferencesSeeAnotherProcessesWritesAtOnce)
 {
     using namespace cf::Preferences;
     EXPECT_FALSE(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication));
     ASSERT_TRUE(writeAsAnotherProcess("NSGlassTintAmount", Value(0.5), cf::PreferencesAnyApplication));
     EXPECT_TRUE(std::filesystem::exists(prefs(".GlobalPreferences.plist")));
-    EXPECT_FALSE(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication));
+    EXPECT_EQ(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication), Value(0.5));
     ASSERT_TRUE(appSynchronize(cf::PreferencesAnyApplication));
     EXPECT_EQ(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication), Value(0.5));
     // An application's lookup falls back to the any-application domain, as do standard defaults.
     EXPECT_EQ(copyAppValue("NSGlassTintAmount", "com.apple.dock"), Value(0.5));
     EXPECT_EQ(UserDefaults::standard()->objectForKey("NSGlassTintAmount"), Value(0.5));
+    // A removal is seen as well, and so is the file's going.
+    ASSERT_TRUE(writeAsAnotherProcess("NSGlassTintAmount", std::nullopt, cf::PreferencesAnyApplication));
+    EXPECT_FALSE(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication));
+    ASSERT_TRUE(writeAsAnotherProcess("NSGlassTintAmount", Value(0.25), cf::PreferencesAnyApplication));
+    EXPECT_EQ(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication), Value(0.25));
+    std::filesystem::remove(prefs(".GlobalPreferences.plist"));
+    EXPECT_FALSE(copyAppValue("NSGlassTintAmount", cf::PreferencesAnyApplication));
 
     ASSERT_TRUE(setAppValue("tilesize", Value(64), "com.apple.dock"));
     EXPECT_EQ(copyAppValue("tilesize", "com.apple.dock"), Value(64));
     EXPECT_EQ(UserDefaults::suite("com.apple.dock")->objectForKey("tilesize"), Value(64));
     EXPECT_FALSE(setAppValue("x", Value(1), "../escape"));
+}
+
+// A file another process leaves unreadable (cut short mid-write) keeps the copy we have.
+TEST_F(DefaultsTest, AChangedFileThatCannotBeReadKeepsTheValuesWeHave)
+{
+    auto dock = UserDefaults::suite("com.apple.dock");
+    ASSERT_TRUE(dock->set("tilesize", Value(64)));
+    EXPECT_EQ(dock->objectForKey("tilesize"), Value(64));
+    {
+        std::ofstream out(prefs("com.apple.dock.plist"), std::ios::trunc | std::ios::binary);
+        out << "bplist00 cut short";
+    }
+    EXPECT_EQ(dock->objectForKey("tilesize"), Value(64));
+    EXPECT_FALSE(cf::Preferences::writeAsAnotherProcess("tilesize", Value(48), "com.apple.dock"));
+    ASSERT_TRUE(ns::plist::writeFile(Value(Value::Dictionary{{"tilesize", Value(40)}}), prefs("com.apple.dock.plist")));
+    EXPECT_EQ(dock->objectForKey("tilesize"), Value(40));
+}
+
+// The real thing: a second process writes the domain while this one holds its copy.
+TEST_F(DefaultsTest, AnotherProcesssWriteIsSeenOnTheNextRead)
+{
+    auto dock = UserDefaults::suite("com.apple.dock");
+    ASSERT_TRUE(dock->set("tilesize", Value(64)));
+    EXPECT_EQ(dock->integerForKey("tilesize"), 64);
+    for (const std::int64_t size : {48, 32}) {
+        const std::string command = std::string(FOUNDATION_POSTER_PATH) + " --write-default com.apple.dock tilesize " +
+                                    std::to_string(size);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(dock->integerForKey("tilesize"), size);
+        EXPECT_EQ(cf::Preferences::copyAppValue("tilesize", "com.apple.dock"), Value(size));
+    }
 }
 
 TEST_F(DefaultsTest, CurrentHostValuesAreTheirOwnDomain)

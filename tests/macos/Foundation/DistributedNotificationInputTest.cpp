@@ -27,8 +27,8 @@ bool sendRawSignals(const std::vector<std::pair<std::string, ns::Data>>& signals
     int r = 0;
     for (const auto& [name, userInfo] : signals) {
         sd_bus_message* m = nullptr;
-        r = sd_bus_message_new_signal(bus, &m, "/gg/velk/corvane/DistributedNotifications",
-                                      "gg.velk.corvane.DistributedNotifications", "Posted");
+        r = sd_bus_message_new_signal(bus, &m, "/com/apple/DistributedNotificationCenter",
+                                      "com.apple.DistributedNotificationCenter", "Posted");
         if (r >= 0)
             r = sd_bus_message_append(m, "sbsb", name.c_str(), 0, "", 1);
         if (r >= 0)
@@ -157,6 +157,31 @@ TEST(DistributedNotificationInput, AHostileSignalUnderAnotherNameLeavesTheListen
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].userInfo, (ns::Value::Dictionary{{"v", ns::Value(1)}}));
     EXPECT_EQ(center->userInfosDecodedForTesting() - decodedBefore, 2u);  // never the unrelated one
+    center->removeObserver(t);
+}
+
+// A payload larger than any message the system posts is refused before it is decoded; the
+// next notification under the same name arrives.
+TEST(DistributedNotificationInput, AnOversizedPayloadFromTheBusIsRefusedUnread)
+{
+    const auto center = DistributedNotificationCenter::make();
+    if (!center->isConnected())
+        GTEST_SKIP() << "no D-Bus session bus (run under dbus-run-session)";
+    const std::string wanted = "gg.velk.corvane.test.oversized";
+    std::vector<DistributedNotification> heard;
+    auto t = center->addObserver(wanted, std::nullopt, std::nullopt,
+                                 [&](const DistributedNotification& n) { heard.push_back(n); });
+    ns::Data oversized = *ns::plist::write(ns::Value(ns::Value::Dictionary{
+        {"d", ns::Value(ns::Data(DistributedNotificationCenter::maximumUserInfoBytes, 1))}}));
+    const ns::Data genuine = *ns::plist::write(ns::Value(ns::Value::Dictionary{{"v", ns::Value(1)}}));
+    const std::size_t decodedBefore = center->userInfosDecodedForTesting();
+    ASSERT_TRUE(sendRawSignals({{wanted, oversized}, {wanted, genuine}}));
+    ASSERT_TRUE(waitFor([&] { return !heard.empty(); }));
+    dispatch::mainLoop().runUntilIdle();
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].userInfo, (ns::Value::Dictionary{{"v", ns::Value(1)}}));
+    EXPECT_EQ(center->userInfosDecodedForTesting() - decodedBefore, 1u);
+    EXPECT_EQ(center->userInfosRefusedForTesting(), 1u);
     center->removeObserver(t);
 }
 

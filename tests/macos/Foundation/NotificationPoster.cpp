@@ -1,10 +1,14 @@
-// Usage: FoundationNotificationPoster <name> <object|--no-object> <--user-info|--empty-user-info|--no-user-info>
-// Posts one distributed notification and exits 0, or 2 without a session bus.
+// Usage: FoundationNotificationPoster <name> <object|--no-object> <--user-info|--empty-user-info|--no-user-info> [--queued]
+// Posts one distributed notification (for immediate delivery unless --queued) and exits 0, or 2
+// without a session bus.
 //        FoundationNotificationPoster --print-main-bundle
 // Prints the main bundle's identifier and path (the bundle tests copy this program into one).
+//        FoundationNotificationPoster --write-default <domain> <key> <integer>
+// Stores one integer in a defaults domain under $HOME and exits 0 (1 when it cannot).
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 
 #include <cstdio>
 
@@ -19,7 +23,12 @@ int main(int argc, char** argv)
         std::printf("%s\n%s\n", main->bundleIdentifier().value_or("(none)").c_str(), main->bundleURL().path().c_str());
         return 0;
     }
-    if (argc != 4)
+    if (argc == 5 && std::string(argv[1]) == "--write-default") {
+        auto suite = ns::UserDefaults::suite(std::string(argv[2]));
+        return suite && suite->set(argv[3], ns::Value(std::int64_t(std::stoll(argv[4])))) ? 0 : 1;
+    }
+    const bool queued = argc == 5 && std::string(argv[4]) == "--queued";
+    if (argc != 4 && !queued)
         return 64;
     auto& center = ns::DistributedNotificationCenter::defaultCenter();
     if (!center->isConnected())
@@ -30,6 +39,6 @@ int main(int argc, char** argv)
         userInfo = corvane::test::notificationPayload();
     else if (info == "--empty-user-info")
         userInfo = ns::Value::Dictionary{};
-    center->post(argv[1], object == "--no-object" ? std::nullopt : std::optional<std::string>(object), userInfo, true);
+    center->post(argv[1], object == "--no-object" ? std::nullopt : std::optional<std::string>(object), userInfo, !queued);
     return 0;
 }

@@ -121,7 +121,8 @@ TEST(AnimationClock, EveryCompletionBlockRunsOnceAfterTheAnimationsAddedWhileItW
     ASSERT_EQ(ran.size(), expected.size());
     for (std::size_t i = 0; i < ran.size(); ++i) {
         EXPECT_EQ(ran[i].first, expected[i].first);
-        EXPECT_NEAR(ran[i].second, expected[i].second, 1e-9) << ran[i].first;
+        // A deadline is cut to whole nanoseconds, as on the platform: 0.3 s is 299,999,999 ns.
+        EXPECT_NEAR(ran[i].second, expected[i].second, 2e-9) << ran[i].first;
     }
 }
 

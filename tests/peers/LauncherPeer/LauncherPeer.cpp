@@ -96,10 +96,12 @@ void postValues()
     if (options.answer == "malformed") {
         center->post(names.values, std::nullopt,
                      ns::Value::Dictionary{{"dockIcon", ns::Value(5)}, {"closesAfter", ns::Value("soon")},
-                                           {"showsDock", ns::Value("yes")}});
+                                           {"showsDock", ns::Value("yes")}},
+                     true);
         return;
     }
-    center->post(names.values, std::nullopt, values.dictionary());
+    // As the launcher does: every post of the link asks for immediate delivery.
+    center->post(names.values, std::nullopt, values.dictionary(), true);
 }
 
 void answer()
@@ -140,9 +142,9 @@ int main(int argc, char** argv)
                             const std::string command = n.object.value_or("");
                             auto& c = ns::DistributedNotificationCenter::defaultCenter();
                             if (command.rfind("show:", 0) == 0)
-                                c->post(names.show, command.substr(5));
+                                c->post(names.show, command.substr(5), std::nullopt, true);
                             else if (command == "lift")
-                                c->post(names.lift);
+                                c->post(names.lift, std::nullopt, std::nullopt, true);
                             note("command " + command);
                         });
     note("ready");
