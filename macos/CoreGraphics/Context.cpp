@@ -139,32 +139,37 @@ cairo_filter_t cairoFilter(InterpolationQuality q, bool interpolate) {
 }
 
 // A Gaussian blur of a plane of floats, sigma in pixels, in place (separable, clamped kernel).
+// Each pass runs tap by tap over whole rows, each tap over just the span it reaches, so no tap
+// tests its bounds and the inner loop is a plain multiply-add along a row. Every pixel still
+// sums its taps in the same order, so the result is the same to the bit.
 void blur(std::vector<float>& plane, int w, int h, double sigma) {
-    if (sigma <= 0.01) return;
+    if (sigma <= 0.01 || w <= 0 || h <= 0) return;
     const int radius = std::max(1, int(std::ceil(sigma * 3)));
     std::vector<float> k(std::size_t(2 * radius + 1));
     float sum = 0;
     for (int i = -radius; i <= radius; ++i) sum += k[std::size_t(i + radius)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
     for (float& v : k) v /= sum;
-    std::vector<float> tmp(plane.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const int xx = x + i;
-                if (xx >= 0 && xx < w) acc += plane[std::size_t(y * w + xx)] * k[std::size_t(i + radius)];
-            }
-            tmp[std::size_t(y * w + x)] = acc;
+    std::vector<float> tmp(plane.size(), 0.0f);
+    for (int y = 0; y < h; ++y) {
+        const float* in = plane.data() + std::size_t(y) * std::size_t(w);
+        float* out = tmp.data() + std::size_t(y) * std::size_t(w);
+        for (int i = -radius; i <= radius; ++i) {
+            const float kv = k[std::size_t(i + radius)];
+            const int lo = std::max(0, -i), hi = std::min(w, w - i);
+            for (int x = lo; x < hi; ++x) out[x] += in[x + i] * kv;
         }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            float acc = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                const int yy = y + i;
-                if (yy >= 0 && yy < h) acc += tmp[std::size_t(yy * w + x)] * k[std::size_t(i + radius)];
-            }
-            plane[std::size_t(y * w + x)] = acc;
+    }
+    std::fill(plane.begin(), plane.end(), 0.0f);
+    for (int y = 0; y < h; ++y) {
+        float* out = plane.data() + std::size_t(y) * std::size_t(w);
+        for (int i = -radius; i <= radius; ++i) {
+            const int yy = y + i;
+            if (yy < 0 || yy >= h) continue;
+            const float kv = k[std::size_t(i + radius)];
+            const float* in = tmp.data() + std::size_t(yy) * std::size_t(w);
+            for (int x = 0; x < w; ++x) out[x] += in[x] * kv;
         }
+    }
 }
 
 float separable(BlendMode m, float s, float d) {

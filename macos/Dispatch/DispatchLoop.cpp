@@ -56,34 +56,23 @@ std::shared_ptr<Loop> Loop::make(std::string label, QoS qos, int workers)
 
 Loop::Loop(std::string label, QoS qos, int workers) : label_(std::move(label)), qos_(qos), workers_(workers) {}
 
-void Loop::postCopies(std::int64_t deadline, const std::function<void()>& block, std::size_t copies)
-{
-    if (copies == 0)
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = 0; i < copies; ++i)
-            blocks_.emplace(std::make_pair(deadline, nextSeq_++), block);
-        ++wakeups_;
-        if (workers_ > 0 && !threadsStarted_)
-            startThreadsLocked();
-    }
-    if (copies == 1)
-        wakeup_.notify_one();
-    else
-        wakeup_.notify_all();
-}
-
 void Loop::post(std::int64_t deadline, std::function<void()> block)
 {
+    bool wakeOne = false;
     {
         std::lock_guard lock(mutex_);
         blocks_.emplace(std::make_pair(deadline, nextSeq_++), std::move(block));
         ++wakeups_;
         if (workers_ > 0 && !threadsStarted_)
             startThreadsLocked();
+        // One block wants one thread; everyone is woken only while someone outside the loop's
+        // own threads waits on it too.
+        wakeOne = workers_ > 0 && outsideWaiters_ == 0;
     }
-    wakeup_.notify_all();
+    if (wakeOne)
+        wakeup_.notify_one();
+    else
+        wakeup_.notify_all();
 }
 
 bool Loop::runOneDue()
@@ -124,10 +113,12 @@ void Loop::waitForWork(std::optional<double> realTimeout)
     if (!blocks_.empty() && !testClockInstalled())
         if (const auto at = steadyAt(blocks_.begin()->first.first))
             until = std::min(until, *at);
+    ++outsideWaiters_;
     if (until == std::chrono::steady_clock::time_point::max())
         wakeup_.wait(lock, [&] { return wakeups_ != seen; });
     else
         wakeup_.wait_until(lock, until, [&] { return wakeups_ != seen; });
+    --outsideWaiters_;
 }
 
 void Loop::wake()

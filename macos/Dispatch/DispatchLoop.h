@@ -29,8 +29,6 @@ public:
 
     // Deadlines are process-clock nanoseconds.
     void post(std::int64_t deadline, std::function<void()> block);
-    // Posts `copies` runs of one block under one lock with one wake-up (parallel loops).
-    void postCopies(std::int64_t deadline, const std::function<void()>& block, std::size_t copies);
 
     // Pops and runs one block that is due now; false when none is due.
     bool runOneDue();
@@ -76,6 +74,7 @@ private:
     std::map<std::pair<std::int64_t, std::uint64_t>, std::function<void()>> blocks_;
     std::uint64_t nextSeq_ = 0;
     std::uint64_t wakeups_ = 0;
+    int outsideWaiters_ = 0; // threads in waitForWork
     bool threadsStarted_ = false;
     bool orphaned_ = false;
 };

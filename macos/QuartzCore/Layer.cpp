@@ -351,7 +351,7 @@ double mediaTimeOfLocal(const Layer* layer, double t) {
 
 } // namespace
 
-void Layer::add(std::shared_ptr<Animation> animation, const std::string& key) {
+void Layer::add(std::shared_ptr<Animation> animation, std::string key) {
     if (!animation) return;
     if (isPresentation_) return;
     auto copy = animation->copy();
@@ -363,7 +363,7 @@ void Layer::add(std::shared_ptr<Animation> animation, const std::string& key) {
     }
     if (auto* property = dynamic_cast<PropertyAnimation*>(copy.get()); property && property->keyPath().empty())
         property->setKeyPath(key);
-    std::string storedKey = key;
+    std::string storedKey = std::move(key);
     // A transition without a key goes under "transition", as on the platform.
     if (storedKey.empty() && dynamic_cast<Transition*>(copy.get())) storedKey = "transition";
     if (storedKey.empty()) storedKey = "\x1f" + std::to_string(++unnamedAnimations_);

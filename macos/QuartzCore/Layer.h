@@ -249,7 +249,8 @@ public:
     Transform3D transformToSuperlayer() const;
 
     // Animations.
-    void add(std::shared_ptr<Animation> animation, const std::string& key);
+    // The key is taken by value: a caller handing over a string it built gives it up, not a copy.
+    void add(std::shared_ptr<Animation> animation, std::string key);
     // The layer's copy of the animation under the key; null when none.
     std::shared_ptr<Animation> animation(const std::string& key) const;
     // In the order they were added.

@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace ca {
@@ -69,9 +71,36 @@ template <class F> void eachPixel(cairo_surface_t* s, F&& f) {
     cairo_surface_mark_dirty(s);
 }
 
-// A Gaussian of standard deviation sigma, approximated by three box blurs.
+// The smallest box holding every pixel that is not fully clear; none for a clear surface.
+struct InkBox {
+    int x0, y0, x1, y1; // half-open
+};
+std::optional<InkBox> inkBox(const unsigned char* data, int w, int h, int stride) {
+    int y0 = -1, y1 = -1, x0 = w, x1 = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
+        // Most rows are clear: one pass that the compiler vectorises tells them apart.
+        std::uint32_t any = 0;
+        for (int x = 0; x < w; ++x) any |= row[x];
+        if (any == 0) continue;
+        int first = 0;
+        while (row[first] == 0) ++first;
+        int last = w;
+        while (row[last - 1] == 0) --last;
+        if (y0 < 0) y0 = y;
+        y1 = y + 1;
+        x0 = std::min(x0, first);
+        x1 = std::max(x1, last);
+    }
+    if (y0 < 0) return std::nullopt;
+    return InkBox{x0, y0, x1, y1};
+}
+
+// A Gaussian of standard deviation sigma, approximated by three box blurs. Clear pixels stay
+// clear beyond the blur's reach, so only the inked box grown by that reach is worked, to the
+// same bytes as the whole surface would give; a clear surface is left as it is.
 void blur(cairo_surface_t* s, double sigma) {
-    if (!(sigma >= 0.5)) return;
+    if (!(sigma >= 0.5) || !Renderer::effectsOn()) return;
     // Past a few hundred pixels a blur is a wash of the average; the cap keeps it bounded.
     sigma = std::min(sigma, 256.0);
     cairo_surface_flush(s);
@@ -82,20 +111,26 @@ void blur(cairo_surface_t* s, double sigma) {
     // Box width for three passes: sqrt(12σ²/3 + 1).
     const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1))));
     const int r = box / 2;
-    std::vector<int> line(std::size_t(std::max(w, h)) * 4);
+    const auto ink = inkBox(data, w, h, stride);
+    if (!ink) return;
+    // Three passes each way, each spreading ink by r.
+    const int reach = 3 * r;
+    const int bx0 = std::max(0, ink->x0 - reach), bx1 = std::min(w, ink->x1 + reach);
+    const int by0 = std::max(0, ink->y0 - reach), by1 = std::min(h, ink->y1 + reach);
+    const int bw = bx1 - bx0, bh = by1 - by0;
+    unsigned char* origin = data + std::ptrdiff_t(by0) * stride + std::ptrdiff_t(bx0) * 4;
+    std::vector<int> line(std::size_t(std::max(bw, bh)) * 4);
     auto pass = [&](bool horizontal) {
-        const int n = horizontal ? w : h, lines = horizontal ? h : w;
+        const int n = horizontal ? bw : bh, lines = horizontal ? bh : bw;
         for (int l = 0; l < lines; ++l) {
             auto at = [&](int i) -> unsigned char* {
-                return horizontal ? data + l * stride + i * 4 : data + i * stride + l * 4;
+                return horizontal ? origin + std::ptrdiff_t(l) * stride + i * 4 : origin + std::ptrdiff_t(i) * stride + l * 4;
             };
             for (int i = 0; i < n; ++i)
                 for (int c = 0; c < 4; ++c) line[std::size_t(i) * 4 + c] = at(i)[c];
             int sum[4] = {0, 0, 0, 0};
-            for (int i = -r; i <= r; ++i) {
-                const int k = std::clamp(i, 0, n - 1);
-                for (int c = 0; c < 4; ++c) sum[c] += (i < 0 || i >= n) ? 0 : line[std::size_t(k) * 4 + c];
-            }
+            for (int i = 0; i <= std::min(r, n - 1); ++i)
+                for (int c = 0; c < 4; ++c) sum[c] += line[std::size_t(i) * 4 + c];
             const int span = 2 * r + 1;
             for (int i = 0; i < n; ++i) {
                 for (int c = 0; c < 4; ++c) at(i)[c] = static_cast<unsigned char>(sum[c] / span);
@@ -785,6 +820,14 @@ void Layer::render(cg::Context& context) {
     if (!bitmap) return;
     auto image = bitmap->makeImage();
     if (image) context.draw(*image, bounds());
+}
+
+bool Renderer::effectsOn() {
+    static const bool on = [] {
+        const char* v = std::getenv("CORVANE_RENDER_EFFECTS");
+        return !(v && std::string_view(v) == "off");
+    }();
+    return on;
 }
 
 bool Renderer::writePNG(const cg::Context& bitmap, const std::string& path) {

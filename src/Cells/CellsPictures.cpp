@@ -75,7 +75,7 @@ void LaunchpadCellsView::recount()
                 ++c.plates;
         } else {
             ++c.icons;
-            if (!cell->picture().isEmpty())
+            if (cell->showsPicture())
                 ++c.iconsShowing;
         }
     }

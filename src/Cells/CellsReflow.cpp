@@ -20,14 +20,17 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string_view>
+#include <unordered_map>
 
 namespace corvane {
 
 namespace {
 
 constexpr const char* slidePrefix = "reflow.slide.";
-constexpr const char* growKey = "reflow.grow";
-constexpr const char* fadeKey = "reflow.fade";
+// Made once: every departure and arrival adds under these names.
+const std::string growKey = "reflow.grow";
+const std::string fadeKey = "reflow.fade";
 // Reduce motion keeps fades, never shorter than this.
 constexpr double calmFade = 0.2;
 
@@ -49,15 +52,6 @@ double shrinkFade()
     return value.get();
 }
 
-CellReflow::Keys keysOf(const std::vector<std::optional<LaunchpadCellsView::Content>>& contents)
-{
-    CellReflow::Keys keys;
-    keys.reserve(contents.size());
-    for (const auto& content : contents)
-        keys.push_back(content ? std::optional<std::string>(content->key()) : std::nullopt);
-    return keys;
-}
-
 // The name a slot shows and whether it carries the new-app dot; empty slots show none.
 bool sameName(const std::optional<LaunchpadCellsView::Content>& a, const std::optional<LaunchpadCellsView::Content>& b)
 {
@@ -71,16 +65,16 @@ bool sameName(const std::optional<LaunchpadCellsView::Content>& a, const std::op
 }
 
 // Whether a page reads the same in both lists, compared in place.
-bool sameNamesOn(const std::vector<std::optional<LaunchpadCellsView::Content>>& old,
+bool sameNamesOn(const LaunchpadCellsView::ContentsEdit& edit,
                  const std::vector<std::optional<LaunchpadCellsView::Content>>& now, const LaunchpadLayout& grid,
                  long page)
 {
-    const auto was = grid.range(page, long(old.size()));
+    const auto was = grid.range(page, long(edit.oldSize(now)));
     const auto is = grid.range(page, long(now.size()));
     if (was.upperBound - was.lowerBound != is.upperBound - is.lowerBound)
         return false;
     for (long s = 0; s < is.upperBound - is.lowerBound; ++s)
-        if (!sameName(old[std::size_t(was.lowerBound + s)], now[std::size_t(is.lowerBound + s)]))
+        if (!sameName(edit.old(now, std::size_t(was.lowerBound + s)), now[std::size_t(is.lowerBound + s)]))
             return false;
     return true;
 }
@@ -115,12 +109,103 @@ const ca::Layer& shown(const ca::Layer& layer, std::shared_ptr<ca::Layer>& keep)
     return keep ? *keep : layer;
 }
 
+// What a reflow does to the built cells: the moves in ascending new slot, and the keys that
+// arrive and depart with their slots.
+struct Plan {
+    std::vector<std::pair<long, std::shared_ptr<LaunchpadCell>>> moves; // new slot, cell
+    std::unordered_map<std::string, long> arrived;                      // new slot
+    std::unordered_map<std::string, long> departed;                     // old slot
+};
+
 } // namespace
 
-void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& old, bool animated)
+// With one slot per key in both lists, a key outside the edited run keeps its place relative
+// to the run: only the run's keys are looked up, and only built cells are asked where they go.
+// Otherwise every key is compared the long way.
+static Plan planReflow(const LaunchpadCellsView::ContentsEdit& edit,
+                       const std::vector<std::optional<LaunchpadCellsView::Content>>& now, bool unique,
+                       const std::map<std::string, std::shared_ptr<LaunchpadCell>>& made)
+{
+    Plan plan;
+    const std::size_t oldSize = edit.oldSize(now);
+    if (!unique || !edit.wasUnique) {
+        CellReflow::Keys was, is;
+        was.reserve(oldSize);
+        for (std::size_t s = 0; s < oldSize; ++s) {
+            const auto& c = edit.old(now, s);
+            was.push_back(c ? std::optional<std::string>(c->key()) : std::nullopt);
+        }
+        is.reserve(now.size());
+        for (const auto& c : now)
+            is.push_back(c ? std::optional<std::string>(c->key()) : std::nullopt);
+        CellReflow::Diff diff = CellReflow::diff(was, is);
+        for (const auto& move : diff.moves)
+            if (const auto found = made.find(move.key); found != made.end())
+                plan.moves.emplace_back(move.to, found->second);
+        plan.arrived = std::move(diff.arrived);
+        plan.departed = std::move(diff.departed);
+        return plan;
+    }
+
+    const long head = long(edit.head);
+    const long removedEnd = head + long(edit.removed.size());
+    const long shift = long(edit.added) - long(edit.removed.size());
+    std::unordered_map<std::string_view, long> wasInRun, isInRun;
+    for (long s = head; s < removedEnd; ++s)
+        if (const auto& c = edit.removed[std::size_t(s - head)])
+            wasInRun.emplace(c->key(), s);
+    for (long s = head; s < head + long(edit.added); ++s)
+        if (const auto& c = now[std::size_t(s)])
+            isInRun.emplace(c->key(), s);
+    for (const auto& [key, slot] : wasInRun)
+        if (!isInRun.count(key))
+            plan.departed.emplace(std::string(key), slot);
+    for (const auto& [key, slot] : isInRun)
+        if (!wasInRun.count(key))
+            plan.arrived.emplace(std::string(key), slot);
+
+    // The old slot outside the run holding the key: where the cell stands, else looked for.
+    const auto oldSlotOf = [&](const LaunchpadCell& cell) -> std::optional<long> {
+        const auto holds = [&](long s) {
+            if (s < 0 || s >= long(oldSize) || (s >= head && s < removedEnd))
+                return false;
+            const auto& c = edit.old(now, std::size_t(s));
+            return c && c->key() == cell.key;
+        };
+        if (holds(cell.slot))
+            return cell.slot;
+        for (long s = 0; s < long(oldSize); ++s)
+            if (holds(s))
+                return s;
+        return std::nullopt;
+    };
+    for (const auto& [key, cell] : made) {
+        long from = 0, to = 0;
+        if (const auto was = wasInRun.find(key); was != wasInRun.end()) {
+            const auto is = isInRun.find(key);
+            if (is == isInRun.end())
+                continue; // departs
+            from = was->second;
+            to = is->second;
+        } else if (isInRun.count(key)) {
+            continue; // arrives: not in the old list
+        } else if (const auto slot = oldSlotOf(*cell)) {
+            from = *slot;
+            to = from < head ? from : from + shift;
+        } else {
+            continue; // in neither list
+        }
+        if (from != to)
+            plan.moves.emplace_back(to, cell);
+    }
+    std::sort(plan.moves.begin(), plan.moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return plan;
+}
+
+void LaunchpadCellsView::applyReflow(bool animated)
 {
     const std::uint64_t start = dispatch::uptimeNanoseconds();
-    const CellReflow::Diff diff = CellReflow::diff(keysOf(old), keysOf(contents));
+    Plan diff = planReflow(edit_, contents, uniqueKeys_, made);
 
     std::optional<UngroupStart> ungroup;
     if (animated && ungroupNext && diff.departed.count(ungroupNext->folder))
@@ -172,12 +257,13 @@ void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& 
             depart(cell, animated);
         }
 
-        for (const auto& move : diff.moves) {
-            const auto found = made.find(move.key);
-            if (found == made.end())
+        for (const auto& [to, cell] : diff.moves) {
+            // A cell that went meanwhile (a departure that took another) stays gone.
+            const auto found = made.find(cell->key);
+            if (found == made.end() || found->second != cell)
                 continue;
-            found->second->slot = move.to;
-            moveToSlot(found->second, animated);
+            cell->slot = to;
+            moveToSlot(cell, animated);
             moved += 1;
         }
 
@@ -188,7 +274,7 @@ void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& 
             for (const auto& [key, slot] : diff.arrived)
                 arrivals.insert(slot / perPage());
             for (const auto& [p, record] : held) {
-                if (!arrivals.count(p) && sameNamesOn(old, contents, *grid, p))
+                if (!arrivals.count(p) && sameNamesOn(edit_, contents, *grid, p))
                     continue;
                 record->hasNames = false;
                 names->pending.erase(p);
@@ -196,7 +282,7 @@ void LaunchpadCellsView::applyReflow(const std::vector<std::optional<Content>>& 
         }
         std::erase_if(held, [&](const auto& entry) { return grid ? entry.first >= pages : entry.first != 0; });
 
-        refreshChangedFolders(old);
+        refreshChangedFolders();
     }
 
     fillPages(animated);
@@ -258,7 +344,9 @@ void LaunchpadCellsView::moveToSlot(const std::shared_ptr<LaunchpadCell>& cell, 
         return spring;
     }();
     slide->setFromValue(ns::Any::of(cg::Point{was.x - frame->origin.x, was.y - frame->origin.y}));
-    cell->root->add(slide, slidePrefix + std::to_string(++slides));
+    std::string key = slidePrefix;
+    key += std::to_string(++slides);
+    cell->root->add(slide, std::move(key));
     cell->movesUntil = ca::currentMediaTime() + CellReflow::duration();
 }
 
@@ -285,25 +373,33 @@ void LaunchpadCellsView::depart(const std::shared_ptr<LaunchpadCell>& cell, bool
     const ca::Layer& now = shown(*cell->root, keep);
     const double o = now.opacity();
     const double k = calm ? 0 : std::max(0.0, 1 - shrinkFade() / d);
-    auto fade = ca::KeyframeAnimation::make("opacity");
+    // One fade and one shrink serve every departure: adding an animation copies it, so only
+    // their values change here.
+    static const std::shared_ptr<ca::KeyframeAnimation> fade = [] {
+        auto made = ca::KeyframeAnimation::make("opacity");
+        made->setTimingFunctions({ca::MediaTimingFunction::linear(), ca::MediaTimingFunction::easeIn()});
+        made->setFillMode(ca::FillMode::backwards);
+        return made;
+    }();
     fade->setValues({ns::Any(o), ns::Any(o), ns::Any(0.0)});
     fade->setKeyTimes({0, k, 1});
-    fade->setTimingFunctions({ca::MediaTimingFunction::linear(), ca::MediaTimingFunction::easeIn()});
     fade->setDuration(duration);
-    fade->setFillMode(ca::FillMode::backwards);
     const ca::Transform3D shownTransform = now.transform();
     cell->root->removeAnimation(growKey);
     cell->root->setOpacity(0);
     cell->root->add(fade, fadeKey);
 
     if (!calm) {
+        static const std::shared_ptr<ca::BasicAnimation> shrink = [] {
+            auto made = ca::BasicAnimation::make("transform");
+            made->setTimingFunction(ca::MediaTimingFunction::easeInEaseOut());
+            made->setFillMode(ca::FillMode::backwards);
+            return made;
+        }();
         const ca::Transform3D target = scaleAbout(artCentre(*cell), shrinkTo());
-        auto shrink = ca::BasicAnimation::make("transform");
         shrink->setFromValue(ns::Any::of(shownTransform));
         shrink->setToValue(ns::Any::of(target));
         shrink->setDuration(duration);
-        shrink->setTimingFunction(ca::MediaTimingFunction::easeInEaseOut());
-        shrink->setFillMode(ca::FillMode::backwards);
         cell->root->setTransform(target);
         cell->root->add(shrink, growKey);
     }
@@ -358,23 +454,33 @@ void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& cell)
         spring->setDamping(4 * std::numbers::pi * g.damping / g.response);
         spring->setFromValue(ns::Any::of(scaleAbout(artCentre(*cell), g.from)));
         spring->setToValue(ns::Any::of(cell->root->transform()));
-        spring->setDuration(spring->settlingDuration());
+        // Worked out once: the settling time is a search over the spring's motion.
+        const double settling = spring->settlingDuration();
+        spring->setDuration(settling);
         spring->setFillMode(ca::FillMode::backwards);
         cell->root->add(spring, growKey);
-        longest = std::max(longest, spring->settlingDuration());
+        longest = std::max(longest, settling);
     }
     cell->movesUntil = std::max(cell->movesUntil, now + longest);
 }
 
-void LaunchpadCellsView::refreshChangedFolders(const std::vector<std::optional<Content>>& old)
+void LaunchpadCellsView::refreshChangedFolders()
 {
     if (!placement)
         return;
+    // With one slot per key, a folder outside the edited run reads the same in both lists.
     std::map<std::string, const LaunchpadFolder*> before;
-    for (const auto& content : old)
+    const auto note = [&](const std::optional<Content>& content) {
         if (content)
             if (const auto* folder = content->asFolder())
                 before[folder->id] = folder;
+    };
+    if (uniqueKeys_ && edit_.wasUnique)
+        for (const auto& content : edit_.removed)
+            note(content);
+    else
+        for (std::size_t s = 0; s < edit_.oldSize(contents); ++s)
+            note(edit_.old(contents, s));
 
     for (const auto& [key, cell] : made) {
         if (!cell->art)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace corvane {
 
@@ -163,7 +164,8 @@ void LaunchpadCellsView::fillPages(bool animated)
     if (parts_.contains(Parts::names) && !grid->largeIcons)
         requestNames(order);
 
-    std::vector<ns::URL> urls;
+    // An app's key is its path, the icon cache's key: handed over as it is, without copies.
+    std::vector<std::string_view> apps;
     std::vector<std::string> ids;
     std::size_t shown = 0;
     for (const long p : order) {
@@ -172,15 +174,15 @@ void LaunchpadCellsView::fillPages(bool animated)
             const auto& content = contents[std::size_t(s)];
             if (!content)
                 continue;
-            if (const auto* app = content->asApp())
-                urls.push_back(app->url);
+            if (content->asApp())
+                apps.push_back(content->key());
             else
                 ids.push_back(content->asFolder()->id);
         }
         if (p == order.front())
-            shown = urls.size();
+            shown = apps.size();
     }
-    icons_->prefer(urls, shown);
+    icons_->prefer(apps, shown);
     faces_->prefer(ids);
 
     updatePagePictures(true);
@@ -302,7 +304,7 @@ std::shared_ptr<LaunchpadCell> LaunchpadCellsView::makeCell(long slot, const Con
     const auto frame = slotFrame(slot);
     if (!frame)
         return nullptr;
-    const std::string key = content.key();
+    const std::string& key = content.key();
     auto cell = LaunchpadCell::make(key, slot, frame->origin, frame->cell.size);
     const cg::Rect box = iconBox(*frame);
 

@@ -132,6 +132,12 @@ ns::Any LaunchpadCell::picture() const
     return layer ? layer->contents() : ns::Any();
 }
 
+bool LaunchpadCell::showsPicture() const
+{
+    const auto layer = pictureLayer();
+    return layer && !layer->contents().isEmpty();
+}
+
 bool LaunchpadCell::surfaceChanged(const std::shared_ptr<io::Surface>& surface)
 {
     if (!art || !art->iconLayer() || !surface)

@@ -94,6 +94,8 @@ public:
     std::shared_ptr<ca::Layer> pictureLayer() const;
     void setPicture(ns::Any picture);
     ns::Any picture() const;
+    // Whether a picture is shown, without copying it.
+    bool showsPicture() const;
     bool surfaceChanged(const std::shared_ptr<io::Surface>& surface);
     std::shared_ptr<ca::Layer> takeArt();
     void applyGlass(const IconGlassLook& look, ns::Any picture, const IconGlassRecipe& recipe);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_set>
 
 namespace corvane {
 
@@ -29,11 +31,12 @@ long ceilDiv(long a, long b)
 
 } // namespace
 
-std::string LaunchpadCellsView::Content::key() const
+LaunchpadCellsView::Content::Content(std::variant<App, LaunchpadFolder> value) : value_(std::move(value))
 {
     if (const auto* app = asApp())
-        return app->url.path();
-    return asFolder()->id;
+        key_ = app->url.path();
+    else
+        key_ = asFolder()->id;
 }
 
 std::shared_ptr<LaunchpadCellsView> LaunchpadCellsView::make(std::shared_ptr<AppIcons> icons,
@@ -157,45 +160,38 @@ void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newCo
     const bool facesChanged = faces_->configure(newPlacement, space);
 
     const bool sameGeometry = !iconsChanged && !facesChanged && grid == newGrid && scale == newScale;
-    const bool sameContents = newContents == contents;
+    // The run that differs: everything before `head` and the last `tail` slots read the same.
+    const std::size_t shorter = std::min(contents.size(), newContents.size());
+    std::size_t head = 0;
+    while (head < shorter && contents[head] == newContents[head])
+        ++head;
+    std::size_t tail = 0;
+    while (tail < shorter - head &&
+           contents[contents.size() - 1 - tail] == newContents[newContents.size() - 1 - tail])
+        ++tail;
+    const bool sameContents = head == contents.size() && head == newContents.size();
     if (sameGeometry && sameContents)
         return;
 
     ca::Transaction::begin();
     if (!sameContents) {
-        // Taken out of the member first, so an update reached from a callback below finds no
-        // spare in use.
-        std::vector<std::optional<Content>> old = std::move(spareContents_);
-        old.swap(contents);
-        contents = newContents;
-        const auto [sameApps, sameFolders] = countAppsAndFolders();
-        if (!sameApps) {
-            appURLs.clear();
-            for (const auto& content : contents)
-                if (content)
-                    if (const auto* app = content->asApp())
-                        appURLs.push_back(app->url);
-            icons_->show(appURLs, client_);
+        editContents(newContents, head, tail);
+        showEditedLists();
+        if (selectedKey) {
+            const auto isSelected = [&](const std::optional<Content>& c) { return c && c->key() == *selectedKey; };
+            // With one slot per key, the selected key can only have gone with the removed run.
+            const auto added = contents.begin() + std::ptrdiff_t(edit_.head);
+            const bool gone = uniqueKeys_ ? std::any_of(edit_.removed.begin(), edit_.removed.end(), isSelected) &&
+                                                std::none_of(added, added + std::ptrdiff_t(edit_.added), isSelected)
+                                          : std::none_of(contents.begin(), contents.end(), isSelected);
+            if (gone)
+                selectedKey.reset();
         }
-        if (!sameFolders) {
-            folderList.clear();
-            for (const auto& content : contents)
-                if (content)
-                    if (const auto* folder = content->asFolder())
-                        folderList.push_back(*folder);
-            faces_->show(folderList, client_);
-        }
-        if (selectedKey && std::none_of(contents.begin(), contents.end(), [&](const auto& c) {
-                return c && c->key() == *selectedKey;
-            }))
-            selectedKey.reset();
         if (sameGeometry && !held.empty()) {
-            applyReflow(old, animated);
-            spareContents_ = std::move(old);
+            applyReflow(animated);
             ca::Transaction::commit();
             return;
         }
-        spareContents_ = std::move(old);
     }
 
     std::optional<RelayoutCapture> capture;
@@ -215,25 +211,115 @@ void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newCo
     ca::Transaction::commit();
 }
 
-std::pair<bool, bool> LaunchpadCellsView::countAppsAndFolders()
+void LaunchpadCellsView::editContents(const std::vector<std::optional<Content>>& newContents, std::size_t head,
+                                      std::size_t tail)
 {
-    std::size_t apps = 0, folders = 0;
-    bool sameApps = true, sameFolders = true;
-    for (const auto& content : contents) {
-        if (!content)
-            continue;
-        if (const auto* app = content->asApp()) {
-            sameApps = sameApps && apps < appURLs.size() && appURLs[apps] == app->url;
-            ++apps;
-        } else {
-            sameFolders = sameFolders && folders < folderList.size() && folderList[folders] == *content->asFolder();
-            ++folders;
+    const auto first = contents.begin() + std::ptrdiff_t(head);
+    const auto last = contents.end() - std::ptrdiff_t(tail);
+    const auto from = newContents.begin() + std::ptrdiff_t(head);
+    const auto to = newContents.end() - std::ptrdiff_t(tail);
+    const std::size_t removing = std::size_t(last - first), adding = std::size_t(to - from);
+    edit_.head = head;
+    edit_.added = adding;
+    edit_.wasUnique = uniqueKeys_;
+    edit_.removed.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+    // One shift of the tail at most: overwrite what both runs share, then insert or erase the rest.
+    const std::size_t shared = std::min(removing, adding);
+    std::copy(from, from + std::ptrdiff_t(shared), first);
+    if (adding > removing)
+        contents.insert(first + std::ptrdiff_t(shared), from + std::ptrdiff_t(shared), to);
+    else
+        contents.erase(first + std::ptrdiff_t(shared), last);
+    checkUniqueKeys();
+}
+
+void LaunchpadCellsView::checkUniqueKeys()
+{
+    // Removing slots keeps keys apart. A few added slots are looked for in the whole list; more,
+    // or a list that already repeats a key, are counted again.
+    constexpr std::size_t fewAdded = 16;
+    const auto added = contents.begin() + std::ptrdiff_t(edit_.head);
+    const auto addedEnd = added + std::ptrdiff_t(edit_.added);
+    if (uniqueKeys_ && edit_.added <= fewAdded) {
+        for (auto a = added; a != addedEnd && uniqueKeys_; ++a) {
+            if (!*a)
+                continue;
+            const std::string& key = (*a)->key();
+            for (auto c = contents.begin(); c != contents.end(); ++c)
+                if (c != a && *c && (*c)->key().size() == key.size() && (*c)->key() == key) {
+                    uniqueKeys_ = false;
+                    break;
+                }
         }
+        return;
     }
-    counts.apps = long(apps);
-    counts.folders = long(folders);
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(contents.size());
+    uniqueKeys_ = true;
+    for (const auto& c : contents)
+        if (c && !seen.insert(c->key()).second) {
+            uniqueKeys_ = false;
+            break;
+        }
+}
+
+void LaunchpadCellsView::showEditedLists()
+{
+    const auto added = contents.begin() + std::ptrdiff_t(edit_.head);
+    const auto addedEnd = added + std::ptrdiff_t(edit_.added);
+    std::vector<const ns::URL*> newApps, oldApps;
+    std::vector<const LaunchpadFolder*> newFolders, oldFolders;
+    for (auto c = added; c != addedEnd; ++c)
+        if (*c) {
+            if (const auto* app = (*c)->asApp())
+                newApps.push_back(&app->url);
+            else
+                newFolders.push_back((*c)->asFolder());
+        }
+    for (const auto& c : edit_.removed)
+        if (c) {
+            if (const auto* app = c->asApp())
+                oldApps.push_back(&app->url);
+            else
+                oldFolders.push_back(c->asFolder());
+        }
+    counts.apps += long(newApps.size()) - long(oldApps.size());
+    counts.folders += long(newFolders.size()) - long(oldFolders.size());
     counts.cells = counts.apps + counts.folders;
-    return {sameApps && apps == appURLs.size(), sameFolders && folders == folderList.size()};
+    const auto same = [](const auto& a, const auto& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto* x, const auto* y) { return *x == *y; });
+    };
+    const bool sameApps = same(newApps, oldApps), sameFolders = same(newFolders, oldFolders);
+    if (sameApps && sameFolders)
+        return;
+    // Where the edit falls in the app and folder lists: after the apps and folders before it.
+    std::size_t appsBefore = 0, foldersBefore = 0;
+    for (auto c = contents.begin(); c != added; ++c)
+        if (*c)
+            ++((*c)->asApp() ? appsBefore : foldersBefore);
+    if (!sameApps) {
+        const auto at = appURLs.begin() + std::ptrdiff_t(appsBefore);
+        appURLs.erase(at, at + std::ptrdiff_t(oldApps.size()));
+        std::vector<ns::URL> urls;
+        urls.reserve(newApps.size());
+        for (const auto* url : newApps)
+            urls.push_back(*url);
+        appURLs.insert(appURLs.begin() + std::ptrdiff_t(appsBefore), std::make_move_iterator(urls.begin()),
+                       std::make_move_iterator(urls.end()));
+        const std::size_t appsAfter = appURLs.size() - appsBefore - newApps.size();
+        icons_->show(appURLs, client_, AppIcons::Unchanged{appsBefore, appsAfter});
+    }
+    if (!sameFolders) {
+        const auto at = folderList.begin() + std::ptrdiff_t(foldersBefore);
+        folderList.erase(at, at + std::ptrdiff_t(oldFolders.size()));
+        std::vector<LaunchpadFolder> folders;
+        folders.reserve(newFolders.size());
+        for (const auto* folder : newFolders)
+            folders.push_back(*folder);
+        folderList.insert(folderList.begin() + std::ptrdiff_t(foldersBefore), std::make_move_iterator(folders.begin()),
+                          std::make_move_iterator(folders.end()));
+        faces_->show(folderList, client_);
+    }
 }
 
 void LaunchpadCellsView::rebuild(bool animated)
@@ -253,6 +339,8 @@ void LaunchpadCellsView::clear()
     if (contents.empty() && made.empty() && held.empty())
         return;
     contents.clear();
+    edit_ = {};
+    uniqueKeys_ = true;
     appURLs.clear();
     folderList.clear();
     icons_->show({}, client_);

@@ -80,13 +80,16 @@ public:
 
         const App* asApp() const { return std::get_if<App>(&value_); }
         const LaunchpadFolder* asFolder() const { return std::get_if<LaunchpadFolder>(&value_); }
-        std::string key() const;
+        // Worked out once when the content is made: every comparison and table reads it.
+        const std::string& key() const { return key_; }
 
-        friend bool operator==(const Content&, const Content&) = default;
+        // The key follows from the value, so it is left out.
+        friend bool operator==(const Content& a, const Content& b) { return a.value_ == b.value_; }
 
     private:
-        explicit Content(std::variant<App, LaunchpadFolder> value) : value_(std::move(value)) {}
+        explicit Content(std::variant<App, LaunchpadFolder> value);
         std::variant<App, LaunchpadFolder> value_;
+        std::string key_;
     };
 
     // Which live pictures the view draws.
@@ -203,6 +206,28 @@ public:
         friend bool operator==(const PageRange&, const PageRange&) = default;
     };
 
+    // What an update changed: the new list (the view's contents) is the old one with the
+    // `removed` run at `head` replaced by the `added` slots that now stand there.
+    struct ContentsEdit {
+        std::size_t head = 0;
+        std::size_t added = 0;
+        std::vector<std::optional<Content>> removed;
+        bool wasUnique = true; // no key stood in two slots of the old list
+        std::size_t oldSize(const std::vector<std::optional<Content>>& now) const
+        {
+            return now.size() - added + removed.size();
+        }
+        // The old list's slot, read through the new one.
+        const std::optional<Content>& old(const std::vector<std::optional<Content>>& now, std::size_t slot) const
+        {
+            if (slot < head)
+                return now[slot];
+            if (slot < head + removed.size())
+                return removed[slot - head];
+            return now[slot - removed.size() + added];
+        }
+    };
+
     struct SlotFrame {
         cg::Rect cell;     // unsnapped, strip coordinates
         cg::Point origin;  // snapped to the pixel grid
@@ -258,7 +283,7 @@ public:
     void unride(const std::shared_ptr<ca::Layer>& layer);
 
     // The grid's motions and companions, each defined in its own source (see the opening comment).
-    void applyReflow(const std::vector<std::optional<Content>>& old, bool animated);
+    void applyReflow(bool animated);
     std::optional<RelayoutCapture> relayout(const LaunchpadLayout& grid);
     void flyRelayout(const RelayoutCapture& capture);
     void prepareRelayout();
@@ -281,7 +306,7 @@ public:
     void depart(const std::shared_ptr<LaunchpadCell>& cell, bool animated);
     // A cell in `leaving` goes for good: out of the table and the strip, then a recount.
     void finishLeaving(const std::shared_ptr<LaunchpadCell>& cell);
-    void refreshChangedFolders(const std::vector<std::optional<Content>>& old);
+    void refreshChangedFolders();
     std::optional<AppIcon> appIcon(long slot) const;
 
     // Making a folder (CellsFolderMade.cpp): the drop target's art flies into its mini place on
@@ -709,12 +734,18 @@ private:
     void hideFace(const std::string& id, bool hidden);
     void showGlassMinis(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder);
 
-    // The update's own bookkeeping. The contents before last: the next update copies its new
-    // contents over them, so their strings and the vector itself are reused, not allocated again.
-    std::vector<std::optional<Content>> spareContents_;
-    // Whether the apps and folders in `contents` read the same as `appURLs` and `folderList`,
-    // counting them into `counts` as it goes.
-    std::pair<bool, bool> countAppsAndFolders();
+    // The update's own bookkeeping. An update edits `contents` in place: it finds the run that
+    // differs between the old and the new list and replaces only that run, keeping the old run
+    // in `edit_` so the reflow can still read the old list through it.
+    ContentsEdit edit_;
+    // Whether no key stands in two slots of `contents`: then a key is wherever the edit says,
+    // and the reflow never has to index the whole list.
+    bool uniqueKeys_ = true;
+    void editContents(const std::vector<std::optional<Content>>& newContents, std::size_t head, std::size_t tail);
+    void checkUniqueKeys();
+    // Brings `appURLs`, `folderList` and the counters up to date for the edit, and hands the
+    // caches the lists that changed.
+    void showEditedLists();
 };
 
 } // namespace corvane

@@ -83,6 +83,7 @@ bool AppIcons::configure(cg::Float points, cg::Float scale, std::shared_ptr<cons
     pool_ = IconPool::make("gg.velk.corvane.icons", IconBitmap::bytes(iconPixels()));
     masks_ = IconPools::make("gg.velk.corvane.masks");
     entries_.clear();
+    walked_ = false;
     batchStats_ = {};
     const bool moved = respecify();
     request();
@@ -102,6 +103,7 @@ IconArt::Style AppIcons::styleObject() const
 bool AppIcons::respecify()
 {
     ++generation_;
+    walked_ = false;
     if (!space_ || !pool_)
         return false;
     auto style = styleObject();
@@ -135,24 +137,40 @@ void AppIcons::request()
         return;
     std::vector<IconDrawer::Item> items;
     std::set<std::string> taken;
-    auto add = [&](const std::string& key, bool shown) {
+    // The key's URL while it still wants drawing.
+    const auto undrawn = [&](const std::string& key) -> const ns::URL* {
         // A current entry first: most keys have one, and it settles them in one look-up.
         if (const auto entry = entries_.find(key); entry != entries_.end() && entry->second.generation == generation_)
-            return;
+            return nullptr;
         const auto url = urls_.find(key);
-        if (url == urls_.end() || taken.count(key))
-            return;
-        taken.insert(key);
-        items.push_back({key, url->second, shown});
+        return url == urls_.end() ? nullptr : &url->second;
     };
-    for (std::size_t i = 0; i < preferred_.size(); ++i)
-        add(preferred_[i], i < preferredShown_);
-    for (const auto& key : order_)
-        add(key, false);
+    auto add = [&](const std::string& key, const ns::URL& url, bool shown) {
+        if (taken.insert(key).second)
+            items.push_back({key, url, shown});
+    };
+    // After a walk, a listed key wants drawing only if the walk left it undrawn; a key no list
+    // holds has no URL and is never drawn. So with few keys left, they alone are looked up.
+    const bool fewLeft = walked_ && undrawn_.size() <= 64;
+    for (std::size_t i = 0; i < preferred_.size(); ++i) {
+        const std::string& key = preferred_[i];
+        if (fewLeft && std::find(undrawn_.begin(), undrawn_.end(), key) == undrawn_.end())
+            continue;
+        if (const auto* url = undrawn(key))
+            add(key, *url, i < preferredShown_);
+    }
+    std::vector<std::string> still;
+    for (const auto& key : walked_ ? undrawn_ : order_)
+        if (const auto* url = undrawn(key)) {
+            add(key, *url, false);
+            still.push_back(key);
+        }
+    undrawn_ = std::move(still);
+    walked_ = true;
     drawer_->want(std::move(items), generation_);
 }
 
-void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
+void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client, std::optional<Unchanged> unchanged)
 {
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
@@ -161,10 +179,24 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
             return;
         clients_.push_back({client, apps});
     } else {
-        if (known->apps == apps)
+        const auto& before = known->apps;
+        const std::size_t shorter = std::min(before.size(), apps.size());
+        // What the caller vouches for is taken as it is, within the lists' sizes.
+        std::size_t head = unchanged ? std::min(unchanged->head, shorter) : 0;
+        while (head < shorter && before[head] == apps[head])
+            ++head;
+        if (head == before.size() && head == apps.size())
             return;
-        if (clients_.size() == 1 && splice(known->apps, apps)) {
-            known->apps = apps;
+        std::size_t tail = unchanged ? std::min(unchanged->tail, shorter - head) : 0;
+        while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
+            ++tail;
+        if (clients_.size() == 1 && splice(before, apps, head, tail)) {
+            // Only the run that changed is copied.
+            auto& list = known->apps;
+            const auto first = list.begin() + std::ptrdiff_t(head);
+            list.erase(first, list.end() - std::ptrdiff_t(tail));
+            list.insert(list.begin() + std::ptrdiff_t(head), apps.begin() + std::ptrdiff_t(head),
+                        apps.end() - std::ptrdiff_t(tail));
             request();
             return;
         }
@@ -174,18 +206,12 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
     request();
 }
 
-bool AppIcons::splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after)
+bool AppIcons::splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after, std::size_t head,
+                      std::size_t tail)
 {
     // Only a list without repeats maps one to one onto the order.
     if (order_.size() != before.size())
         return false;
-    std::size_t head = 0;
-    while (head < before.size() && head < after.size() && before[head] == after[head])
-        ++head;
-    std::size_t tail = 0;
-    while (tail < before.size() - head && tail < after.size() - head &&
-           before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
-        ++tail;
     const auto gone = order_.begin() + std::ptrdiff_t(head), goneEnd = order_.end() - std::ptrdiff_t(tail);
     std::vector<std::string> added;
     added.reserve(after.size() - head - tail);
@@ -206,6 +232,20 @@ bool AppIcons::splice(const std::vector<ns::URL>& before, const std::vector<ns::
     for (const auto& k : removed)
         if (!urls_.count(k))
             entries_.erase(k);
+    // The keys still to draw after the last walk: gone keys leave them; added keys, standing
+    // together in the order, are the only ones when none were left, else the next walk looks again.
+    if (walked_) {
+        if (undrawn_.size() * removed.size() > 4096)
+            walked_ = false;
+        else
+            std::erase_if(undrawn_, [&](const std::string& k) { return std::find(removed.begin(), removed.end(), k) != removed.end(); });
+        if (!added.empty()) {
+            if (undrawn_.empty())
+                undrawn_ = added;
+            else
+                walked_ = false;
+        }
+    }
     const auto at = order_.erase(order_.begin() + std::ptrdiff_t(head), order_.end() - std::ptrdiff_t(tail));
     order_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     return true;
@@ -223,6 +263,7 @@ void AppIcons::rekey()
         }
     urls_ = std::move(urls);
     order_ = std::move(order);
+    walked_ = false;
     std::erase_if(entries_, [&](const auto& e) { return !urls_.count(e.first); });
 }
 
@@ -246,14 +287,22 @@ void AppIcons::endChanges()
 
 void AppIcons::prefer(const std::vector<ns::URL>& apps, std::size_t shown)
 {
-    dispatch::assertMain();
     std::vector<std::string> keys;
     keys.reserve(apps.size());
     for (const auto& url : apps)
         keys.push_back(key(url));
-    if (keys == preferred_ && shown == preferredShown_)
+    prefer(std::vector<std::string_view>(keys.begin(), keys.end()), shown);
+}
+
+void AppIcons::prefer(const std::vector<std::string_view>& keys, std::size_t shown)
+{
+    dispatch::assertMain();
+    if (shown == preferredShown_ && std::equal(keys.begin(), keys.end(), preferred_.begin(), preferred_.end()))
         return;
-    preferred_ = std::move(keys);
+    // Assigned in place, so the strings already there keep their storage.
+    preferred_.resize(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        preferred_[i].assign(keys[i]);
     preferredShown_ = shown;
     request();
 }
@@ -278,8 +327,10 @@ void AppIcons::recheck()
     dispatch::assertMain();
     restyleIfMoved();
     for (auto& [k, entry] : entries_)
-        if (entry.unsupported)
+        if (entry.unsupported) {
             entry.generation = -1;
+            walked_ = false;
+        }
     std::vector<IconDrawer::Check> checks;
     for (const auto& [k, entry] : entries_)
         if (entry.generation == generation_)
@@ -302,8 +353,10 @@ void AppIcons::markStale(const std::vector<std::string>& keys, std::int64_t gene
     if (generation != generation_ || keys.empty())
         return;
     for (const auto& k : keys)
-        if (auto entry = entries_.find(k); entry != entries_.end())
+        if (auto entry = entries_.find(k); entry != entries_.end()) {
             entry->second.generation = -1;
+            walked_ = false;
+        }
     request();
 }
 

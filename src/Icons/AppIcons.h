@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -84,12 +85,20 @@ public:
     // Returns whether anything changed; a change replaces the pools, drops every entry, starts a
     // new generation and asks for drawing.
     bool configure(cg::Float points, cg::Float scale, std::shared_ptr<const cg::ColorSpace> space, long miniPixels);
-    // Replaces the list of one named client.
-    void show(const std::vector<ns::URL>& apps, const std::string& client);
+    // Replaces the list of one named client. A caller that knows how many places the new list
+    // shares with the old one at its start and at its end says so in `unchanged`, and only the
+    // places between are compared and copied.
+    struct Unchanged {
+        std::size_t head = 0;
+        std::size_t tail = 0;
+    };
+    void show(const std::vector<ns::URL>& apps, const std::string& client, std::optional<Unchanged> unchanged = std::nullopt);
     void beginChanges();
     void endChanges();
     // Applications to draw first; the first `shown` of them are on screen.
     void prefer(const std::vector<ns::URL>& apps, std::size_t shown);
+    // The same by key (an application's path), for callers that hold the keys already.
+    void prefer(const std::vector<std::string_view>& keys, std::size_t shown);
     void refill();
     // Drops every entry and starts a new generation without asking for anything.
     void letGo();
@@ -167,7 +176,9 @@ private:
     void rekey();
     // The same for one client's list changed in one run of places, edited in place; false,
     // changing nothing, where that would not give what `rekey` gives.
-    bool splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after);
+    // `head` and `tail` are the places both lists share at their ends.
+    bool splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after, std::size_t head,
+                std::size_t tail);
     void land(const IconDrawer::Landing& landing);
     void markStale(const std::vector<std::string>& keys, std::int64_t generation);
     void scheduleGiveBack();
@@ -182,6 +193,12 @@ private:
     std::vector<Client> clients_;
     std::vector<std::string> preferred_;
     std::size_t preferredShown_ = 0;
+    // A request walked `order_` and found every key drawn but those in `undrawn_` (in the order's
+    // order), and nothing since has made another key want drawing: the next request looks at
+    // those alone. Anything that could (a new generation, entries dropped or marked stale, keys
+    // keyed again) clears `walked_`.
+    bool walked_ = false;
+    std::vector<std::string> undrawn_;
     int changing_ = 0;
     bool owed_ = false;
     std::int64_t generation_ = 0;

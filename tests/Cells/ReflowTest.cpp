@@ -3,6 +3,8 @@
 
 #include "CellsFixture.h"
 
+#include "Cells/CellReflow.h"
+
 #include "Platform/DisplayOptions.h"
 #include "Platform/SurfaceBitmap.h"
 #include "QuartzCore/BasicAnimation.h"
@@ -10,6 +12,8 @@
 #include "QuartzCore/SpringAnimation.h"
 
 #include <cmath>
+#include <functional>
+#include <set>
 
 namespace corvane::test {
 namespace {
@@ -118,6 +122,89 @@ TEST_F(Reflow, ARemovedCellShrinksAboutItsIconWhileLaterCellsSlideBack)
     clock.advance(1);
     for (int i : {3, 6})
         EXPECT_EQ(drawnAt(*view->cells().at(key(i))->root), origin(i - 1));
+}
+
+TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
+{
+    // The reflow reads only the run an edit changed when no key repeats, and compares the
+    // whole lists when one does. Either way the built cells end where the lists say, and the
+    // counts are those of the comparison of the whole key lists.
+    const auto keysOf = [](const Contents& contents) {
+        CellReflow::Keys keys;
+        for (const auto& c : contents)
+            keys.push_back(c ? std::optional<std::string>(c->key()) : std::nullopt);
+        return keys;
+    };
+    const auto moveSlot = [](Contents c, std::size_t from, std::size_t to) {
+        auto item = c[from];
+        c.erase(c.begin() + long(from));
+        c.insert(c.begin() + long(to), item);
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::function<Contents(Contents)> base; // from twenty apps, pages 0 and 1 built
+        std::function<Contents(Contents)> edit;
+    };
+    const auto same = [](Contents c) { return c; };
+    const std::vector<Case> cases = {
+        {"a removal on the shown page", same, [](Contents c) { return without(c, 2); }},
+        {"a removal on a page not built", same, [](Contents c) { return without(c, 15); }},
+        {"an insertion", same, [](Contents c) { c.insert(c.begin() + 3, app("Fresh")); return c; }},
+        {"a move across pages", same, [&](Contents c) { return moveSlot(c, 0, 10); }},
+        {"a swap", same, [](Contents c) { std::swap(c[1], c[4]); return c; }},
+        {"a replacement", same, [](Contents c) { c[5] = app("Other"); return c; }},
+        {"three removed at the start", same, [](Contents c) { c.erase(c.begin(), c.begin() + 3); return c; }},
+        {"a slot emptied", same, [](Contents c) { c[4].reset(); return c; }},
+        {"an app added at the end", same, [](Contents c) { c.push_back(app("Last")); return c; }},
+        {"a key added a second time", same, [](Contents c) { c.insert(c.begin() + 1, c[7]); return c; }},
+        {"a repeated key removed from its first slot",
+         [](Contents c) { c.insert(c.begin(), c[9]); return c; }, [](Contents c) { return without(c, 0); }},
+        {"a repeated key removed from its last slot",
+         [](Contents c) { c.insert(c.begin(), c[9]); return c; }, [](Contents c) { return without(c, 10); }},
+        {"every slot new", same, [](Contents) { return apps(20, "New"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->dropCells();
+        view->clear();
+        const Contents before = c.base(apps(20));
+        update(before);
+        const Contents after = c.edit(before);
+        std::set<std::string> built;
+        for (const auto& [k, cell] : view->cells())
+            built.insert(k);
+        const auto diff = CellReflow::diff(keysOf(before), keysOf(after));
+        long moved = 0, departed = 0;
+        for (const auto& m : diff.moves)
+            moved += built.count(m.key) ? 1 : 0;
+        for (const auto& [k, slot] : diff.departed)
+            departed += built.count(k) ? 1 : 0;
+
+        update(after, layout(), true);
+
+        const auto s = view->stats();
+        EXPECT_EQ(s.moved, moved);
+        EXPECT_EQ(s.departed, departed);
+        long arrived = 0;
+        for (const auto& [k, slot] : diff.arrived)
+            arrived += view->cells().count(k) ? 1 : 0;
+        EXPECT_EQ(s.arrived, arrived);
+        for (const auto& [k, cell] : view->cells()) {
+            ASSERT_GE(cell->slot, 0) << k;
+            ASSERT_LT(std::size_t(cell->slot), after.size()) << k;
+            const auto& there = after[std::size_t(cell->slot)];
+            EXPECT_TRUE(there && there->key() == k) << k << " stands in slot " << cell->slot;
+        }
+        // The view reads the new list in every slot.
+        for (std::size_t slot = 0; slot < after.size(); ++slot) {
+            const auto* held = view->content(long(slot));
+            EXPECT_EQ(held != nullptr, after[slot].has_value()) << slot;
+            if (held && after[slot])
+                EXPECT_EQ(*held, *after[slot]) << slot;
+        }
+        EXPECT_EQ(view->content(long(after.size())), nullptr);
+    }
 }
 
 TEST_F(Reflow, ASecondReflowMidSlideMakesNoJump)

@@ -16,6 +16,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
 
 using namespace corvane;
 
@@ -122,6 +125,61 @@ TEST_F(AppIconsTest, CurrentPreferredIconsAreSkippedAndTheirPlacesStillCount)
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[0], keysOf({urls[0]}));
     EXPECT_EQ(heard[1], keysOf({urls[2], urls[3], urls[4]}));
+}
+
+TEST_F(AppIconsTest, EditedListsDrawEveryKeyTheyGainAndNoKeyTwice)
+{
+    // After a walk that found everything drawn, a request looks only at keys gained since; two
+    // edits in different places, a stale mark or a new list make it walk the whole list again.
+    const auto urls = apps.make("app", 12);
+    configure();
+    std::vector<ns::URL> list(urls.begin(), urls.begin() + 6);
+    icons->show(list, "grid");
+    ASSERT_TRUE(settle());
+    heard.clear();
+
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        std::set<std::string> drawn;
+    };
+    const std::vector<Step> steps = {
+        {"one gained at the front", [&] { list.insert(list.begin(), urls[6]); icons->show(list, "grid"); },
+         keysOf({urls[6]})},
+        {"one lost and none gained", [&] { list.erase(list.begin() + 2); icons->show(list, "grid"); }, {}},
+        {"gained at both ends within one change",
+         [&] {
+             icons->beginChanges();
+             list.insert(list.begin(), urls[7]);
+             icons->show(list, "grid");
+             list.push_back(urls[8]);
+             icons->show(list, "grid");
+             icons->endChanges();
+         },
+         keysOf({urls[7], urls[8]})},
+        {"a gained one named by a caller that vouches for the ends",
+         [&] {
+             const std::size_t head = 3, tail = list.size() - head;
+             list.insert(list.begin() + long(head), urls[9]);
+             icons->show(list, "grid", AppIcons::Unchanged{head, tail});
+         },
+         keysOf({urls[9]})},
+        {"a lost one gained back", [&] { list.push_back(urls[1]); icons->show(list, "grid"); }, keysOf({urls[1]})},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        heard.clear();
+        step.edit();
+        ASSERT_TRUE(settle());
+        std::set<std::string> drawn;
+        for (const auto& keys : heard)
+            drawn.insert(keys.begin(), keys.end());
+        EXPECT_EQ(drawn, step.drawn);
+        const auto s = icons->stats();
+        EXPECT_EQ(s.apps, list.size());
+        EXPECT_EQ(s.drawn, list.size());
+        EXPECT_EQ(s.missing, 0u);
+    }
 }
 
 TEST_F(AppIconsTest, NothingIsAskedForWhileChangingOrBeforeConfiguration)

@@ -1,6 +1,7 @@
 #include "Showcase.h"
 
 #include "AppKit/Application.h"
+#include "Dispatch/Clock.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
 #include "Settings/SettingsPaneView.h"
@@ -19,8 +20,21 @@ namespace corvane::Showcase {
 
 namespace {
 
-// Time for the launcher's values to arrive and the windows' first passes to settle.
-constexpr double settle = 2.5;
+// How often the showcase looks whether the settings window is up with the launcher's values,
+// and how long it waits for them at most: without a launcher the window still comes, after the
+// delegate's own wait, and is drawn as it is then.
+constexpr double poll = 0.005;
+constexpr double patience = 10;
+// The values' arrival starts the switches' and fields' animations; their ends are main-queue
+// timers this close. The loop counts as gone idle once no timer is due within this time.
+constexpr double settling = 0.3;
+
+bool settled()
+{
+    dispatch::mainLoop().runUntilIdle();
+    const auto next = dispatch::mainLoop().nextDeadline();
+    return !next || *next - dispatch::now() > settling;
+}
 
 void write(ns::Window& window, const std::string& path)
 {
@@ -40,7 +54,9 @@ void drawUpdateWindow(const std::string& folder)
                                  "<h2>Fixed</h2><ul><li>The grid keeps its place after sleep.</li></ul>", std::string("html"))});
     auto controller = UpdateWindowController::make(model, KitHost::appInfo());
     controller->show(false);
-    dispatch::main().asyncAfter(settle, [controller, folder] {
+    // Drawn once the main loop has nothing left to do for the window's first passes.
+    dispatch::main().async([controller, folder] {
+        dispatch::mainLoop().runUntilIdle();
         if (controller->window)
             write(*controller->window, folder + "/update-window.png");
         controller->close();
@@ -66,6 +82,26 @@ void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string
     drawUpdateWindow(folder);
 }
 
+// Draws once the window is up with the launcher's values and the main loop has gone idle (or
+// the patience ran out).
+void drawWhenReady(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder, double deadline)
+{
+    auto delegate = weak.lock();
+    const auto hosting = delegate ? delegate->settings() : nullptr;
+    const bool windowUp = hosting && hosting->panes()->window();
+    const bool valuesIn = delegate && delegate->link() && delegate->link()->values();
+    if ((!windowUp || !valuesIn || !settled()) && dispatch::now() < deadline) {
+        dispatch::main().asyncAfter(poll, [weak, folder, deadline] { drawWhenReady(weak, folder, deadline); });
+        return;
+    }
+    if (windowUp) {
+        std::printf("window: settings\n");
+        std::fflush(stdout);
+    }
+    dispatch::mainLoop().runUntilIdle();
+    drawPanes(weak, folder);
+}
+
 } // namespace
 
 void armFromEnvironment(const std::shared_ptr<SettingsAppDelegate>& delegate)
@@ -75,7 +111,8 @@ void armFromEnvironment(const std::shared_ptr<SettingsAppDelegate>& delegate)
         return;
     std::filesystem::create_directories(folder);
     std::weak_ptr<SettingsAppDelegate> weak = delegate;
-    dispatch::main().asyncAfter(settle, [weak, path = std::string(folder)] { drawPanes(weak, path); });
+    const double deadline = dispatch::now() + patience;
+    dispatch::main().async([weak, path = std::string(folder), deadline] { drawWhenReady(weak, path, deadline); });
 }
 
 } // namespace corvane::Showcase

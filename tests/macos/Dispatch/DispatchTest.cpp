@@ -300,6 +300,39 @@ TEST(Dispatch, NestedConcurrentPerformFinishes)
     EXPECT_EQ(total.load(), 256);
 }
 
+TEST(Dispatch, ConcurrentPerformsFromManyThreadsShareThePool)
+{
+    // Callers outnumber the pool's idle threads, so some loops wait for helpers that are busy
+    // with another caller's loop and some run with fewer helpers than they asked for: every
+    // index still runs once, and no loop returns while its body is still running elsewhere.
+    constexpr int callers = 6, rounds = 40;
+    constexpr std::size_t width = 50;
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c)
+        threads.emplace_back([&] {
+            for (int r = 0; r < rounds; ++r) {
+                std::vector<std::atomic<int>> hits(width);
+                std::atomic<int> inside{0};
+                dispatch::concurrentPerform(width, [&](std::size_t i) {
+                    ++inside;
+                    hits[i].fetch_add(1);
+                    if (i % 7 == 0)
+                        dispatch::concurrentPerform(3, [&](std::size_t) { std::this_thread::yield(); });
+                    --inside;
+                });
+                if (inside.load() != 0)
+                    ++wrong;
+                for (auto& h : hits)
+                    if (h.load() != 1)
+                        ++wrong;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
 TEST(Dispatch, TimerWaitsForResumeAndRunsItsCancelHandler)
 {
     TestClock clock;
