@@ -2,7 +2,7 @@
 // build tree started against the launcher peer (the product's login item) in a scratch home,
 // drawing each pane and then the update window as PNG. Each run is timed from the program's
 // start to its window and to each picture, read off the lines it prints. The same run with
-// blurs off (CORVANE_RENDER_EFFECTS=off: no blur filters, glass or backdrop blurs, shadows)
+// blurs off (CA_RENDER_EFFECTS=off: no blur filters, glass or backdrop blurs, shadows)
 // alternates with it run by run, so both meet the same machine. Prints the medians per step and
 // `ratio: <whole run with effects / whole run without>`, the cost of glass and blur in one figure.
 
@@ -90,7 +90,7 @@ std::map<std::string, double> runOnce(bool effects)
     const std::string home = ::mkdtemp(pattern.data());
     const std::string log = home + "/peer.log";
     const auto env = environment({"HOME=" + home, "CORVANE_SETTINGS_PICTURES=" + home + "/pictures",
-                                  std::string("CORVANE_RENDER_EFFECTS=") + (effects ? "on" : "off")});
+                                  std::string("CA_RENDER_EFFECTS=") + (effects ? "on" : "off")});
     const pid_t peerPid = spawn({peer, "--id", "gg.velk.corvane", "--log", log}, env, -1);
     // The peer is ready once it has written its first line.
     for (int i = 0; i < 500 && peerPid > 0; ++i) {

@@ -824,7 +824,7 @@ void Layer::render(cg::Context& context) {
 
 bool Renderer::effectsOn() {
     static const bool on = [] {
-        const char* v = std::getenv("CORVANE_RENDER_EFFECTS");
+        const char* v = std::getenv("CA_RENDER_EFFECTS");
         return !(v && std::string_view(v) == "off");
     }();
     return on;

@@ -55,7 +55,7 @@ public:
     // media time. Null for an empty layer.
     static std::shared_ptr<cg::Context> render(const std::shared_ptr<Layer>& layer, double scale = 1);
     // Whether blurs (blur filters, glass, backdrops, shadows) are drawn; on unless the
-    // environment sets CORVANE_RENDER_EFFECTS=off, so a measurement can tell their cost apart.
+    // environment sets CA_RENDER_EFFECTS=off, so a measurement can tell their cost apart.
     static bool effectsOn();
     // Writes a BGRA bitmap as PNG, making the folders on the way; false on failure.
     static bool writePNG(const cg::Context& bitmap, const std::string& path);
