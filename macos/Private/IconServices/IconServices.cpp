@@ -227,7 +227,7 @@ private:
 // The generic application icon for a bundle without one of its own: a plain rounded tile inside
 // the icon's margin, in a light neutral tone that leans a little towards the bundle's own
 // colour (so bundles stay told apart), with a neutral glyph (a pencil and a ruler crossed in an
-// "A") whose shade marks the pixel size.
+// "A") whose tint marks the pixel size.
 void drawGeneric(cg::Context& ctx, std::size_t w, std::size_t h, std::uint64_t key, const Descriptor& d, bool dark)
 {
     const RGB own = colourOf(key);
@@ -252,11 +252,13 @@ void drawGeneric(cg::Context& ctx, std::size_t w, std::size_t h, std::uint64_t k
     ctx.fillPath();
     ctx.restoreGState();
 
+    // A quarter of the size's own colour in the grey tells sizes apart.
     const RGB m = colourOf(fnv(std::to_string(w) + "x" + std::to_string(h), key));
-    const double ink = (dark ? 0.72 : 0.42) + 0.1 * (m.r - 0.5);
+    const double grey = dark ? 0.72 : 0.42;
+    const RGB ink{0.75 * grey + 0.25 * m.r, 0.75 * grey + 0.25 * m.g, 0.75 * grey + 0.25 * m.b};
     const auto at = [&](double x, double y) { return cg::Point{body.minX() + body.size.width * x, body.minY() + body.size.height * y}; };
     ctx.saveGState();
-    ctx.setStrokeColor(cg::Color::make(cg::ColorSpace::sRGB(), {ink, ink, ink, 1}));
+    ctx.setStrokeColor(cg::Color::make(cg::ColorSpace::sRGB(), {ink.r, ink.g, ink.b, 1}));
     ctx.setLineWidth(std::max(1.0, body.size.width * 0.075));
     ctx.setLineCap(cg::LineCap::round);
     ctx.beginPath();
