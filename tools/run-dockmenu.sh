@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Dock-menu plug-in in the Dock peer: makes a small home under <build>/run/dockmenu-home
-# (a few app bundles, a DockMenu.plist with apps and a folder, a DockIcon.plist), loads
+# (a few of the demo app bundles of <build>/demo/Applications, a DockMenu.plist with apps and a
+# folder, a DockIcon.plist), loads
 # <build>/Corvane.app/Contents/PlugIns/CorvaneDockMenu.docktileplugin in <build>/bin/DockPeer,
 # hands it a tile, writes the drawn tile to <build>/run/dockmenu-tile.png and the menu's items,
 # as the Dock flattens them, to <build>/run/dockmenu-menu.txt. Builds nothing.
@@ -9,7 +10,7 @@ build=${1:?usage: tools/run-dockmenu.sh <build folder>}
 build=$(cd "$build" && pwd)
 peer="$build/bin/DockPeer"
 plugin="$build/Corvane.app/Contents/PlugIns/CorvaneDockMenu.docktileplugin"
-for f in "$peer" "$plugin/Contents/MacOS/CorvaneDockMenu"; do
+for f in "$peer" "$plugin/Contents/MacOS/CorvaneDockMenu" "$build/demo/Applications/Notes.app"; do
   [ -e "$f" ] || { echo "missing $f: build first (./dev run builds everything)"; exit 1; }
 done
 home="$build/run/dockmenu-home"
@@ -17,9 +18,7 @@ rm -rf "$home"
 support="$home/Library/Application Support/gg.velk.corvane"
 mkdir -p "$support" "$home/Applications"
 for app in Calculator Notes Terminal Preview; do
-  mkdir -p "$home/Applications/$app.app/Contents"
-  printf '<?xml version="1.0" encoding="UTF-8"?>\n<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>gg.velk.demo.%s</string></dict></plist>\n' \
-    "$app" > "$home/Applications/$app.app/Contents/Info.plist"
+  cp -R "$build/demo/Applications/$app.app" "$home/Applications/"
 done
 entry() { printf '<dict><key>id</key><string>gg.velk.demo.%s</string><key>name</key><string>%s</string><key>path</key><string>%s</string></dict>' "$1" "$1" "$home/Applications/$1.app"; }
 {

@@ -4,6 +4,7 @@
 #include "AppKit/Appearance.h"
 #include "AppKit/DockTile.h"
 #include "AppKit/Event.h"
+#include "AppKit/Image.h"
 #include "AppKit/Menu.h"
 #include "AppKit/Popover.h"
 #include "AppKit/Screen.h"
@@ -12,6 +13,7 @@
 #include "AppKit/Workspace.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -40,6 +42,21 @@ void Application::post(const char* name) {
 bool Application::setActivationPolicy(ActivationPolicy p) {
     policy_ = p;
     return true;
+}
+
+std::shared_ptr<Image> Application::applicationIconImage() const {
+    if (iconImageSet_) return iconImage_;
+    const auto bundle = Bundle::main();
+    const auto name = bundle ? bundle->objectForInfoDictionaryKey("CFBundleIconFile") : std::nullopt;
+    const std::string* file = name ? name->stringValue() : nullptr;
+    if (!file || file->empty()) return nullptr;
+    // The name may carry its extension or leave it to the platform's ".icns".
+    auto url = bundle->url(*file, "");
+    if (!url) url = bundle->url(*file, "icns");
+    if (url) iconImage_ = Image::contentsOfFile(url->path());
+    // Found once, kept; a bundle without one is asked again.
+    iconImageSet_ = iconImage_ != nullptr;
+    return iconImage_;
 }
 
 std::shared_ptr<DockTile> Application::dockTile() {

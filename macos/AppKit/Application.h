@@ -56,8 +56,13 @@ public:
     void setWindowsMenu(std::shared_ptr<Menu> m) { windowsMenu_ = std::move(m); }
 
     std::shared_ptr<DockTile> dockTile();
-    std::shared_ptr<Image> applicationIconImage() const { return iconImage_; }
-    void setApplicationIconImage(std::shared_ptr<Image> i) { iconImage_ = std::move(i); }
+    // Until set, the icon the main bundle names (CFBundleIconFile); null where it names none.
+    std::shared_ptr<Image> applicationIconImage() const;
+    void setApplicationIconImage(std::shared_ptr<Image> i)
+    {
+        iconImage_ = std::move(i);
+        iconImageSet_ = iconImage_ != nullptr;  // none brings the bundle's back
+    }
 
     // Every window not yet released, in the order they were made.
     std::vector<std::shared_ptr<Window>> windows() const;
@@ -164,7 +169,8 @@ private:
     ActivationPolicy policy_ = ActivationPolicy::regular;
     std::shared_ptr<Menu> mainMenu_, helpMenu_, windowsMenu_;
     std::shared_ptr<DockTile> dockTile_;
-    std::shared_ptr<Image> iconImage_;
+    mutable std::shared_ptr<Image> iconImage_;
+    mutable bool iconImageSet_ = false;  // set, or found in the bundle
     std::vector<std::weak_ptr<Window>> windows_;
     std::vector<std::weak_ptr<Window>> order_;  // visible, front first
     // Windows on screen stay alive while they are visible, whoever else holds them.

@@ -61,6 +61,18 @@ std::shared_ptr<Face> faceFor(const std::string& family, int fcWeight) {
 
 double sane(double size) { return std::isfinite(size) && size > 0 ? size : 12.0; }
 
+// The platform's system font changes to its tighter display design from 20 points up; Inter
+// does the same with its Display faces, which bring the widths close to the platform's there
+// (Inter's text design runs about 7% wider at display sizes).
+constexpr double displaySize = 20;
+
+std::shared_ptr<Face> systemFace(double size, int fcWeight) {
+    if (sane(size) >= displaySize)
+        if (auto face = faceFor("Inter Display", fcWeight))
+            return face;
+    return faceFor("Inter", fcWeight);
+}
+
 } // namespace
 
 Font::Font(std::shared_ptr<Face> face, double size, double weight, bool tabular)
@@ -68,7 +80,7 @@ Font::Font(std::shared_ptr<Face> face, double size, double weight, bool tabular)
 
 std::shared_ptr<const Font> Font::systemFont(double size, double weight) {
     const WeightFace& w = nearest(weight);
-    auto face = faceFor("Inter", w.fcWeight);
+    auto face = systemFace(size, w.fcWeight);
     if (!face)
         return nullptr;
     return std::make_shared<const Font>(std::move(face), sane(size), w.weight, false);
@@ -76,7 +88,7 @@ std::shared_ptr<const Font> Font::systemFont(double size, double weight) {
 
 std::shared_ptr<const Font> Font::monospacedDigitSystemFont(double size, double weight) {
     const WeightFace& w = nearest(weight);
-    auto face = faceFor("Inter", w.fcWeight);
+    auto face = systemFace(size, w.fcWeight);
     if (!face)
         return nullptr;
     return std::make_shared<const Font>(std::move(face), sane(size), w.weight, true);

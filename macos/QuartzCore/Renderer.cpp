@@ -1,5 +1,6 @@
 #include "QuartzCore/Renderer.h"
 
+#include "CoreGraphics/DataProvider.h"
 #include "CoreGraphics/Image.h"
 #include "IOSurface/Surface.h"
 #include "IOSurface/SurfaceGraphics.h"
@@ -55,6 +56,30 @@ SurfacePtr copySurface(cairo_surface_t* from) {
     for (int y = 0; y < h; ++y) std::memcpy(dst + y * st, src + y * sf, std::size_t(w) * 4);
     cairo_surface_mark_dirty(copy.get());
     return copy;
+}
+
+// A two-channel 8-bit surface as the GPU samples it: the first channel in red, the second in
+// green, no blue, fully opaque. A colour-matrix filter on the layer (grey and alpha, say) turns
+// it into what it stands for.
+std::shared_ptr<cg::Image> twoChannelImage(io::Surface& surface) {
+    const std::size_t w = surface.width(), h = surface.height(), stride = surface.bytesPerRow();
+    if (w == 0 || h == 0 || stride < w * 2) return nullptr;
+    ns::Data rgba(w * h * 4);
+    surface.lock(io::lockReadOnly);
+    if (const auto* base = static_cast<const std::uint8_t*>(surface.baseAddress()))
+        for (std::size_t y = 0; y < h; ++y) {
+            const std::uint8_t* from = base + y * stride;
+            std::uint8_t* to = rgba.data() + y * w * 4;
+            for (std::size_t x = 0; x < w; ++x) {
+                to[4 * x] = from[2 * x];
+                to[4 * x + 1] = from[2 * x + 1];
+                to[4 * x + 2] = 0;
+                to[4 * x + 3] = 255;
+            }
+        }
+    surface.unlock(io::lockReadOnly);
+    return cg::Image::make(w, h, 8, 32, w * 4, cg::ColorSpace::sRGB(), cg::bitmapinfo::make(cg::ImageAlphaInfo::noneSkipLast),
+                           cg::DataProvider::make(std::move(rgba)));
 }
 
 // Per-pixel work on a premultiplied ARGB32 surface.
@@ -581,6 +606,8 @@ private:
         if (!image) {
             if (auto surface = p.contentsSurface(); surface && surface->bytesPerElement() == 4)
                 image = io::makeImage(surface, cg::ColorSpace::sRGB(), cg::bitmapinfo::premultipliedFirst32Little);
+            else if (surface && surface->bytesPerElement() == 2)
+                image = twoChannelImage(*surface);
         }
         if (!image) return;
         SurfacePtr src(image->createCairoSurface(cg::ColorSpace::sRGB().get()));

@@ -174,6 +174,40 @@ TEST_F(ViewLinkTest, MalformedValuesTakeTheirDefaults)
     EXPECT_TRUE(link->values()->showsDock);
 }
 
+// `./dev run` shows the peer's demo home in the Launchpad pane's preview: the values carry its
+// first page, which must decode whole (one bad slot would discard the page).
+TEST_F(ViewLinkTest, TheDemoPeerAnswersWithTheFirstPageOfADemoHome)
+{
+    startPeer(product, {"--demo", "/demo/Applications"});
+    auto link = ViewLink::make(settingsID);
+    link->start();
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return link->values().has_value(); }, 10)) << read(log);
+    const auto& page = link->values()->openingPage;
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->page, 0);
+    EXPECT_EQ(page->count, 2);
+    int apps = 0, empty = 0;
+    std::vector<OpeningPage::Folder> folders;
+    for (const auto& slot : page->slots) {
+        if (!slot)
+            ++empty;
+        else if (const auto* app = std::get_if<OpeningPage::App>(&*slot)) {
+            ++apps;
+            EXPECT_EQ(app->path, "/demo/Applications/" + app->name + ".app");
+        } else
+            folders.push_back(std::get<OpeningPage::Folder>(*slot));
+    }
+    EXPECT_EQ(apps, 12);
+    EXPECT_EQ(empty, 1);
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].name, "Utilities");
+    EXPECT_EQ(folders[0].apps.size(), 2u);
+    // The empty place lies between apps, where the preview shows it.
+    ASSERT_TRUE(page->slots.size() >= 2);
+    EXPECT_TRUE(page->slots.back().has_value());
+    EXPECT_TRUE(page->slots.front().has_value());
+}
+
 TEST_F(ViewLinkTest, OnlyThisProductsLaunchersAreRunningViews)
 {
     // Two copies of the product of this test's own (other tests run peers from the fixture),

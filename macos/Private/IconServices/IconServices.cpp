@@ -8,6 +8,7 @@
 #include "CoreGraphics/Context.h"
 #include "CoreGraphics/DataProvider.h"
 #include "CoreGraphics/Image.h"
+#include "CoreGraphics/Path.h"
 #include "CoreGraphics/Size.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/URL.h"
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -109,28 +111,72 @@ public:
     Factory() : objc::Object(objc::classNamed(factoryClass)) {}
 
     std::string path;
-    std::shared_ptr<cg::Image> bundleIcon; // the bundle's own icon file, when it has one
+    std::shared_ptr<cg::Image> bundleIcon;     // the bundle's own icon file, when it has one
+    std::shared_ptr<cg::Image> bundleDarkIcon; // and the dark set that file carries, if any
 };
 
-std::shared_ptr<cg::Image> loadBundleIcon(const std::string& path)
+struct BundleIcons {
+    std::shared_ptr<cg::Image> light, dark;
+};
+
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// An icon file's nested dark set: the member of type 0xFDD92FB2, itself an icon file.
+std::shared_ptr<cg::Image> darkSetOf(const std::string& file)
+{
+    constexpr std::streamoff cap = 64 << 20;
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in)
+        return nullptr;
+    const std::streamoff size = in.tellg();
+    if (size < 16 || size > cap)
+        return nullptr;
+    ns::Data bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size) || std::memcmp(bytes.data(), "icns", 4) != 0)
+        return nullptr;
+    const std::size_t total = std::min<std::size_t>(be32(&bytes[4]), bytes.size());
+    static const std::uint8_t darkType[4] = {0xFD, 0xD9, 0x2F, 0xB2};
+    for (std::size_t at = 8; at + 8 <= total;) {
+        const std::size_t length = be32(&bytes[at + 4]);
+        if (length < 8 || length > total - at)
+            return nullptr;
+        if (std::memcmp(&bytes[at], darkType, 4) == 0) {
+            auto source = cg::ImageSource::make(ns::Data(bytes.begin() + long(at) + 8, bytes.begin() + long(at + length)));
+            if (!source || source->count() == 0 || source->type() != "com.apple.icns")
+                return nullptr;
+            return source->createImageAtIndex(source->primaryImageIndex());
+        }
+        at += length;
+    }
+    return nullptr;
+}
+
+BundleIcons loadBundleIcon(const std::string& path)
 {
     auto bundle = ns::Bundle::make(ns::URL::fileURL(path, true));
     if (!bundle)
-        return nullptr;
+        return {};
     const auto name = bundle->objectForInfoDictionaryKey("CFBundleIconFile");
     if (!name || !name->stringValue() || name->stringValue()->empty())
-        return nullptr;
+        return {};
     const std::string file = *name->stringValue();
     std::optional<ns::URL> url = bundle->url(file, "");
     for (const char* ext : {"icns", "png"})
         if (!url)
             url = bundle->url(file, ext);
     if (!url)
-        return nullptr;
+        return {};
     auto source = cg::ImageSource::make(*url);
     if (!source || source->count() == 0)
-        return nullptr;
-    return source->createImageAtIndex(source->primaryImageIndex());
+        return {};
+    BundleIcons icons{source->createImageAtIndex(source->primaryImageIndex()), nullptr};
+    if (icons.light && source->type() == "com.apple.icns")
+        icons.dark = darkSetOf(url->path());
+    return icons;
 }
 
 // Pixel memory of drawn pictures, taken back when a picture is let go. A cache drawing hundreds
@@ -178,6 +224,53 @@ private:
     std::vector<std::pair<std::size_t, Buffer>> spare_;
 };
 
+// The generic application icon for a bundle without one of its own: a plain rounded tile inside
+// the icon's margin, in a light neutral tone that leans a little towards the bundle's own
+// colour (so bundles stay told apart), with a neutral glyph (a pencil and a ruler crossed in an
+// "A") whose tint marks the pixel size.
+void drawGeneric(cg::Context& ctx, std::size_t w, std::size_t h, std::uint64_t key, const Descriptor& d, bool dark)
+{
+    const RGB own = colourOf(key);
+    RGB c{0.86 + 0.12 * (own.r - 0.5), 0.87 + 0.12 * (own.g - 0.5), 0.9 + 0.12 * (own.b - 0.5)};
+    if (d.variant == 2 && d.tint && d.tint->color) {
+        const auto t = d.tint->color->converted(cg::ColorSpace::sRGB());
+        if (t && t->numberOfComponents() >= 3) {
+            const double grey = (c.r + c.g + c.b) / 3;
+            const auto& tc = t->components();
+            c = {0.4 * grey + 0.6 * tc[0], 0.4 * grey + 0.6 * tc[1], 0.4 * grey + 0.6 * tc[2]};
+        }
+    }
+    if (dark)
+        c = {c.r * 0.3, c.g * 0.3, c.b * 0.3};
+    const double side = double(std::min(w, h));
+    const cg::Rect body{{(double(w) - side * 0.8) / 2, (double(h) - side * 0.8) / 2}, {side * 0.8, side * 0.8}};
+    ctx.saveGState();
+    ctx.setShadow({0, -side * 0.01}, side * 0.02, cg::Color::make(cg::ColorSpace::sRGB(), {0, 0, 0, 0.25}));
+    ctx.setFillColor(c.r, c.g, c.b, 1);
+    ctx.beginPath();
+    ctx.addPath(cg::Path::roundedRect(body, side * 0.18, side * 0.18));
+    ctx.fillPath();
+    ctx.restoreGState();
+
+    // A quarter of the size's own colour in the grey tells sizes apart.
+    const RGB m = colourOf(fnv(std::to_string(w) + "x" + std::to_string(h), key));
+    const double grey = dark ? 0.72 : 0.42;
+    const RGB ink{0.75 * grey + 0.25 * m.r, 0.75 * grey + 0.25 * m.g, 0.75 * grey + 0.25 * m.b};
+    const auto at = [&](double x, double y) { return cg::Point{body.minX() + body.size.width * x, body.minY() + body.size.height * y}; };
+    ctx.saveGState();
+    ctx.setStrokeColor(cg::Color::make(cg::ColorSpace::sRGB(), {ink.r, ink.g, ink.b, 1}));
+    ctx.setLineWidth(std::max(1.0, body.size.width * 0.075));
+    ctx.setLineCap(cg::LineCap::round);
+    ctx.beginPath();
+    ctx.move(at(0.28, 0.24));
+    ctx.addLine(at(0.5, 0.78));
+    ctx.addLine(at(0.72, 0.24));
+    ctx.move(at(0.36, 0.44));
+    ctx.addLine(at(0.64, 0.44));
+    ctx.strokePath();
+    ctx.restoreGState();
+}
+
 std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
 {
     const Switches sw = switches();
@@ -205,7 +298,9 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
         ctx->setFillColor(grey, grey, grey, 1);
         ctx->fillEllipse(all.insetBy(double(w) / 8, double(h) / 8));
     } else if (icon.bundleIcon) {
-        ctx->draw(*icon.bundleIcon, all);
+        // The dark set, where the file has one, is the dark picture as drawn.
+        const bool ownDark = dark && icon.bundleDarkIcon;
+        ctx->draw(ownDark ? *icon.bundleDarkIcon : *icon.bundleIcon, all);
         // Styles show on the bundle's own picture too, so a style change changes its pixels.
         if (d.variant == 2 && d.tint && d.tint->color) {
             if (const auto t = d.tint->color->converted(cg::ColorSpace::sRGB()); t && t->numberOfComponents() >= 3) {
@@ -213,28 +308,12 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
                 ctx->fill(all);
             }
         }
-        if (dark) {
+        if (dark && !ownDark) {
             ctx->setFillColor(0, 0, 0, 0.55);
             ctx->fill(all);
         }
     } else {
-        RGB c = colourOf(key);
-        if (d.variant == 2 && d.tint && d.tint->color) {
-            const auto t = d.tint->color->converted(cg::ColorSpace::sRGB());
-            if (t && t->numberOfComponents() >= 3) {
-                const double grey = (c.r + c.g + c.b) / 3;
-                const auto& tc = t->components();
-                c = {0.4 * grey + 0.6 * tc[0], 0.4 * grey + 0.6 * tc[1], 0.4 * grey + 0.6 * tc[2]};
-            }
-        }
-        if (dark)
-            c = {c.r * 0.45, c.g * 0.45, c.b * 0.45};
-        ctx->setFillColor(c.r, c.g, c.b, 1);
-        ctx->fill(all.insetBy(double(w) / 16, double(h) / 16));
-        // The upper-left quarter tells sizes apart.
-        const RGB m = colourOf(fnv(std::to_string(w) + "x" + std::to_string(h), key));
-        ctx->setFillColor(m.r, m.g, m.b, 1);
-        ctx->fill(cg::Rect{{0, double(h) / 2}, {double(w) / 2, double(h) / 2}});
+        drawGeneric(*ctx, w, h, key, d, dark);
     }
     ctx->flush();
     ctx.reset();
@@ -349,7 +428,9 @@ void registerClasses()
         if (::stat(path.c_str(), &st) != 0 && path.rfind(systemApplications, 0) != 0)
             return {};
         f->path = resolved(path);
-        f->bundleIcon = loadBundleIcon(f->path);
+        auto icons = loadBundleIcon(f->path);
+        f->bundleIcon = std::move(icons.light);
+        f->bundleDarkIcon = std::move(icons.dark);
         bool unsupported;
         {
             std::lock_guard g(lock());

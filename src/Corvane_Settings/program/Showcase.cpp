@@ -1,6 +1,8 @@
 #include "Showcase.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/ClipView.h"
+#include "AppKit/ScrollView.h"
 #include "Dispatch/Clock.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
@@ -45,6 +47,24 @@ void write(ns::Window& window, const std::string& path)
     std::fflush(stdout);
 }
 
+// A pane taller than its window is drawn once more scrolled to its end, then put back.
+void writeScrolledToEnd(ns::Window& window, SettingsPaneView& pane, const std::string& path)
+{
+    const auto& scroll = pane.scroll();
+    const auto clip = scroll ? scroll->contentView() : nullptr;
+    if (!clip)
+        return;
+    const cg::Rect range = clip->scrollableRange();
+    if (!(range.maxY() > range.minY() + 0.5))
+        return;
+    const cg::Point start = clip->bounds().origin;
+    clip->scroll({start.x, range.maxY()});
+    dispatch::mainLoop().runUntilIdle();
+    write(window, path);
+    clip->scroll(start);
+    dispatch::mainLoop().runUntilIdle();
+}
+
 void drawUpdateWindow(const std::string& folder)
 {
     auto model = UpdatePromptModel::make();
@@ -78,6 +98,7 @@ void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string
         window->select(pane->id());
         dispatch::mainLoop().runUntilIdle();
         write(*window, folder + "/settings-" + pane->id() + ".png");
+        writeScrolledToEnd(*window, *pane, folder + "/settings-" + pane->id() + "-end.png");
     }
     drawUpdateWindow(folder);
 }

@@ -30,12 +30,21 @@ TEST(Font, SystemFontIsInterInEveryNamedWeight) {
 
 TEST(Font, MetricsScaleWithSizeAndAreSane) {
     auto f13 = ct::Font::systemFont(13);
+    auto f20 = ct::Font::systemFont(20);
     ASSERT_TRUE(f13);
-    for (double size : {9.0, 13.0, 25.0, 40.0}) {
+    ASSERT_TRUE(f20);
+    // Below 20 points the text design, from 20 up the display design, as on the platform.
+    EXPECT_EQ(f13->familyName(), "Inter");
+    EXPECT_EQ(ct::Font::systemFont(19.9)->familyName(), "Inter");
+    EXPECT_EQ(f20->familyName(), "Inter Display");
+    EXPECT_EQ(ct::Font::monospacedDigitSystemFont(28)->familyName(), "Inter Display");
+    for (double size : {9.0, 13.0, 19.0, 20.0, 25.0, 40.0}) {
         auto f = ct::Font::systemFont(size);
+        const auto& base = size < 20 ? f13 : f20;
+        const double baseSize = size < 20 ? 13 : 20;
         EXPECT_DOUBLE_EQ(f->pointSize(), size);
-        EXPECT_NEAR(f->ascent(), f13->ascent() * size / 13, 1e-9);
-        EXPECT_NEAR(f->descent(), f13->descent() * size / 13, 1e-9);
+        EXPECT_NEAR(f->ascent(), base->ascent() * size / baseSize, 1e-9);
+        EXPECT_NEAR(f->descent(), base->descent() * size / baseSize, 1e-9);
         EXPECT_GT(f->ascent(), f->capHeight());
         EXPECT_GT(f->capHeight(), f->xHeight());
         EXPECT_GT(f->xHeight(), 0.4 * size);

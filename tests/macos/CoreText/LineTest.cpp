@@ -45,7 +45,13 @@ TEST(Line, TypographicBoundsAreTheFontsAndTheAdvances) {
 
 TEST(Line, WidthGrowsWithSizeAndWeight) {
     const double regular13 = ct::Line::make(text("System Settings"))->width();
-    EXPECT_NEAR(ct::Line::make(text("System Settings", 26))->width(), 2 * regular13, 1e-9);
+    EXPECT_NEAR(ct::Line::make(text("System Settings", 19))->width(), regular13 * 19 / 13, 1e-9);
+    // From 20 points up the system font's display design sets tighter, as the platform's does,
+    // and scales on its own.
+    const double display20 = ct::Line::make(text("System Settings", 20))->width();
+    EXPECT_LT(display20, regular13 * 20 / 13 * 0.97);
+    EXPECT_GT(display20, regular13 * 20 / 13 * 0.85);
+    EXPECT_NEAR(ct::Line::make(text("System Settings", 40))->width(), 2 * display20, 1e-9);
     EXPECT_GT(ct::Line::make(text("System Settings", 13, ct::fontweight::bold))->width(), regular13);
     EXPECT_LT(ct::Line::make(text("System Settings", 13, ct::fontweight::light))->width(), regular13);
 }

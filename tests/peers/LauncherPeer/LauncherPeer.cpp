@@ -3,6 +3,7 @@
 #include "Dispatch/Dispatch.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "SettingsLink/SettingsChange.h"
+#include "SettingsLink/OpeningPage.h"
 #include "SettingsLink/SettingsLink.h"
 #include "SettingsLink/SettingsValues.h"
 
@@ -23,6 +24,7 @@ struct Options {
     std::string answer = "now";  // now, late, never, malformed
     double late = 1;
     bool ignoreTerm = false;
+    std::string demo;  // a folder of demo application bundles: answer with a demo home's first page
 };
 
 Options parse(int argc, char** argv)
@@ -36,12 +38,33 @@ Options parse(int argc, char** argv)
         else if (arg == "--answer") o.answer = next();
         else if (arg == "--late") o.late = std::atof(next().c_str());
         else if (arg == "--ignore-term") o.ignoreTerm = true;
+        else if (arg == "--demo") o.demo = next();
     }
     return o;
 }
 
 Options options;
 SettingsValues values;
+
+// The first of two pages of a demo home: a dozen apps, an empty place where one was moved
+// away, and a folder of two more. Bundles are looked for in `folder` under their names.
+OpeningPage demoPage(const std::string& folder)
+{
+    const auto app = [&folder](const char* name, bool isNew = false) {
+        return std::optional<OpeningPage::Slot>(OpeningPage::App{folder + "/" + name + ".app", name, isNew});
+    };
+    OpeningPage page;
+    page.page = 0;
+    page.count = 2;
+    for (const char* name : {"Mail", "Calendar", "Notes", "Photos", "Music", "Maps", "Weather", "Books", "Clock",
+                             "Preview", "Contacts"})
+        page.slots.push_back(app(name));
+    page.slots.emplace_back(std::nullopt);
+    page.slots.push_back(app("Podcasts", true));
+    page.slots.push_back(std::optional<OpeningPage::Slot>(
+        OpeningPage::Folder{"demo-utilities", "Utilities", {folder + "/Calculator.app", folder + "/Terminal.app"}}));
+    return page;
+}
 
 void note(const std::string& line)
 {
@@ -117,6 +140,8 @@ void answer()
 int main(int argc, char** argv)
 {
     options = parse(argc, argv);
+    if (!options.demo.empty())
+        values.openingPage = demoPage(options.demo);
     if (options.ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
     const SettingsLink::Names names(options.id);

@@ -75,13 +75,14 @@ TEST_F(IconArtTest, PicturesAreDistinctPerBundleAndSizeAndTheMaskIsAnotherPictur
     EXPECT_NE(bytesOf(mail64), bytesOf(notes64));
 
     // Same pixel count but another size in points and scale gives the same picture; a different
-    // pixel size a different one (told apart by its marker colour, not just its size).
+    // pixel size a different one (told apart by its glyph's tint, not just its size: the
+    // middle of the glyph's crossbar, the corners being the icon's clear margin).
     auto mail64b = IconArt::render(mail, 64, 1, style, false);
     EXPECT_EQ(bytesOf(mail64), bytesOf(mail64b));
     auto mail80 = IconArt::render(mail, 40, 2, style, false);
     ASSERT_TRUE(mail80);
     EXPECT_EQ(mail80->width(), 80u);
-    EXPECT_NE(mail64->pixel(0, 0), mail80->pixel(0, 0));
+    EXPECT_NE(mail64->pixel(32, 35), mail80->pixel(40, 44));
 
     auto mask = IconArt::render(mail, 32, 2, style, true);
     ASSERT_TRUE(mask);

@@ -1,0 +1,137 @@
+// What the icon services draw for a bundle without an icon (the generic application icon inside
+// the icon's margin) and for one whose icon file carries a dark set.
+
+#include "AppBundles.h"
+
+#include "CoreGraphics/Size.h"
+#include "ImageIO/ImageDestination.h"
+#include "ObjC/Object.h"
+#include "ObjC/Runtime.h"
+#include "Private/IconServices/IconServices.h"
+#include "Private/SkyLight/IconAppearance.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using corvane::test::AppBundles;
+
+namespace {
+
+class GenericIconTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        skylight::resetIconAppearanceForTesting();
+        iconservices::resetForTesting();
+    }
+    void TearDown() override
+    {
+        skylight::resetIconAppearanceForTesting();
+        iconservices::resetForTesting();
+    }
+
+    // The services as the product reaches them, by class name (not through the icon art's
+    // once-per-process lookup, which other tests of this program arrange themselves).
+    static std::shared_ptr<cg::Image> picture(const std::string& bundle, double points, double scale, bool dark)
+    {
+        auto icon = objc::lookUpClass("ISIconFactory")
+                        ->make()
+                        ->perform("initWithURL:", {ns::Any::of(ns::URL::fileURL(bundle, true))})
+                        .object<objc::Object>();
+        if (!icon)
+            return nullptr;
+        auto d = objc::lookUpClass("ISImageDescriptor")->make();
+        d->perform("setSize:", {ns::Any::of(cg::Size{points, points})});
+        d->perform("setScale:", {ns::Any(scale)});
+        skylight::setCurrentIconAppearance({dark ? 2 : 1, dark, std::nullopt});
+        auto configuration = objc::lookUpClass("SLSIconAppearanceConfiguration")
+                                 ->perform("fetchCurrentIconAppearanceConfiguration")
+                                 .object<objc::Object>();
+        if (configuration)
+            d->perform("applyIconAppearanceConfiguration:", {ns::Any::object(configuration)});
+        const ns::Any answer = icon->perform("CGImageForImageDescriptor:", {ns::Any::object(d)});
+        const auto* image = answer.as<std::shared_ptr<cg::Image>>();
+        return image ? *image : nullptr;
+    }
+
+    AppBundles apps;
+};
+
+double alphaAt(const cg::Image& image, std::size_t x, std::size_t y)
+{
+    const auto p = image.pixel(x, y);
+    return p ? (*p)[3] : -1;
+}
+
+ns::Data png(double r, double g, double b)
+{
+    auto ctx = cg::Context::make(nullptr, 32, 32, 8, 128, cg::ColorSpace::sRGB(), 8194);
+    ctx->setFillColor(r, g, b, 1);
+    ctx->fill(cg::Rect{{0, 0}, {32, 32}});
+    auto data = std::make_shared<ns::Data>();
+    auto destination = cg::ImageDestination::make(data, "public.png");
+    destination->addImage(ctx->makeImage());
+    destination->finalize();
+    return *data;
+}
+
+void put(ns::Data& out, const char* type, const ns::Data& body)
+{
+    out.insert(out.end(), type, type + 4);
+    const std::size_t n = body.size() + 8;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(std::uint8_t(n >> shift));
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+// An icon file of one 32-pixel member, with a nested dark set of its own colour.
+ns::Data icnsWithDarkSet(const ns::Data& light, const ns::Data& dark)
+{
+    ns::Data darkMembers, darkFile, members, file;
+    put(darkMembers, "ic11", dark);
+    put(darkFile, "icns", darkMembers);
+    put(members, "ic11", light);
+    // The nested member holds a whole icon file, header included.
+    put(members, "\xFD\xD9\x2F\xB2", darkFile);
+    put(file, "icns", members);
+    return file;
+}
+
+} // namespace
+
+TEST_F(GenericIconTest, ABundleWithoutAnIconGetsATileInsideTheMargin)
+{
+    for (const char* name : {"Mail", "Notes"})
+        for (const bool dark : {false, true}) {
+            const auto image = picture(apps.make(name), 32, 2, dark);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(image->width(), 64u);
+            // A tenth of the side all round stays clear; the rounded corners too.
+            for (const auto& [x, y] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {3, 32}, {32, 60}, {63, 32}, {8, 8}})
+                EXPECT_LT(alphaAt(*image, x, y), 0.2) << name << (dark ? " dark" : "") << " at " << x << ", " << y;
+            for (const auto& [x, y] : std::vector<std::pair<std::size_t, std::size_t>>{{32, 32}, {10, 32}, {32, 53}, {50, 14}})
+                EXPECT_GT(alphaAt(*image, x, y), 0.99) << name << (dark ? " dark" : "") << " at " << x << ", " << y;
+        }
+}
+
+TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
+{
+    const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
+    // The bundle's icon file, replaced by one that carries a blue dark set.
+    const auto bytes = icnsWithDarkSet(png(1, 0, 0), png(0, 0, 1));
+    std::ofstream(app + "/Contents/Resources/AppIcon.icns", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
+
+    const auto light = picture(app, 16, 2, false);
+    const auto dark = picture(app, 16, 2, true);
+    ASSERT_TRUE(light && dark);
+    const auto l = light->pixel(16, 16), d = dark->pixel(16, 16);
+    ASSERT_TRUE(l && d);
+    EXPECT_NEAR((*l)[0], 1, 0.02);
+    EXPECT_NEAR((*l)[2], 0, 0.02);
+    // The dark set as drawn, not the light picture dimmed.
+    EXPECT_NEAR((*d)[0], 0, 0.02);
+    EXPECT_NEAR((*d)[2], 1, 0.02);
+}
