@@ -446,7 +446,7 @@ std::shared_ptr<DockTile> Window::dockTile() {
     return dockTile_;
 }
 
-// ---- Toolbar style, title-bar separator
+// ---- Toolbar style, title-bar separator, accessibility
 
 namespace {
 bool toolbarBelowTitle(WindowToolbarStyle s) {
@@ -473,6 +473,12 @@ void Window::setToolbarStyle(WindowToolbarStyle s) {
 void Window::setTitlebarSeparatorStyle(TitlebarSeparatorStyle s) {
     separatorStyle_ = s;
     redrawFrame();
+}
+
+std::vector<std::shared_ptr<objc::Object>> Window::accessibilityChildren() const {
+    if (!contentView_) return {};
+    if (contentView_->isAccessibilityElement()) return {contentView_};
+    return contentView_->accessibilityChildren();
 }
 
 // ---- Ordering and status

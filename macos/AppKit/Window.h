@@ -170,6 +170,15 @@ public:
     void setMovableByWindowBackground(bool on) { movableByBackground_ = on; }
     bool isExcludedFromWindowsMenu() const { return excludedFromWindowsMenu_; }
     void setExcludedFromWindowsMenu(bool on) { excludedFromWindowsMenu_ = on; }
+    // A window that cannot hide stays on screen when the application hides.
+    bool canHide() const { return canHide_; }
+    void setCanHide(bool on) { canHide_ = on; }
+    // A window that is no accessibility element is skipped by readers: its content, if any,
+    // stands directly under the application.
+    bool isAccessibilityElement() const { return accessibilityElement_; }
+    void setAccessibilityElement(bool on) { accessibilityElement_ = on; }
+    // The content view, or its elements when it is none.
+    std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const;
     const std::string& title() const { return title_; }
     void setTitle(std::string t);
     const std::string& identifier() const { return identifier_; }
@@ -349,6 +358,7 @@ private:
     std::weak_ptr<Application> app_;
     WindowToolbarStyle toolbarStyle_ = WindowToolbarStyle::automatic;
     TitlebarSeparatorStyle separatorStyle_ = TitlebarSeparatorStyle::automatic;
+    bool canHide_ = true, accessibilityElement_ = true;
 };
 
 } // namespace ns
