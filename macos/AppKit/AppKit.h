@@ -51,6 +51,7 @@
 #include "AppKit/TextStorage.h"
 #include "AppKit/TextView.h"
 #include "AppKit/ToolTipManager.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/TrackingArea.h"
 #include "AppKit/View.h"
 #include "AppKit/ViewController.h"

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace ns {
 
@@ -80,6 +81,19 @@ std::vector<std::shared_ptr<Window>> Application::orderedWindows() const {
     return out;
 }
 
+std::vector<std::shared_ptr<objc::Object>> Application::accessibilityChildren() const {
+    std::vector<std::shared_ptr<objc::Object>> out;
+    for (auto& w : orderedWindows()) {
+        if (w->isAccessibilityElement()) {
+            out.push_back(w);
+            continue;
+        }
+        auto inner = w->accessibilityChildren();
+        out.insert(out.end(), inner.begin(), inner.end());
+    }
+    return out;
+}
+
 std::shared_ptr<Window> Application::windowWithWindowNumber(std::int64_t number) const {
     for (auto& w : windows())
         if (w->windowNumber() == number) return w;
@@ -120,7 +134,7 @@ void Application::windowOrdered(const std::shared_ptr<Window>& w, bool front) {
             while (it != order_.end() && it->lock() && it->lock()->level() >= w->level()) ++it;
         }
         order_.insert(it, w);
-    } else if (keyWindow_.expired()) {
+    } else if (keyWindow_.expired() && !hidingWindows_) {
         // The next window in front that can be key takes over.
         for (auto& next : orderedWindows())
             if (next->canBecomeKeyWindow()) {
@@ -234,12 +248,28 @@ void Application::hide() {
     if (hidden_) return;
     hidden_ = true;
     deactivate();
+    keyBeforeHiding_ = keyWindow_;
+    hiddenWindows_.clear();
+    // No other window takes the key while they go.
+    hidingWindows_ = true;
+    for (auto& w : orderedWindows())
+        if (w->canHide()) {
+            hiddenWindows_.push_back(w);
+            w->orderOut();
+        }
+    hidingWindows_ = false;
     post(appnotification::didHide);
 }
 
 void Application::unhide() {
     if (!hidden_) return;
     hidden_ = false;
+    const auto hidden = std::exchange(hiddenWindows_, {});
+    // Back to front, so each lands in front of the one behind it; closed or already shown
+    // windows stay as they are.
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+        if (!(*it)->isVisible() && !(*it)->isClosed()) (*it)->orderFront();
+    if (auto key = std::exchange(keyBeforeHiding_, {}).lock(); key && key->isVisible()) key->makeKeyWindow();
     post(appnotification::didUnhide);
 }
 
@@ -404,6 +434,9 @@ void Application::resetForTesting() {
     windows_.clear();
     order_.clear();
     onScreen_.clear();
+    hiddenWindows_.clear();
+    keyBeforeHiding_.reset();
+    hidingWindows_ = false;
     keyWindow_.reset();
     mainWindow_.reset();
     delegate_.reset();

@@ -100,6 +100,8 @@ public:
     const std::vector<std::string>& yieldedActivations() const { return yieldedTo_; }
     std::size_t activationRequests() const { return activationRequests_; }
 
+    // Hiding takes every window off screen but those that cannot hide; unhiding brings them
+    // back in their order, the key window key again.
     bool isHidden() const { return hidden_; }
     void hide();
     void unhide();
@@ -137,6 +139,10 @@ public:
     // Standard actions without a model here ("hideOtherApplications:", "unhideAllApplications:",
     // "orderFrontStandardAboutPanel:"), recorded in order.
     const std::vector<std::string>& performedActions() const { return performedActions_; }
+
+    // The visible windows readers see, front to back; a window that is no element gives its
+    // content instead.
+    std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const;
 
     // Accessibility announcements posted by the application, recorded in order.
     struct Announcement { std::string text; std::int64_t priority; };
@@ -176,6 +182,10 @@ private:
     // Windows on screen stay alive while they are visible, whoever else holds them.
     std::vector<std::shared_ptr<Window>> onScreen_;
     std::weak_ptr<Window> keyWindow_, mainWindow_;
+    // Taken off screen by hide, front to back, with the key window then.
+    std::vector<std::shared_ptr<Window>> hiddenWindows_;
+    std::weak_ptr<Window> keyBeforeHiding_;
+    bool hidingWindows_ = false;
     std::shared_ptr<const Appearance> appearance_, systemAppearance_;
     std::shared_ptr<Event> currentEvent_;
     UserInterfaceLayoutDirection layoutDirection_ = UserInterfaceLayoutDirection::leftToRight;

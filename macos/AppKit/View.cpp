@@ -816,7 +816,10 @@ std::vector<std::shared_ptr<objc::Object>> View::accessibilityChildren() const {
 std::shared_ptr<objc::Object> View::accessibilityParent() const {
     for (auto s = superview(); s; s = s->superview())
         if (s->isAccessibilityElement()) return s;
-    return window();
+    // A window readers skip hands its views to the application.
+    auto w = window();
+    if (w && !w->isAccessibilityElement()) return Application::shared();
+    return w;
 }
 
 std::vector<std::shared_ptr<objc::Object>> View::accessibilitySelectedChildren() const {

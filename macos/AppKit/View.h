@@ -259,6 +259,7 @@ public:
     // Children: set explicitly, else the subviews.
     virtual std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const;
     void setAccessibilityChildren(std::optional<std::vector<std::shared_ptr<objc::Object>>> c) { axChildren_ = std::move(c); }
+    // The nearest element above; then the window, or the application when the window is no element.
     std::shared_ptr<objc::Object> accessibilityParent() const;
     // Grids, lists and rows: counts (0 unless set), whether the children run row by row, and
     // selection. Selected children are the children reporting themselves selected, in order.

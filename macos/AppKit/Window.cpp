@@ -9,6 +9,7 @@
 #include "AppKit/GraphicsContext.h"
 #include "AppKit/Screen.h"
 #include "AppKit/ToolTipManager.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/TrackingArea.h"
 #include "AppKit/View.h"
 #include "CoreGraphics/Context.h"
@@ -75,8 +76,10 @@ public:
             const bool dark = effectiveAppearance()->isDark();
             cg.setFillColor(dark ? cg::Color::srgb(0.24, 0.24, 0.25) : cg::Color::srgb(0.90, 0.90, 0.91));
             cg.fill(b);
-            cg.setFillColor(dark ? cg::Color::srgb(0, 0, 0, 0.5) : cg::Color::srgb(0, 0, 0, 0.12));
-            cg.fill(cg::Rect(0, b.minY(), b.width(), 1));
+            if (window_->titlebarSeparatorStyle() != TitlebarSeparatorStyle::none) {
+                cg.setFillColor(dark ? cg::Color::srgb(0, 0, 0, 0.5) : cg::Color::srgb(0, 0, 0, 0.12));
+                cg.fill(cg::Rect(0, b.minY(), b.width(), 1));
+            }
         }
         if (!window_->title().empty() && window_->titleVisibility() == 0) {
             ct::Attributes a;
@@ -84,14 +87,14 @@ public:
             a.foregroundColor = Color::labelColor()->resolved(*effectiveAppearance());
             auto line = ct::Line::make(ct::AttributedString(window_->title(), a));
             const double x = std::round((b.width() - line->width()) / 2);
-            const double y = b.height() - Window::titleBarHeight / 2 - 4.5;
+            const double y = b.height() - window_->titleRowHeight() / 2 - 4.5;
             cg.setTextPosition(std::max(x, 80.0), y);
             line->draw(cg);
         }
         // Close, minimise, zoom.
         const std::shared_ptr<const cg::Color> lights[3] = {
             cg::Color::srgb(1.0, 0.37, 0.34), cg::Color::srgb(1.0, 0.74, 0.18), cg::Color::srgb(0.16, 0.78, 0.25)};
-        const double cy = b.height() - Window::titleBarHeight / 2;
+        const double cy = b.height() - window_->titleRowHeight() / 2;
         for (int i = 0; i < 3; ++i) {
             if (window_->isStandardButtonHidden(i)) continue;
             if (i == 0 && !(style & windowstyle::closable)) continue;
@@ -168,21 +171,20 @@ void Window::shapeCorners() {
 
 cg::Rect Window::contentRectForFrameRect(const cg::Rect& f) const {
     if ((style_ & windowstyle::fullSizeContentView) || !(style_ & windowstyle::titled)) return f;
-    const double bar = toolbar_ ? titleBarAndToolbarHeight : titleBarHeight;
+    const double bar = titlebarHeight();
     return cg::Rect(f.origin.x, f.origin.y, f.size.width, std::max(0.0, f.size.height - bar));
 }
 
 cg::Rect Window::frameRectForContentRect(const cg::Rect& c) const {
     if ((style_ & windowstyle::fullSizeContentView) || !(style_ & windowstyle::titled)) return c;
-    const double bar = toolbar_ ? titleBarAndToolbarHeight : titleBarHeight;
+    const double bar = titlebarHeight();
     return cg::Rect(c.origin.x, c.origin.y, c.size.width, c.size.height + bar);
 }
 
 void Window::layoutContentView() {
     if (titlebarView_) {
         const bool titled = style_ & windowstyle::titled;
-        const double bar = toolbar_ ? titleBarAndToolbarHeight : titleBarHeight;
-        const double h = std::min(bar, frame_.size.height);
+        const double h = std::min(titlebarHeight(), frame_.size.height);
         titlebarView_->setHidden(!titled);
         titlebarView_->setFrame(cg::Rect(0, frame_.size.height - h, frame_.size.width, h));
     }
@@ -389,8 +391,8 @@ void Window::setStyleMask(std::uint64_t m) {
     redrawFrame();
 }
 
-void Window::setToolbar(std::optional<std::string> identifier) {
-    toolbar_ = std::move(identifier);
+void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {
+    toolbar_ = std::move(toolbar);
     layoutContentView();
     redrawFrame();
 }
@@ -442,6 +444,41 @@ void Window::effectiveAppearanceChanged() {
 std::shared_ptr<DockTile> Window::dockTile() {
     if (!dockTile_) dockTile_ = DockTile::make(shared_from_this());
     return dockTile_;
+}
+
+// ---- Toolbar style, title-bar separator, accessibility
+
+namespace {
+bool toolbarBelowTitle(WindowToolbarStyle s) {
+    return s == WindowToolbarStyle::expanded || s == WindowToolbarStyle::preference;
+}
+} // namespace
+
+cg::Float Window::titlebarHeight() const {
+    if (!toolbar_) return titleBarHeight;
+    if (toolbarBelowTitle(toolbarStyle_)) return titleBarHeight + toolbarRowHeight;
+    return toolbarStyle_ == WindowToolbarStyle::unifiedCompact ? compactTitleBarAndToolbarHeight : titleBarAndToolbarHeight;
+}
+
+cg::Float Window::titleRowHeight() const {
+    return toolbar_ && toolbarBelowTitle(toolbarStyle_) ? titleBarHeight : titlebarHeight();
+}
+
+void Window::setToolbarStyle(WindowToolbarStyle s) {
+    toolbarStyle_ = s;
+    layoutContentView();
+    redrawFrame();
+}
+
+void Window::setTitlebarSeparatorStyle(TitlebarSeparatorStyle s) {
+    separatorStyle_ = s;
+    redrawFrame();
+}
+
+std::vector<std::shared_ptr<objc::Object>> Window::accessibilityChildren() const {
+    if (!contentView_) return {};
+    if (contentView_->isAccessibilityElement()) return {contentView_};
+    return contentView_->accessibilityChildren();
 }
 
 // ---- Ordering and status
@@ -669,7 +706,7 @@ void Window::sendEvent(const Event& e) {
                 return true;
             };
             if (movable_ && ((hit == frameView_ && (style_ & windowstyle::titled) &&
-                              loc.y >= frame_.size.height - (toolbar_ ? titleBarAndToolbarHeight : titleBarHeight)) ||
+                              loc.y >= frame_.size.height - titlebarHeight()) ||
                              backgroundMoves())) {
                 dragStart_ = convertPointToScreen(loc);
                 dragOrigin_ = frame_.origin;

@@ -32,6 +32,7 @@ class Color;
 class DockTile;
 class Event;
 class Screen;
+class Toolbar;
 class TrackingArea;
 class View;
 
@@ -42,6 +43,9 @@ inline constexpr std::uint64_t borderless = 0, titled = 1, closable = 2, miniatu
                                fullSizeContentView = 0x8000;
 }
 enum class BackingStoreType : std::int64_t { retained = 0, nonretained = 1, buffered = 2 };
+// Where a toolbar sits: beside the title (unified), below it (expanded, preference).
+enum class WindowToolbarStyle : std::int64_t { automatic = 0, expanded = 1, preference = 2, unified = 3, unifiedCompact = 4 };
+enum class TitlebarSeparatorStyle : std::int64_t { automatic = 0, none = 1, line = 2, shadow = 3 };
 
 namespace windownotification {
 inline constexpr const char* didBecomeKey = "NSWindowDidBecomeKeyNotification";
@@ -74,6 +78,8 @@ class Window : public Responder {
 public:
     static constexpr cg::Float titleBarHeight = 28;
     static constexpr cg::Float titleBarAndToolbarHeight = 52;
+    static constexpr cg::Float compactTitleBarAndToolbarHeight = 38;
+    static constexpr cg::Float toolbarRowHeight = 38;
 
     template <class T = Window, class... A>
     static std::shared_ptr<T> make(A&&... args) {
@@ -123,10 +129,21 @@ public:
     // Style.
     std::uint64_t styleMask() const { return style_; }
     void setStyleMask(std::uint64_t m);
-    bool hasToolbar() const { return toolbar_.has_value(); }
-    const std::optional<std::string>& toolbarIdentifier() const { return toolbar_; }
-    // An empty toolbar under the title (it adds to the title bar height unless full-size content).
-    void setToolbar(std::optional<std::string> identifier);
+    bool hasToolbar() const { return toolbar_ != nullptr; }
+    const std::shared_ptr<Toolbar>& toolbar() const { return toolbar_; }
+    // An empty toolbar in the title area (it adds to its height unless full-size content).
+    void setToolbar(std::shared_ptr<Toolbar> toolbar);
+    // Unified (and automatic, which picks it here) merges the toolbar and the title bar into one
+    // 52-point area, unified compact into 38, with the title and the buttons centred in it;
+    // expanded and preference put a 38-point toolbar row under the 28-point title bar.
+    WindowToolbarStyle toolbarStyle() const { return toolbarStyle_; }
+    void setToolbarStyle(WindowToolbarStyle s);
+    // None drops the line under the title area; the other styles draw it.
+    TitlebarSeparatorStyle titlebarSeparatorStyle() const { return separatorStyle_; }
+    void setTitlebarSeparatorStyle(TitlebarSeparatorStyle s);
+    // The title area's height (title bar and toolbar), and the part the title and buttons sit in.
+    cg::Float titlebarHeight() const;
+    cg::Float titleRowHeight() const;
     cg::WindowLevel level() const { return level_; }
     void setLevel(cg::WindowLevel l);
     std::uint64_t collectionBehavior() const { return collection_; }
@@ -153,6 +170,15 @@ public:
     void setMovableByWindowBackground(bool on) { movableByBackground_ = on; }
     bool isExcludedFromWindowsMenu() const { return excludedFromWindowsMenu_; }
     void setExcludedFromWindowsMenu(bool on) { excludedFromWindowsMenu_ = on; }
+    // A window that cannot hide stays on screen when the application hides.
+    bool canHide() const { return canHide_; }
+    void setCanHide(bool on) { canHide_ = on; }
+    // A window that is no accessibility element is skipped by readers: its content, if any,
+    // stands directly under the application.
+    bool isAccessibilityElement() const { return accessibilityElement_; }
+    void setAccessibilityElement(bool on) { accessibilityElement_ = on; }
+    // The content view, or its elements when it is none.
+    std::vector<std::shared_ptr<objc::Object>> accessibilityChildren() const;
     const std::string& title() const { return title_; }
     void setTitle(std::string t);
     const std::string& identifier() const { return identifier_; }
@@ -288,7 +314,7 @@ private:
 
     cg::Rect frame_;
     std::uint64_t style_;
-    std::optional<std::string> toolbar_;
+    std::shared_ptr<Toolbar> toolbar_;
     std::shared_ptr<View> frameView_, contentView_;
     // Above the content view in the frame view: the title bar and its buttons.
     std::shared_ptr<View> titlebarView_;
@@ -330,6 +356,9 @@ private:
     bool draggingWindow_ = false;
     cg::Point dragStart_, dragOrigin_;
     std::weak_ptr<Application> app_;
+    WindowToolbarStyle toolbarStyle_ = WindowToolbarStyle::automatic;
+    TitlebarSeparatorStyle separatorStyle_ = TitlebarSeparatorStyle::automatic;
+    bool canHide_ = true, accessibilityElement_ = true;
 };
 
 } // namespace ns

@@ -36,6 +36,17 @@ const ns::SymbolConfiguration& choiceSymbols() {
     return c;
 }
 
+std::vector<std::vector<SettingsPopUpRow::Choice>> plainChoices(const std::vector<std::vector<std::string>>& sectionTitles) {
+    std::vector<std::vector<SettingsPopUpRow::Choice>> sections;
+    sections.reserve(sectionTitles.size());
+    for (const auto& titles : sectionTitles) {
+        auto& section = sections.emplace_back();
+        section.reserve(titles.size());
+        for (const auto& t : titles) section.push_back({t, nullptr});
+    }
+    return sections;
+}
+
 } // namespace
 
 std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std::optional<SettingsInfo> info,
@@ -78,9 +89,17 @@ std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std:
 std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std::optional<SettingsInfo> info,
                                                          const std::vector<std::string>& titles, int selected,
                                                          std::function<void(int)> onChange) {
-    std::vector<Choice> choices;
-    for (const auto& t : titles) choices.push_back({t, nullptr});
-    return make(std::move(title), std::move(info), std::vector<std::vector<Choice>>{choices}, selected, std::move(onChange));
+    return make(std::move(title), std::move(info), plainChoices({titles}), selected, std::move(onChange));
+}
+
+std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std::optional<SettingsInfo> info,
+                                                         const std::vector<std::vector<std::string>>& sectionTitles,
+                                                         int selected, std::function<void(int)> onChange) {
+    return make(std::move(title), std::move(info), plainChoices(sectionTitles), selected, std::move(onChange));
+}
+
+void SettingsPopUpRow::setSectionTitles(const std::vector<std::vector<std::string>>& sectionTitles, int selected) {
+    setSections(plainChoices(sectionTitles), selected);
 }
 
 void SettingsPopUpRow::setSections(std::vector<std::vector<Choice>> sections, int selected) {

@@ -32,12 +32,18 @@ public:
     static std::shared_ptr<SettingsPopUpRow> make(std::string title, std::optional<SettingsInfo> info,
                                                   std::vector<std::vector<Choice>> sections, int selected,
                                                   std::function<void(int)> onChange);
+    // One section of choices, titles only.
     static std::shared_ptr<SettingsPopUpRow> make(std::string title, std::optional<SettingsInfo> info,
                                                   const std::vector<std::string>& titles, int selected,
                                                   std::function<void(int)> onChange);
+    // Sections of choices, titles only.
+    static std::shared_ptr<SettingsPopUpRow> make(std::string title, std::optional<SettingsInfo> info,
+                                                  const std::vector<std::vector<std::string>>& sectionTitles,
+                                                  int selected, std::function<void(int)> onChange);
     SettingsPopUpRow() = default;
 
     void setSections(std::vector<std::vector<Choice>> sections, int selected);
+    void setSectionTitles(const std::vector<std::vector<std::string>>& sectionTitles, int selected);
     const std::vector<std::vector<std::string>>& sections() const { return sections_; }
     const std::vector<int>& items() const { return items_; }
     // The first choice whose menu item is selected; 0 when none is.

@@ -5,6 +5,7 @@
 #include "AppKit/GraphicsContext.h"
 #include "AppKit/Image.h"
 #include "AppKit/Screen.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/VisualEffectView.h"
 #include "AppKit/Workspace.h"
 #include "Dispatch/Queue.h"
@@ -113,7 +114,13 @@ void SettingsWindow::build() {
 
     setTitlebarAppearsTransparent(true);
     setTitleVisibility(titleHidden);
-    setToolbar(std::string("gg.velk.corvane.settings"));
+    setTitlebarSeparatorStyle(ns::TitlebarSeparatorStyle::none);
+    auto toolbar = ns::Toolbar::make("gg.velk.corvane.settings");
+    toolbar->setDisplayMode(ns::ToolbarDisplayMode::iconOnly);
+    toolbar->setAllowsUserCustomization(false);
+    setToolbar(std::move(toolbar));
+    // The empty toolbar gives the title area the toolbar's height.
+    setToolbarStyle(ns::WindowToolbarStyle::unified);
     setReleasedWhenClosed(false);
     setAnimationBehavior(documentWindowAnimation);
     setCollectionBehavior(settingsCollection);

@@ -48,6 +48,7 @@ void VeilWindow::build() {
     setTitle(title_);
     setReleasedWhenClosed(false);
     setAnimationBehavior(documentWindowAnimation);
+    setCanHide(false);
     setCollectionBehavior(collection);
     setMovable(false);
     setTabbingMode(tabbingDisallowed);

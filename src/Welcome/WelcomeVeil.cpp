@@ -80,6 +80,7 @@ void WelcomeVeil::build() {
     setLevel(level());
     setCollectionBehavior(collection);
     setReleasedWhenClosed(false);
+    setCanHide(false);
     setExcludedFromWindowsMenu(true);
     setAnimationBehavior(2);  // none
     setHasShadow(false);
@@ -90,7 +91,7 @@ void WelcomeVeil::build() {
 
     root_->setWantsLayer(true);
     root_->setLayerContentsRedrawPolicy(ns::LayerContentsRedrawPolicy::never);
-    root_->setAccessibilityElement(false);
+    setAccessibilityElement(false);
     setContentView(root_);
     tint_->setActions(quietActions());
     tint_->setOpacity(0);

@@ -208,6 +208,53 @@ TEST_F(Rows, APopUpsSectionsAreSeparatedAndChoicesCountAcrossThem) {
     EXPECT_EQ(control->frame().maxX(), row->bounds().size.width - 8);
 }
 
+TEST_F(Rows, APopUpOfSectionTitlesBuildsTheSameMenuWithoutImages) {
+    using Titles = std::vector<std::vector<std::string>>;
+    std::vector<int> picks;
+    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, Titles{{"a", "b"}, {}, {"c"}}, 2,
+                                            [&](int i) { picks.push_back(i); }));
+    auto control = row->control();
+    ASSERT_EQ(control->numberOfItems(), 4u);
+    EXPECT_TRUE(control->item(2)->isSeparatorItem());
+    EXPECT_EQ(control->item(3)->title(), "c");
+    EXPECT_EQ(row->items(), (std::vector<int>{0, 1, 3}));
+    EXPECT_EQ(row->sections(), (Titles{{"a", "b"}, {}, {"c"}}));
+    EXPECT_EQ(control->indexOfSelectedItem(), 3);
+    EXPECT_EQ(row->selection(), 2);
+
+    // Replacing the choices of a row that had pictures leaves none behind.
+    row->setSections({{{"Dark", ns::Image::systemSymbol("moon.fill")}, {"Light", ns::Image::systemSymbol("circle.lefthalf.filled")}}}, 0);
+    ASSERT_TRUE(control->item(0)->image());
+    struct Case {
+        const char* what;
+        Titles titles;
+        int selected;
+        std::vector<int> items;
+        int selection;
+    };
+    const std::vector<Case> cases{
+        {"a second section after one choice", {{"x"}, {"y", "z"}}, 1, {0, 2, 3}, 1},
+        {"empty sections leave no separators", {{}, {"x", "y"}, {}}, 1, {0, 1}, 1},
+        {"a selection past the choices is ignored", {{"x"}, {"y"}}, 5, {0, 2}, 0},
+        {"a negative selection is ignored", {{"x", "y"}}, -1, {0, 1}, 0},
+        {"no choices at all", {}, 0, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        row->setSectionTitles(c.titles, c.selected);
+        EXPECT_EQ(row->sections(), c.titles);
+        EXPECT_EQ(row->items(), c.items);
+        EXPECT_EQ(row->selection(), c.selection);
+        std::size_t separators = 0;
+        for (std::size_t i = 0; i < control->numberOfItems(); ++i) {
+            EXPECT_FALSE(control->item(i)->image()) << i;
+            if (control->item(i)->isSeparatorItem()) ++separators;
+        }
+        EXPECT_EQ(control->numberOfItems(), c.items.size() + separators);
+    }
+    EXPECT_TRUE(picks.empty());
+}
+
 TEST_F(Rows, APopUpsTitleOpensItsMenuOnlyOnTheTitlesText) {
     auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, std::vector<std::string>{"Main", "Pointer"}, 0, nullptr));
     const cg::Rect t = row->title()->frame();

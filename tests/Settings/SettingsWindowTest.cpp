@@ -1,6 +1,6 @@
 // The settings window: its height from the panes' fullest states, which pane it shows first,
 // the Command-digit and Command-W shortcuts, closing, placement, the divider under increase
-// contrast and its rounded mask.
+// contrast, its rounded mask and its unified title area.
 
 #include "SettingsFixture.h"
 
@@ -11,8 +11,10 @@
 #include "Settings/SpaceArrival.h"
 
 #include "AppKit/Screen.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/VisualEffectView.h"
 #include "AppKit/Workspace.h"
+#include "QuartzCore/Renderer.h"
 
 namespace {
 
@@ -178,6 +180,32 @@ TEST_F(Window, TheMaskIsAStretchableRoundedRectangle) {
     ASSERT_NE(effect, nullptr);
     EXPECT_NE(effect->maskImage(), nullptr);
     EXPECT_EQ(w->cornerRadius(), 25);
+}
+
+// An empty, fixed, icon-only toolbar in the unified style gives the title area its height,
+// with the buttons centred in it and no line under it; the content still runs to the top.
+TEST_F(Window, TheTitleAreaIsOneUnifiedToolbarHighWithoutALine) {
+    w = SettingsWindow::make(threePanes(), "a");
+    const auto toolbar = w->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->identifier(), "gg.velk.corvane.settings");
+    EXPECT_EQ(toolbar->displayMode(), ns::ToolbarDisplayMode::iconOnly);
+    EXPECT_FALSE(toolbar->allowsUserCustomization());
+    EXPECT_EQ(w->toolbarStyle(), ns::WindowToolbarStyle::unified);
+    EXPECT_EQ(w->titlebarSeparatorStyle(), ns::TitlebarSeparatorStyle::none);
+    EXPECT_TRUE(w->titlebarAppearsTransparent());
+    EXPECT_EQ(w->titlebarHeight(), ns::Window::titleBarAndToolbarHeight);
+    EXPECT_EQ(w->titleRowHeight(), ns::Window::titleBarAndToolbarHeight);
+    EXPECT_EQ(w->contentView()->frame(), (cg::Rect{0, 0, 620, w->frame().size.height}));
+
+    w->present(nullptr);
+    dispatch::mainLoop().runUntilIdle();
+    const auto picture = ca::Renderer::render(w->frameView()->layer(), 1)->makeImage();
+    const auto close = picture->pixel(13, 26).value_or(std::array<float, 4>{});
+    EXPECT_GT(close[0], 0.9f);
+    EXPECT_LT(close[2], 0.5f);
+    const auto above = picture->pixel(13, 14).value_or(std::array<float, 4>{});
+    EXPECT_LT(above[0] - above[2], 0.2f);  // the sidebar, not the button
 }
 
 TEST_F(Window, IsPicturedInLightAndDark) {

@@ -255,3 +255,35 @@ TEST_F(Veil, TheVeilFollowsItsDisplayAndFallsBackToTheMainScreen) {
 }
 
 } // namespace
+
+#include "Welcome/VeilWindow.h"
+
+namespace {
+
+// The onboarding stays up when the application hides (the settings window goes), and readers
+// meet the card over the veil, never the veil itself.
+TEST_F(Veil, TheVeilAndItsCardStayWhenTheApplicationHidesAndReadersSkipTheVeil) {
+    auto app = ns::Application::shared();
+    auto card = corvane::VeilWindow::make("Card", ns::VisualEffectMaterial::popover, 464, 340, 25);
+    card->place(nullptr);
+    card->makeKeyAndOrderFront();
+    over->orderFront();
+    ASSERT_TRUE(cover->raise(nullptr, card));
+    const auto veil = cover->veil();
+    EXPECT_FALSE(veil->canHide());
+    EXPECT_FALSE(card->canHide());
+    EXPECT_FALSE(veil->isAccessibilityElement());
+
+    app->hide();
+    EXPECT_TRUE(veil->isVisible());
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(over->isVisible());
+    using Objects = std::vector<std::shared_ptr<objc::Object>>;
+    EXPECT_EQ(app->accessibilityChildren(), (Objects{card}));
+
+    app->unhide();
+    EXPECT_TRUE(over->isVisible());
+    EXPECT_EQ(app->accessibilityChildren(), (Objects{card, over}));
+}
+
+} // namespace

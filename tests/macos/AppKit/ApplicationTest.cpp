@@ -362,3 +362,82 @@ TEST_F(AppKitTest, PerformCloseReachesASubclasssClose) {
 }
 
 } // namespace
+
+namespace {
+
+// Hiding takes the windows off screen but those that cannot hide, keeps them alive while
+// hidden, and unhiding brings back those still wanted, in their order, the key one key.
+TEST_F(AppKitTest, HidingLeavesOnlyTheWindowsThatCannotHideAndUnhidingRestoresTheRest) {
+    auto app = ns::Application::shared();
+    Counter hid(ns::appnotification::didHide), unhid(ns::appnotification::didUnhide);
+    auto back = makeWindow();
+    auto front = makeWindow();
+    auto closedMeanwhile = makeWindow();
+    auto stays = makeWindow({0, 0, 200, 100});
+    stays->setCanHide(false);
+    EXPECT_TRUE(back->canHide());
+    std::weak_ptr<ns::Window> onlyOnScreen;
+    {
+        auto w = ns::Window::make(cg::Rect(0, 0, 50, 50), ns::windowstyle::titled);
+        w->orderBack();
+        onlyOnScreen = w;
+    }
+    closedMeanwhile->orderBack();
+    back->makeKeyAndOrderFront();
+    front->makeKeyAndOrderFront();
+    stays->orderBack();
+    ASSERT_EQ(app->keyWindow(), front);
+
+    app->hide();
+    EXPECT_TRUE(app->isHidden());
+    EXPECT_EQ(hid.count, 1);
+    EXPECT_EQ(app->orderedWindows(), (std::vector<std::shared_ptr<ns::Window>>{stays}));
+    EXPECT_FALSE(front->isVisible());
+    EXPECT_FALSE(app->keyWindow());  // the window that stays does not take the key
+    ASSERT_FALSE(onlyOnScreen.expired());
+    app->hide();  // already hidden: nothing more
+    EXPECT_EQ(hid.count, 1);
+    closedMeanwhile->close();
+
+    app->unhide();
+    EXPECT_FALSE(app->isHidden());
+    EXPECT_EQ(unhid.count, 1);
+    EXPECT_EQ(app->orderedWindows(),
+              (std::vector<std::shared_ptr<ns::Window>>{front, back, onlyOnScreen.lock(), stays}));
+    EXPECT_FALSE(closedMeanwhile->isVisible());
+    EXPECT_EQ(app->keyWindow(), front);
+}
+
+// Readers meet the visible windows front to back; one that is no element is skipped, its
+// content's elements standing directly under the application.
+TEST_F(AppKitTest, ReadersSkipAWindowThatIsNoElement) {
+    auto app = ns::Application::shared();
+    auto plain = makeWindow();
+    auto skipped = makeWindow();
+    auto veil = makeWindow({0, 0, 100, 100}, ns::windowstyle::borderless);
+    auto offScreen = makeWindow();  // never shown: not read
+    skipped->setAccessibilityElement(false);
+    veil->setAccessibilityElement(false);
+    EXPECT_TRUE(plain->isAccessibilityElement());
+    auto button = std::make_shared<ns::View>(cg::Rect(10, 10, 40, 20));
+    button->setAccessibilityElement(true);
+    skipped->contentView()->addSubview(button);
+    auto label = std::make_shared<ns::View>(cg::Rect(10, 10, 40, 20));
+    label->setAccessibilityElement(true);
+    plain->contentView()->addSubview(label);
+    plain->orderFront();
+    skipped->orderFront();
+    veil->orderFront();
+
+    using Objects = std::vector<std::shared_ptr<objc::Object>>;
+    EXPECT_EQ(app->accessibilityChildren(), (Objects{button, plain}));
+    EXPECT_EQ(button->accessibilityParent(), app);
+    EXPECT_EQ(label->accessibilityParent(), plain);
+    EXPECT_EQ(plain->accessibilityChildren(), (Objects{label}));
+
+    skipped->setAccessibilityElement(true);
+    EXPECT_EQ(app->accessibilityChildren(), (Objects{skipped, plain}));
+    EXPECT_EQ(button->accessibilityParent(), skipped);
+}
+
+} // namespace
