@@ -449,7 +449,7 @@ TEST(IconPool, CopiesQueuedFromManyThreadsAcrossFilesAllLand)
     const std::size_t slot = pool->slotLength();
     constexpr int threadCount = 4, perThread = 80;
     std::vector<std::vector<std::shared_ptr<cg::DataProvider>>> got(threadCount);
-    std::vector<bool> written(threadCount, false);
+    std::vector<char> written(threadCount, 0); // not vector<bool>: each thread sets its own
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t)
         threads.emplace_back([&, t] {
