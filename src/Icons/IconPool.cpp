@@ -61,6 +61,8 @@ IconPool::Writes::~Writes()
 
 bool IconPool::Writes::wait()
 {
+    if (!state_)
+        return true; // moved from: nothing was handed over with it
     std::unique_lock guard(state_->lock);
     state_->done.wait(guard, [&] { return state_->pending == 0; });
     return !state_->failed;
@@ -227,12 +229,20 @@ void IconPool::writeQueue(File& file)
     file.writing = false;
     guard.unlock();
 
-    // Once copies stop coming for a while, the kept scratch goes back.
+    // Once copies stop coming for a while, the kept scratch goes back; one timer at a time.
     std::uint64_t given;
     {
         std::lock_guard spares(sparesLock_);
+        if (sparesTimed_ || spares_.empty())
+            return;
+        sparesTimed_ = true;
         given = sparesGiven_;
     }
+    dropSparesLater(given);
+}
+
+void IconPool::dropSparesLater(std::uint64_t given)
+{
     dispatch::global(dispatch::QoS::utility).asyncAfter(spareSeconds, [weak = weak_from_this(), given] {
         if (auto alive = weak.lock())
             alive->dropSparesUnless(given);
@@ -270,10 +280,19 @@ void IconPool::keepSpare(Bytes bytes)
 
 void IconPool::dropSparesUnless(std::uint64_t given)
 {
-    std::vector<Bytes> dropped;
-    std::lock_guard guard(sparesLock_);
-    if (sparesGiven_ == given)
-        dropped.swap(spares_);
+    std::vector<Bytes> dropped; // freed after the lock
+    std::uint64_t now;
+    {
+        std::lock_guard guard(sparesLock_);
+        now = sparesGiven_;
+        if (now == given) {
+            dropped.swap(spares_);
+            sparesTimed_ = false;
+            return;
+        }
+    }
+    // Copies came meanwhile: look again a while after them.
+    dropSparesLater(now);
 }
 
 std::shared_ptr<cg::DataProvider> IconPool::handOut(const Taken& taken, std::size_t length)

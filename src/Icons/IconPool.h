@@ -107,9 +107,11 @@ private:
     const std::string label_;
     mutable std::mutex lock_; // guards files_ and every file's held slots and count
     std::vector<std::shared_ptr<File>> files_;
-    std::mutex sparesLock_; // guards spares_ and sparesGiven_
+    std::mutex sparesLock_; // guards spares_, sparesGiven_ and sparesTimed_
     std::vector<Bytes> spares_; // written-from scratch of slotLength bytes
-    std::uint64_t sparesGiven_ = 0;
+    std::uint64_t sparesGiven_ = 0; // scratch handed back so far
+    bool sparesTimed_ = false;      // a timer will drop the spares once none come back
+    void dropSparesLater(std::uint64_t given);
     void writeQueue(File& file); // as the file's one writer, until its queue is empty
     void keepSpare(Bytes bytes);
     void dropSparesUnless(std::uint64_t given);
