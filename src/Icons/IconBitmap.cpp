@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace corvane::IconBitmap {
 
@@ -24,19 +25,32 @@ std::size_t aligned(std::size_t raw) { return (raw + rowAlignment - 1) / rowAlig
 // with the cache's give-back once drawing is done.
 class Scratch final {
 public:
-    explicit Scratch(std::size_t length) : base_(length ? std::calloc(1, length) : nullptr) {}
-    ~Scratch() { std::free(base_); }
+    explicit Scratch(std::size_t length) : bytes_(length ? std::calloc(1, length) : nullptr) {}
+    // For a queued copy: the pool's own scratch, which the pool keeps for the next pictures.
+    Scratch(IconPool& pool, std::size_t length, const IconPool::Writes* writes)
+        : bytes_(writes ? pool.scratch(length) : IconPool::Bytes(length ? std::calloc(1, length) : nullptr))
+    {
+    }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
-    void* data() const { return base_; }
-    explicit operator bool() const { return base_ != nullptr; }
+    void* data() const { return bytes_.get(); }
+    explicit operator bool() const { return bytes_ != nullptr; }
+    IconPool::Bytes release() { return std::move(bytes_); }
 
 private:
-    void* base_;
+    IconPool::Bytes bytes_;
 };
 
 bool isRGB(const std::shared_ptr<const cg::ColorSpace>& space) { return space && space->isRGB(); }
+
+// The scratch copied into the pool now, or queued with the writes to the slot's file.
+std::shared_ptr<cg::DataProvider> pooled(IconPool& pool, Scratch& scratch, std::size_t length, IconPool::Writes* writes)
+{
+    if (writes)
+        return pool.provider(scratch.release(), length, *writes);
+    return pool.provider(scratch.data(), length);
+}
 
 // Drawing without tone mapping; the plain draw when the tone-mapped call refuses.
 void drawUnmapped(cg::Context& context, const cg::Image& image, const cg::Rect& rect)
@@ -54,7 +68,7 @@ std::size_t bytes(long side) { return bytesPerRow(side) * side1(side); }
 
 std::shared_ptr<cg::Image> picture(long pixels, const std::shared_ptr<const cg::ColorSpace>& space,
                                    const std::shared_ptr<IconPool>& pool,
-                                   const std::function<void(cg::Context&)>& draw)
+                                   const std::function<void(cg::Context&)>& draw, IconPool::Writes* writes)
 {
     if (pixels < 1 || !isRGB(space) || !pool)
         return nullptr;
@@ -63,7 +77,7 @@ std::shared_ptr<cg::Image> picture(long pixels, const std::shared_ptr<const cg::
     const std::size_t length = rowBytes * side;
     if (length > pool->slotLength())
         return nullptr;
-    Scratch scratch(length);
+    Scratch scratch(*pool, length, writes);
     if (!scratch)
         return nullptr;
     auto context = cg::Context::make(scratch.data(), side, side, 8, rowBytes, space, bitmapInfo);
@@ -73,7 +87,8 @@ std::shared_ptr<cg::Image> picture(long pixels, const std::shared_ptr<const cg::
     if (draw)
         draw(*context);
     context->flush();
-    auto provider = pool->provider(scratch.data(), length);
+    context.reset();
+    auto provider = pooled(*pool, scratch, length, writes);
     if (!provider)
         return nullptr;
     return cg::Image::make(side, side, 8, 32, rowBytes, space, bitmapInfo, std::move(provider), true,
@@ -81,10 +96,11 @@ std::shared_ptr<cg::Image> picture(long pixels, const std::shared_ptr<const cg::
 }
 
 std::shared_ptr<cg::Image> draw(const cg::Image& image, long pixels, const std::shared_ptr<const cg::ColorSpace>& space,
-                                const std::shared_ptr<IconPool>& pool)
+                                const std::shared_ptr<IconPool>& pool, IconPool::Writes* writes)
 {
     const double side = static_cast<double>(pixels);
-    return picture(pixels, space, pool, [&](cg::Context& context) { draw(image, cg::Rect{0, 0, side, side}, context); });
+    return picture(
+        pixels, space, pool, [&](cg::Context& context) { draw(image, cg::Rect{0, 0, side, side}, context); }, writes);
 }
 
 void draw(const cg::Image& image, const cg::Rect& rect, cg::Context& context)
@@ -124,18 +140,19 @@ void draw(const cg::Image& image, const cg::Rect& rect, cg::Context& context)
 }
 
 std::shared_ptr<cg::Image> mask(const cg::Image& image, IconGlassBlend blend,
-                                const std::shared_ptr<const cg::ColorSpace>& space, IconPools& pools, long pixels)
+                                const std::shared_ptr<const cg::ColorSpace>& space, IconPools& pools, long pixels,
+                                IconPool::Writes* writes)
 {
     if (pixels <= 0 || image.width() == 0 || image.height() != image.width())
         return nullptr;
     auto pool = pools.pool(pixels);
     if (blend == IconGlassBlend::screen)
-        return draw(image, pixels, space, pool);
-    return maskData(image, pixels, space, pool);
+        return draw(image, pixels, space, pool, writes);
+    return maskData(image, pixels, space, pool, writes);
 }
 
 std::shared_ptr<cg::Image> maskData(const cg::Image& image, long pixels, const std::shared_ptr<const cg::ColorSpace>& space,
-                                    const std::shared_ptr<IconPool>& pool)
+                                    const std::shared_ptr<IconPool>& pool, IconPool::Writes* writes)
 {
     if (!isRGB(image.colorSpace()) || !isRGB(space) || pixels < 1 || !pool)
         return nullptr;
@@ -146,7 +163,7 @@ std::shared_ptr<cg::Image> maskData(const cg::Image& image, long pixels, const s
         return nullptr;
     const std::size_t r16 = aligned(8 * side);
     Scratch halves(r16 * side);
-    Scratch bytes8(n);
+    Scratch bytes8(*pool, n, writes);
     if (!halves || !bytes8)
         return nullptr;
     // The image's own space: its components reach the buffer unconverted.
@@ -168,7 +185,7 @@ std::shared_ptr<cg::Image> maskData(const cg::Image& image, long pixels, const s
     const vimage::Buffer pixels8{bytes8.data(), side, side, r8};
     if (vimage::PermuteChannels_ARGB8888(&pixels8, &pixels8, permute, vimage::kvImageDoNotTile) < 0)
         return nullptr;
-    auto provider = pool->provider(bytes8.data(), n);
+    auto provider = pooled(*pool, bytes8, n, writes);
     if (!provider)
         return nullptr;
     return cg::Image::make(side, side, 8, 32, r8, space, bitmapInfo, std::move(provider), true,

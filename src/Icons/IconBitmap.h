@@ -4,6 +4,8 @@
 // from it, so every picture of a side fits one slot exactly. Pictures are drawn into
 // zero-filled scratch memory, copied once into a pool slot and handed out as images over the
 // slot; glass masks of the clear blend keep the icon's component values (no colour matching).
+// Given a set of writes, the copy is queued to the pool slot's file instead (the scratch goes
+// with it) and the picture's pixels are there once those writes are waited for.
 // Everything here runs on any thread and shares nothing.
 
 #include "CoreGraphics/BitmapInfo.h"
@@ -34,11 +36,12 @@ std::size_t bytes(long side);
 // a side too large for the pool's slots, or when scratch, context or slot cannot be had.
 std::shared_ptr<cg::Image> picture(long pixels, const std::shared_ptr<const cg::ColorSpace>& space,
                                    const std::shared_ptr<IconPool>& pool,
-                                   const std::function<void(cg::Context&)>& draw);
+                                   const std::function<void(cg::Context&)>& draw,
+                                   IconPool::Writes* writes = nullptr);
 
 // The image drawn over the whole square (with draw(image, rect, context)), over a pool slot.
 std::shared_ptr<cg::Image> draw(const cg::Image& image, long pixels, const std::shared_ptr<const cg::ColorSpace>& space,
-                                const std::shared_ptr<IconPool>& pool);
+                                const std::shared_ptr<IconPool>& pool, IconPool::Writes* writes = nullptr);
 
 // Draws the image into the rectangle without tone mapping, first re-rendering it at exactly the
 // rectangle's pixel size when its own size differs (so the context never resamples it twice).
@@ -48,12 +51,13 @@ void draw(const cg::Image& image, const cg::Rect& rect, cg::Context& context);
 // colour-matched picture, for clear the image's component values (maskData). Null for a side
 // below 1 or an image that is empty or not square.
 std::shared_ptr<cg::Image> mask(const cg::Image& image, IconGlassBlend blend,
-                                const std::shared_ptr<const cg::ColorSpace>& space, IconPools& pools, long pixels);
+                                const std::shared_ptr<const cg::ColorSpace>& space, IconPools& pools, long pixels,
+                                IconPool::Writes* writes = nullptr);
 
 // The image's component values at `pixels`, drawn in half floats in the image's own space and
 // converted to eight bits without colour matching, tagged with `space`. Null when either space
 // is missing or not RGB, the side does not fit the pool, or a step fails.
 std::shared_ptr<cg::Image> maskData(const cg::Image& image, long pixels, const std::shared_ptr<const cg::ColorSpace>& space,
-                                    const std::shared_ptr<IconPool>& pool);
+                                    const std::shared_ptr<IconPool>& pool, IconPool::Writes* writes = nullptr);
 
 } // namespace corvane::IconBitmap

@@ -20,6 +20,33 @@ cg::Float effective(cg::Float scale) { return scale > 0 && std::isfinite(scale) 
 
 } // namespace
 
+// The copies of one item's pictures still on their way into the pool files: the icon, its mask
+// and its mini mask each have their own, so a failed write loses only that picture.
+struct IconDrawer::Behind {
+    IconPool::Writes icon, mask, mini;
+};
+
+// One item of a batch, drawn, with its pictures still being written.
+struct IconDrawer::Pending {
+    Drawn drawn;
+    std::unique_ptr<Behind> behind;
+
+    // Once every copy is in, the item is what a plain draw would have made: a picture whose
+    // write failed is dropped (freeing its slot), as a failed copy gives no picture.
+    Drawn finish()
+    {
+        if (!behind->icon.wait())
+            drawn.image.reset();
+        const bool mask = behind->mask.wait();
+        const bool mini = behind->mini.wait();
+        if (drawn.glass && !mask)
+            drawn.glass.reset();
+        else if (drawn.glass && !mini)
+            drawn.glass = IconGlassArt(drawn.glass->mask(), nullptr, drawn.glass->look());
+        return std::move(drawn);
+    }
+};
+
 std::shared_ptr<IconDrawer> IconDrawer::make()
 {
     const double tuned = Tuning::value("iconsBatch", defaultBatch, {1, 1000});
@@ -69,16 +96,34 @@ void IconDrawer::run()
         DrawerBatch::markInFlight(inFlight_, items, spec.generation, [](const Item& i) { return i.key; });
         guard.unlock();
 
-        auto drawing = DrawerBatch::draw<Drawn>(items, [&](const Item& item) { return draw(item, spec); });
+        // The drawing threads hand their copies to the pool files' writers and go on drawing;
+        // the batch lands once everything is written.
+        const auto start = dispatch::uptimeNanoseconds();
+        auto drawing = DrawerBatch::draw<Pending>(items, [&](const Item& item) {
+            auto behind = std::make_unique<Behind>();
+            Drawn drawn = draw(item, spec, behind.get());
+            return Pending{std::move(drawn), std::move(behind)};
+        });
+        std::vector<Drawn> drawn;
+        drawn.reserve(drawing.drawn.size());
+        for (auto& pending : drawing.drawn)
+            drawn.push_back(pending.finish());
+        drawing.drawn.clear();
+        const double ms = static_cast<double>(dispatch::uptimeNanoseconds() - start) / 1e6;
         if (deliver)
-            deliver(Landing{spec.generation, std::move(drawing.drawn), drawing.milliseconds});
+            deliver(Landing{spec.generation, std::move(drawn), ms});
 
         guard.lock();
     }
 }
 
-IconDrawer::Drawn IconDrawer::draw(const Item& item, const Spec& spec)
+IconDrawer::Drawn IconDrawer::draw(const Item& item, const Spec& spec) { return draw(item, spec, nullptr); }
+
+IconDrawer::Drawn IconDrawer::draw(const Item& item, const Spec& spec, Behind* behind)
 {
+    IconPool::Writes* const iconWrites = behind ? &behind->icon : nullptr;
+    IconPool::Writes* const maskWrites = behind ? &behind->mask : nullptr;
+    IconPool::Writes* const miniWrites = behind ? &behind->mini : nullptr;
     Drawn drawn;
     drawn.key = item.key;
     drawn.stamp = IconStamp::of(item.url);
@@ -87,18 +132,18 @@ IconDrawer::Drawn IconDrawer::draw(const Item& item, const Spec& spec)
     if (!icon) {
         if (spec.space && spec.pool)
             if (auto art = IconArt::workspaceIcon(item.url, spec.pixels))
-                drawn.image = IconBitmap::draw(*art, spec.pixels, spec.space, spec.pool);
+                drawn.image = IconBitmap::draw(*art, spec.pixels, spec.space, spec.pool, iconWrites);
         return drawn;
     }
     if (auto art = IconArt::render(icon, spec.points, scale, spec.style, false); art && spec.space && spec.pool)
-        drawn.image = IconBitmap::draw(*art, spec.pixels, spec.space, spec.pool);
+        drawn.image = IconBitmap::draw(*art, spec.pixels, spec.space, spec.pool, iconWrites);
     if (spec.glass && spec.masks) {
         if (auto maskArt = IconArt::render(icon, spec.points, scale, spec.style, true)) {
             const IconGlassBlend blend = spec.glass->blend();
-            if (auto mask = IconBitmap::mask(*maskArt, blend, spec.space, *spec.masks, spec.pixels)) {
+            if (auto mask = IconBitmap::mask(*maskArt, blend, spec.space, *spec.masks, spec.pixels, maskWrites)) {
                 std::shared_ptr<cg::Image> mini;
                 if (spec.miniPixels > 0)
-                    mini = IconBitmap::mask(*maskArt, blend, spec.space, *spec.masks, spec.miniPixels);
+                    mini = IconBitmap::mask(*maskArt, blend, spec.space, *spec.masks, spec.miniPixels, miniWrites);
                 drawn.glass = IconGlassArt(std::move(mask), std::move(mini), *spec.glass);
             }
         }

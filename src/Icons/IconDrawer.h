@@ -2,8 +2,9 @@
 // The icon cache's background drawer. The cache hands it a drawing specification and, on every
 // request, the complete list of icons it still wants; the drawer takes waiting items in
 // batches on the serial queue "gg.velk.corvane.icons" (shown items first, in batches of their
-// own), draws each batch with a parallel loop into pool slots and delivers the results tagged
-// with the generation of their drawing spec. It also checks bundle stamps on request.
+// own), draws each batch with a parallel loop into pool slots (the copies go to each pool file's
+// writer, so drawing and writing overlap) and delivers the results tagged with the generation
+// of their drawing spec once all are written. It also checks bundle stamps on request.
 
 #include "CoreGraphics/ColorSpace.h"
 #include "CoreGraphics/Image.h"
@@ -104,6 +105,10 @@ public:
     IconDrawer& operator=(const IconDrawer&) = delete;
 
 private:
+    struct Behind;
+    struct Pending;
+    // draw() with the pool copies queued to the files' writers when `behind` is given.
+    static Drawn draw(const Item& item, const Spec& spec, Behind* behind);
     void run();
 
     const std::size_t batch_;

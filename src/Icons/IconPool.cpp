@@ -2,16 +2,71 @@
 
 #include "Icons/IconPool.h"
 
+#include "Dispatch/Queue.h"
 #include "Foundation/FileManager.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace corvane {
+
+namespace {
+
+// Bytes a file may have queued before callers wait for them to be written: a few batches of large
+// icons, so drawing never outruns the writes by more than this much memory.
+constexpr std::size_t writeBacklog = 16u << 20;
+
+// Scratch kept for the next pictures, and how long they keep it once copies stop.
+constexpr std::size_t spareBytes = 8u << 20;
+constexpr double spareSeconds = 1;
+
+// Positional writes until all `length` bytes are in; interrupted calls are repeated.
+bool writeAll(int fd, const void* bytes, std::size_t length, std::size_t offset)
+{
+    const auto* from = static_cast<const std::uint8_t*>(bytes);
+    std::size_t written = 0;
+    while (written < length) {
+        const ssize_t n = ::pwrite(fd, from + written, length - written, static_cast<off_t>(offset + written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+struct IconPool::Writes::State {
+    std::mutex lock; // guards pending and failed
+    std::condition_variable done;
+    std::size_t pending = 0;
+    bool failed = false;
+};
+
+IconPool::Writes::Writes() : state_(std::make_shared<State>()) {}
+
+IconPool::Writes::~Writes()
+{
+    if (state_)
+        wait();
+}
+
+bool IconPool::Writes::wait()
+{
+    if (!state_)
+        return true; // moved from: nothing was handed over with it
+    std::unique_lock guard(state_->lock);
+    state_->done.wait(guard, [&] { return state_->pending == 0; });
+    return !state_->failed;
+}
 
 // One backing file or block of anonymous memory of 128 slots.
 class IconPool::File final {
@@ -32,6 +87,21 @@ public:
     // Guarded by the pool's lock.
     std::vector<bool> held = std::vector<bool>(slotsPerFile, false);
     std::size_t count = 0;
+    // Queued copies, written one at a time in the order they came by whichever caller found
+    // nobody writing this file: many threads writing one file at once wait on each other in
+    // the system, and take longer than one; a caller that is already running starts at once,
+    // where a writer thread of its own would first have to be woken.
+    struct Copy {
+        Bytes bytes;
+        std::size_t length = 0;
+        std::size_t offset = 0;
+        std::shared_ptr<Writes::State> writes;
+    };
+    std::mutex queueLock; // guards queue, writing and backlog
+    std::condition_variable caughtUp;
+    std::deque<Copy> queue;
+    bool writing = false;    // a caller is writing the queue out
+    std::size_t backlog = 0; // bytes queued and not yet written
 };
 
 // The owner of one handed-out slot. It keeps its file mapped and its pool alive, so a picture
@@ -84,29 +154,153 @@ std::shared_ptr<cg::DataProvider> IconPool::provider(const void* bytes, std::siz
 
     // The slot is ours alone until the provider exists, so the copy runs unlocked.
     const std::size_t offset = slotLength_ * taken.index;
-    auto* const base = static_cast<std::uint8_t*>(taken.file->base);
     if (taken.file->fd < 0) {
-        std::memcpy(base + offset, bytes, length);
-    } else {
+        std::memcpy(static_cast<std::uint8_t*>(taken.file->base) + offset, bytes, length);
+    } else if (!writeAll(taken.file->fd, bytes, length, offset)) {
         // The mapping is read-only; the pixels reach it through the file.
-        const auto* from = static_cast<const std::uint8_t*>(bytes);
-        std::size_t written = 0;
-        while (written < length) {
-            const ssize_t n = ::pwrite(taken.file->fd, from + written, length - written,
-                                       static_cast<off_t>(offset + written));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                freeSlot(taken.file, taken.index);
-                return nullptr;
-            }
-            written += static_cast<std::size_t>(n);
+        freeSlot(taken.file, taken.index);
+        return nullptr;
+    }
+    return handOut(taken, length);
+}
+
+std::shared_ptr<cg::DataProvider> IconPool::provider(Bytes bytes, std::size_t length, Writes& writes)
+{
+    if (!bytes || length == 0 || length > slotLength_ || !writes.state_)
+        return nullptr;
+    Taken taken;
+    {
+        std::lock_guard guard(lock_);
+        taken = takeSlot();
+    }
+    if (!taken.file)
+        return nullptr;
+    const std::size_t offset = slotLength_ * taken.index;
+    if (taken.file->fd < 0) {
+        std::memcpy(static_cast<std::uint8_t*>(taken.file->base) + offset, bytes.get(), length);
+        keepSpare(std::move(bytes));
+        return handOut(taken, length);
+    }
+    // The provider comes first: a slot freed again must have no write still queued to it.
+    auto provider = handOut(taken, length);
+    if (!provider)
+        return nullptr;
+
+    {
+        std::lock_guard guard(writes.state_->lock);
+        writes.state_->pending += 1;
+    }
+    File& file = *taken.file;
+    {
+        std::unique_lock guard(file.queueLock);
+        // Someone is writing whenever anything is queued, so this wait ends.
+        file.caughtUp.wait(guard, [&] { return file.backlog == 0 || file.backlog + length <= writeBacklog; });
+        file.backlog += length;
+        file.queue.push_back({std::move(bytes), length, offset, writes.state_});
+        if (file.writing)
+            return provider;
+        file.writing = true;
+    }
+    writeQueue(file);
+    return provider;
+}
+
+void IconPool::writeQueue(File& file)
+{
+    std::unique_lock guard(file.queueLock);
+    while (!file.queue.empty()) {
+        File::Copy copy = std::move(file.queue.front());
+        file.queue.pop_front();
+        guard.unlock();
+
+        const bool ok = writeAll(file.fd, copy.bytes.get(), copy.length, copy.offset);
+        keepSpare(std::move(copy.bytes));
+        {
+            std::lock_guard written(copy.writes->lock);
+            copy.writes->pending -= 1;
+            copy.writes->failed = copy.writes->failed || !ok;
+        }
+        copy.writes->done.notify_all();
+
+        guard.lock();
+        file.backlog -= copy.length;
+        file.caughtUp.notify_all();
+    }
+    file.writing = false;
+    guard.unlock();
+
+    // Once copies stop coming for a while, the kept scratch goes back; one timer at a time.
+    std::uint64_t given;
+    {
+        std::lock_guard spares(sparesLock_);
+        if (sparesTimed_ || spares_.empty())
+            return;
+        sparesTimed_ = true;
+        given = sparesGiven_;
+    }
+    dropSparesLater(given);
+}
+
+void IconPool::dropSparesLater(std::uint64_t given)
+{
+    dispatch::global(dispatch::QoS::utility).asyncAfter(spareSeconds, [weak = weak_from_this(), given] {
+        if (auto alive = weak.lock())
+            alive->dropSparesUnless(given);
+    });
+}
+
+IconPool::Bytes IconPool::scratch(std::size_t length)
+{
+    if (length > slotLength_)
+        return nullptr;
+    Bytes bytes;
+    {
+        std::lock_guard guard(sparesLock_);
+        if (!spares_.empty()) {
+            bytes = std::move(spares_.back());
+            spares_.pop_back();
         }
     }
+    if (bytes) {
+        std::memset(bytes.get(), 0, length);
+        return bytes;
+    }
+    return Bytes(std::calloc(1, slotLength_), Free{slotLength_});
+}
 
+void IconPool::keepSpare(Bytes bytes)
+{
+    if (!bytes || bytes.get_deleter().capacity != slotLength_)
+        return;
+    std::lock_guard guard(sparesLock_);
+    sparesGiven_ += 1;
+    if (spares_.size() < std::max<std::size_t>(2, spareBytes / slotLength_))
+        spares_.push_back(std::move(bytes));
+}
+
+void IconPool::dropSparesUnless(std::uint64_t given)
+{
+    std::vector<Bytes> dropped; // freed after the lock
+    std::uint64_t now;
+    {
+        std::lock_guard guard(sparesLock_);
+        now = sparesGiven_;
+        if (now == given) {
+            dropped.swap(spares_);
+            sparesTimed_ = false;
+            return;
+        }
+    }
+    // Copies came meanwhile: look again a while after them.
+    dropSparesLater(now);
+}
+
+std::shared_ptr<cg::DataProvider> IconPool::handOut(const Taken& taken, std::size_t length)
+{
+    auto* const place = static_cast<std::uint8_t*>(taken.file->base) + slotLength_ * taken.index;
     auto slot = std::make_shared<Slot>(shared_from_this(), taken.file, taken.index);
     // The provider holds the slot; its release (at the last holder) frees it.
-    return cg::DataProvider::make(base + offset, length, [slot]() mutable { slot.reset(); });
+    return cg::DataProvider::make(place, length, [slot]() mutable { slot.reset(); });
 }
 
 IconPool::Taken IconPool::takeSlot()

@@ -301,3 +301,55 @@ TEST(IconDrawer, AScaleOfZeroOrNaNDrawsAtScaleOne)
         EXPECT_EQ(drawn.image->width(), 20u);
     }
 }
+
+TEST(IconDrawer, BatchesLandWithEveryPictureWrittenAsAPlainDrawMakesIt)
+{
+    // More icons than one pool file holds, with glass masks and minis: every picture a batch
+    // delivers must hold its pixels at the moment of delivery, in whichever file its slot is.
+    test::AppBundles apps;
+    const auto urls = apps.make("app", 140);
+    IconDrawer::Spec spec = specFor(1, 24);
+    spec.glass = IconGlassLook(false, true, IconGlassRecipe::Tint{0.2, 0.4, 0.8}, GlassRelease::macOS26);
+    spec.masks = IconPools::make("gg.test.masks");
+    spec.miniPixels = 10;
+    auto bytes = [](const std::shared_ptr<cg::Image>& image) {
+        return image ? image->dataProvider()->copyData() : ns::Data{};
+    };
+    struct Seen {
+        std::string key;
+        ns::Data image, mask, mini;
+    };
+    std::mutex lock;
+    std::condition_variable done;
+    std::vector<Seen> seen;
+    std::vector<IconDrawer::Landing> kept; // so the pool's files stay
+    auto drawer = IconDrawer::make();
+    drawer->deliver = [&](IconDrawer::Landing landing) {
+        std::lock_guard guard(lock);
+        for (const auto& d : landing.drawn)
+            seen.push_back({d.key, bytes(d.image), d.glass ? bytes(d.glass->mask()) : ns::Data{},
+                            d.glass ? bytes(d.glass->mini()) : ns::Data{}});
+        kept.push_back(std::move(landing));
+        done.notify_all();
+    };
+    drawer->setSpec(spec);
+    drawer->want(items(urls, 0), 1);
+    {
+        std::unique_lock guard(lock);
+        ASSERT_TRUE(done.wait_for(guard, std::chrono::seconds(30), [&] { return seen.size() >= urls.size(); }));
+    }
+    dispatch::mainLoop().runUntilDrained(drawer->queue(), 30);
+    EXPECT_EQ(spec.pool->stats().files, 2u);
+
+    IconDrawer::Spec plainSpec = spec;
+    plainSpec.pool = IconPool::make("gg.test.plain", IconBitmap::bytes(24));
+    plainSpec.masks = IconPools::make("gg.test.plain-masks");
+    ASSERT_EQ(seen.size(), urls.size());
+    for (const auto& s : seen) {
+        const auto plain = IconDrawer::draw({s.key, ns::URL::fileURL(s.key, true), false}, plainSpec);
+        ASSERT_TRUE(plain.image && plain.glass && plain.glass->mini()) << s.key;
+        EXPECT_EQ(s.image, bytes(plain.image)) << s.key;
+        EXPECT_EQ(s.mask, bytes(plain.glass->mask())) << s.key;
+        EXPECT_EQ(s.mini, bytes(plain.glass->mini())) << s.key;
+    }
+}

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -345,6 +347,132 @@ TEST(IconPool, SlotsTakenFromManyThreadsAreAllDistinct)
         }
     EXPECT_EQ(places.size(), 400u);
     EXPECT_EQ(pool->stats().files, 4u);
+    got.clear();
+    EXPECT_EQ(pool->stats(), IconPool::Stats{});
+}
+
+namespace {
+
+// Bytes from malloc holding `bytes`, as a queued copy takes them.
+IconPool::Bytes heapCopy(const std::vector<std::uint8_t>& bytes)
+{
+    IconPool::Bytes heap(std::malloc(bytes.size()));
+    std::memcpy(heap.get(), bytes.data(), bytes.size());
+    return heap;
+}
+
+} // namespace
+
+TEST(IconPool, QueuedCopiesTakeTheLowestFreeSlotAndAreInOnceWaitedFor)
+{
+    struct Case {
+        const char* name;
+        bool anonymous;
+    };
+    for (const Case c : {Case{"file", false}, Case{"anonymous memory", true}}) {
+        SCOPED_TRACE(c.name);
+        std::optional<TemporaryFolder> folder;
+        if (c.anonymous)
+            folder.emplace("/nonexistent-corvane-folder/");
+        auto pool = IconPool::make("gg.velk.corvane.test-queued", 1);
+        const std::size_t slot = pool->slotLength();
+        const auto a = pattern(slot, 1), b = pattern(slot, 2), d = pattern(slot, 3);
+        auto first = pool->provider(a.data(), a.size());
+        ASSERT_TRUE(first);
+
+        IconPool::Writes writes;
+        auto second = pool->provider(heapCopy(b), b.size(), writes);
+        auto third = pool->provider(heapCopy(d), 100, writes);
+        ASSERT_TRUE(second && third);
+        ASSERT_TRUE(writes.wait());
+        EXPECT_EQ(second->bytePointer(), first->bytePointer() + slot);
+        EXPECT_EQ(third->bytePointer(), first->bytePointer() + 2 * slot);
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), second->bytePointer()));
+        EXPECT_TRUE(std::equal(d.begin(), d.begin() + 100, third->bytePointer()));
+        EXPECT_EQ(pool->stats().held, 3u);
+
+        // What a plain copy refuses, a queued one refuses too, taking nothing.
+        EXPECT_FALSE(pool->provider(heapCopy(pattern(slot + 1, 4)), slot + 1, writes));
+        EXPECT_FALSE(pool->provider(IconPool::Bytes{}, slot, writes));
+        EXPECT_TRUE(writes.wait());
+        EXPECT_EQ(pool->stats().held, 3u);
+
+        second.reset();
+        auto again = pool->provider(heapCopy(d), d.size(), writes);
+        ASSERT_TRUE(writes.wait());
+        EXPECT_EQ(again->bytePointer(), first->bytePointer() + slot);
+        EXPECT_TRUE(std::equal(d.begin(), d.end(), again->bytePointer()));
+    }
+}
+
+TEST(IconPool, AQueuedCopyThatCannotBeWrittenIsReportedAndItsSlotGoesWithItsProvider)
+{
+    auto pool = IconPool::make("gg.velk.corvane.test-queued-write", 1);
+    const std::size_t slot = pool->slotLength();
+    const auto bytes = pattern(slot, 5);
+    auto first = pool->provider(bytes.data(), bytes.size());
+    ASSERT_TRUE(first);
+
+    // As above: the file-size limit refuses the second slot's write. The limit is the
+    // process's, so the writer's thread meets it too.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = slot;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+    IconPool::Writes refused;
+    auto second = pool->provider(heapCopy(bytes), bytes.size(), refused);
+    const bool written = refused.wait();
+
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(written);
+    second.reset();
+    EXPECT_EQ(pool->stats().held, 1u);
+
+    IconPool::Writes writes;
+    auto third = pool->provider(heapCopy(bytes), bytes.size(), writes);
+    ASSERT_TRUE(writes.wait());
+    EXPECT_EQ(third->bytePointer(), first->bytePointer() + slot);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), third->bytePointer()));
+}
+
+TEST(IconPool, CopiesQueuedFromManyThreadsAcrossFilesAllLand)
+{
+    auto pool = IconPool::make("gg.velk.corvane.test-queued-threads", 1);
+    const std::size_t slot = pool->slotLength();
+    constexpr int threadCount = 4, perThread = 80;
+    std::vector<std::vector<std::shared_ptr<cg::DataProvider>>> got(threadCount);
+    std::vector<char> written(threadCount, 0); // not vector<bool>: each thread sets its own
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back([&, t] {
+            const auto bytes = pattern(slot, static_cast<std::uint8_t>(t * 11));
+            IconPool::Writes writes;
+            for (int i = 0; i < perThread; ++i)
+                got[t].push_back(pool->provider(heapCopy(bytes), bytes.size(), writes));
+            written[t] = writes.wait();
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<const std::uint8_t*> places;
+    for (int t = 0; t < threadCount; ++t) {
+        EXPECT_TRUE(written[t]);
+        const auto bytes = pattern(slot, static_cast<std::uint8_t>(t * 11));
+        for (const auto& p : got[t]) {
+            ASSERT_TRUE(p);
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), p->bytePointer()));
+            places.insert(p->bytePointer());
+        }
+    }
+    EXPECT_EQ(places.size(), std::size_t{threadCount * perThread});
+    EXPECT_EQ(pool->stats().files, 3u);
     got.clear();
     EXPECT_EQ(pool->stats(), IconPool::Stats{});
 }

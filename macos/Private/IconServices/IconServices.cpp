@@ -189,18 +189,23 @@ public:
     // A zeroed buffer of `size` bytes.
     static Buffer take(std::size_t size)
     {
+        Buffer buffer;
         {
             std::lock_guard guard(shared().lock_);
             auto& spare = shared().spare_;
             for (auto it = spare.begin(); it != spare.end(); ++it)
                 if (it->first == size) {
-                    Buffer buffer = std::move(it->second);
+                    buffer = std::move(it->second);
                     spare.erase(it);
-                    std::memset(buffer.get(), 0, size);
-                    return buffer;
+                    break;
                 }
         }
-        return Buffer(new std::uint8_t[size]());
+        if (!buffer)
+            return Buffer(new std::uint8_t[size]());
+        // The buffer is ours alone now: clearing it under the lock kept every other drawing
+        // thread waiting for a whole picture's memset.
+        std::memset(buffer.get(), 0, size);
+        return buffer;
     }
 
     static void giveBack(std::size_t size, Buffer buffer)
