@@ -20,7 +20,7 @@ namespace sec::CodeSignature {
 
 namespace {
 
-constexpr const char* header = "corvane-code-resources 1\n";
+constexpr const char* header = "CodeResources 1\n";
 constexpr std::size_t keySize = 32, signatureSize = 64;
 
 std::string hex(const unsigned char* bytes, std::size_t n) {

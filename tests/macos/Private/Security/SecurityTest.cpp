@@ -135,7 +135,7 @@ TEST(CodeSignatures, ASingleFileCarriesItsSignatureInAnAttribute) {
     EXPECT_EQ(f.status(exe), errSecCSUnsigned);
     ASSERT_FALSE(sec::CodeSignature::sign(exe.string()));
     char buf[8];
-    EXPECT_GT(::getxattr(exe.c_str(), "user.gg.velk.corvane.codesign", buf, 0), 0);
+    EXPECT_GT(::getxattr(exe.c_str(), "user.com.apple.cs.CodeSignature", buf, 0), 0);
     EXPECT_EQ(f.status(exe), errSecSuccess);
     writeFile(exe, "changed program");
     EXPECT_EQ(f.status(exe), errSecCSBadResource);
