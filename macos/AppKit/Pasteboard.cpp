@@ -78,7 +78,7 @@ std::shared_ptr<Pasteboard> Pasteboard::withName(const std::string& name)
 std::shared_ptr<Pasteboard> Pasteboard::withUniqueName()
 {
     static std::atomic<unsigned long> serial{0};
-    return withName("gg.velk.corvane.pasteboard." + std::to_string(++serial));
+    return withName("Apple CFPasteboard unique-" + std::to_string(++serial));
 }
 
 long Pasteboard::clearContents()

@@ -380,14 +380,14 @@ bool Layer::setValueForKeyPath(std::string_view pathView, ns::Any v) {
         if (!filter || key.empty()) return false;
         // A filter input changed through the layer animates under the whole key path.
         bool taken = false;
-        change(path, [&] { taken = filter->setValueForKeyPath(key, v); });
+        change(path, [&, &key = key] { taken = filter->setValueForKeyPath(key, v); });
         return taken;
     }
     if (head == "compositingFilter") {
         auto o = object(m_.compositingFilter);
         if (!o) return false;
         bool taken = false;
-        change(path, [&] { taken = o->setValueForKeyPath(rest, v); });
+        change(path, [&, &rest = rest] { taken = o->setValueForKeyPath(rest, v); });
         return taken;
     }
     if (head == "transform" || head == "sublayerTransform") {

@@ -1,11 +1,16 @@
 #include "Updater/Signature.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <memory>
+#include <unistd.h>
+#include <vector>
 
 #include <openssl/evp.h>
 
 #include "Foundation/DataEncoding.h"
+#include "Foundation/RegularFile.h"
 
 namespace upd::Signature {
 
@@ -36,19 +41,29 @@ std::optional<ns::Data> unhex(std::string_view hex)
 
 } // namespace
 
-std::optional<std::string> sha256File(const std::string& path)
+std::optional<std::string> sha256File(const std::string& path, std::uint64_t maxBytes)
 {
-    std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rbe"), std::fclose);
+    // Only a regular file is read, and never past the limit: a FIFO, a folder or a link to a
+    // device in the archive's place fails instead of holding the updater.
+    const auto file = ns::RegularFile::open(path, static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, SIZE_MAX)));
     MdCtx ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     if (!file || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1)
         return std::nullopt;
-    unsigned char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0)
-        if (EVP_DigestUpdate(ctx.get(), buffer, n) != 1)
+    std::vector<unsigned char> buffer(1 << 16);
+    std::uint64_t total = 0;
+    for (;;) {
+        const ssize_t n = ::read(file->fileDescriptor(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
             return std::nullopt;
-    if (std::ferror(file.get()))
-        return std::nullopt;
+        if (n == 0)
+            break;
+        // A file that grew past the limit since it was opened is refused as well.
+        total += static_cast<std::uint64_t>(n);
+        if (total > maxBytes || EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1)
+            return std::nullopt;
+    }
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     if (EVP_DigestFinal_ex(ctx.get(), md, &len) != 1)

@@ -2,6 +2,8 @@
 // What makes a download trusted: its SHA-256, and an Ed25519 signature over that digest made
 // with the publisher's key, whose public half the host bundle's Info.plist carries.
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +14,10 @@ namespace upd::Signature {
 
 inline constexpr std::size_t keySize = 32;
 
-// Lower-case hex of the file's SHA-256; none when it cannot be read.
-std::optional<std::string> sha256File(const std::string& path);
+// Lower-case hex of the file's SHA-256; none when it cannot be read, is not a regular file or
+// holds more than `maxBytes`.
+std::optional<std::string> sha256File(const std::string& path,
+                                      std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 
 // A raw Ed25519 public key from its Base64 text; none unless it is exactly 32 bytes.
 std::optional<ns::Data> publicKey(std::string_view base64);

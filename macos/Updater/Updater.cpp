@@ -401,7 +401,7 @@ void Updater::startDownload()
         if (!error && item.edSignature.empty())
             error = makeError(ErrorCode::signature, "The update is not signed.");
         if (!error) {
-            const auto digest = Signature::sha256File(archive);
+            const auto digest = Signature::sha256File(archive, item.contentLength);
             if (!digest || *digest != item.sha256)
                 error = makeError(ErrorCode::signature, "The download does not match the feed's SHA-256.");
             else if (!Signature::verify(*digest, item.edSignature, key))

@@ -2,6 +2,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/Error.h"
+#include "Foundation/RegularFile.h"
 #include "ObjC/ObjC.h"
 
 #include <elf.h>
@@ -67,15 +68,13 @@ bool isFile(const std::string& path) {
 } // namespace
 
 bool elfFitsInFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return true;  // dlopen says why it cannot open it
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } close{fd};
-    struct stat st{};
-    if (::fstat(fd, &st) != 0) return false;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // Opened without waiting: a FIFO put where the program was after it was looked at must not
+    // hold the host.
+    const auto file = ns::RegularFile::open(path, SIZE_MAX);
+    // A failed open is left to dlopen to explain; what is no regular file is refused here.
+    if (!file) return file.error().code != EISDIR && file.error().code != EINVAL;
+    const int fd = file->fileDescriptor();
+    const auto size = static_cast<std::uint64_t>(file->size());
     unsigned char ident[EI_NIDENT];
     if (size < EI_NIDENT || !readAt(fd, ident, sizeof ident, 0)) return false;
     if (std::memcmp(ident, ELFMAG, SELFMAG) != 0) return false;

@@ -7,6 +7,7 @@
 #include "FramePNG.h"
 #include "HostProcess.h"
 #include "corvane_tilehost/PlugIn.h"
+#include "support/HostileFiles.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -372,6 +373,21 @@ TEST(TileHostPlugIns, TheELFCheckRefusesEveryRangeOutsideTheFileWithoutWrappingA
         const std::string path = scratch.file("code");
         std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
         EXPECT_EQ(elfFitsInFile(path), c.fits) << c.name;
+    }
+}
+
+// The program is looked at before the check opens it; whatever has been put in its place since
+// (a FIFO, a folder, a link to /dev/zero) is refused without waiting.
+TEST(TileHostPlugIns, TheELFCheckRefusesWhatIsNoRegularFileAtOnce) {
+    for (const auto& hostile : test::hostileFiles()) {
+        if (std::string(hostile.name) == "sparse 3 GiB file" || std::string(hostile.name) == "empty file") continue;
+        SCOPED_TRACE(hostile.name);
+        test::TempDir scratch;
+        const std::string path = scratch.file("code");
+        ASSERT_TRUE(hostile.make(path));
+        const auto run = test::runBounded([&] { return elfFitsInFile(path) ? 1 : 0; }, 2);
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
     }
 }
 

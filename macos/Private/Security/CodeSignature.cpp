@@ -1,5 +1,7 @@
 #include "CodeSignature.h"
 
+#include "Foundation/RegularFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -20,7 +23,7 @@ namespace sec::CodeSignature {
 
 namespace {
 
-constexpr const char* header = "corvane-code-resources 1\n";
+constexpr const char* header = "CodeResources 1\n";
 constexpr std::size_t keySize = 32, signatureSize = 64;
 
 std::string hex(const unsigned char* bytes, std::size_t n) {
@@ -76,18 +79,47 @@ Digest sha256OfBytes(const std::string& bytes) {
     return {hex(md, n), {}};
 }
 
+// A file of a bundle, or a signed file, larger than this is refused rather than hashed for
+// seconds on end (a sparse file of gigabytes would be).
+constexpr std::size_t maxFileBytes = std::size_t{1} << 30;
+// A bundle's CodeResources: about a hundred bytes a file.
+constexpr std::size_t maxResourcesBytes = std::size_t{16} << 20;
+
+// The path itself, never a link it names (a bundle's links are sealed by their text), and only
+// a regular file: the open does not wait for a FIFO's writer.
+ns::Result<int> openFileItself(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return ns::Error::posix(errno);
+    struct stat st{};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (S_ISDIR(st.st_mode)) error = EISDIR;
+    else if (!S_ISREG(st.st_mode)) error = EINVAL;
+    else if (static_cast<std::uint64_t>(st.st_size) > maxFileBytes) error = EFBIG;
+    if (error != 0) {
+        ::close(fd);
+        return ns::Error::posix(error);
+    }
+    return fd;
+}
+
 Digest sha256OfFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) return {std::nullopt, "cannot read " + path + ": " + std::strerror(errno)};
+    const auto opened = openFileItself(path);
+    if (!opened) return {std::nullopt, "cannot read " + path + ": " + std::strerror(static_cast<int>(opened.error().code))};
+    const int fd = *opened;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     bool ok = ctx && EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) == 1;
-    char buf[65536];
+    std::vector<char> buf(65536);
+    std::size_t total = 0;
     for (;;) {
-        const ssize_t r = ::read(fd, buf, sizeof buf);
+        const ssize_t r = ::read(fd, buf.data(), buf.size());
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) { ok = false; break; }
         if (r == 0) break;
-        ok = ok && EVP_DigestUpdate(ctx.get(), buf, static_cast<std::size_t>(r)) == 1;
+        // One that grows past the limit while it is read fails too.
+        total += static_cast<std::size_t>(r);
+        if (total > maxFileBytes) { ok = false; break; }
+        ok = ok && EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(r)) == 1;
     }
     ::close(fd);
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -217,21 +249,19 @@ bool isFolder(const std::string& path) {
 
 // Through a descriptor: a confined process may not read attributes by path (see the sandbox).
 std::optional<std::string> readAttribute(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buf[65536];
-    const ssize_t n = ::fgetxattr(fd, attributeName, buf, sizeof buf);
-    ::close(fd);
+    const auto file = ns::RegularFile::open(path, maxFileBytes);
+    if (!file) return std::nullopt;
+    std::string buf(65536, '\0');
+    const ssize_t n = ::fgetxattr(file->fileDescriptor(), attributeName, buf.data(), buf.size());
     if (n < 0) return std::nullopt;
-    return std::string(buf, static_cast<std::size_t>(n));
+    buf.resize(static_cast<std::size_t>(n));
+    return buf;
 }
 
 std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    const auto bytes = ns::readRegularFile(path, maxResourcesBytes);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 Result compare(const std::map<std::string, std::string>& sealed, const std::map<std::string, std::string>& now) {

@@ -12,7 +12,7 @@ namespace CodeSignature {
 
 // The folder and file of a bundle's signature, and the attribute of a single file's.
 inline constexpr const char* resourcesPath = "Contents/_CodeSignature/CodeResources";
-inline constexpr const char* attributeName = "user.gg.velk.corvane.codesign";
+inline constexpr const char* attributeName = "user.com.apple.cs.CodeSignature";
 
 enum class Verdict { valid, unsigned_, badSignature, badResource, notFound };
 

@@ -4,6 +4,7 @@
 #include "Private/Resolver/Resolver.h"
 #include "Private/Security/CodeSignature.h"
 #include "Private/Security/Security.h"
+#include "support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -135,7 +136,7 @@ TEST(CodeSignatures, ASingleFileCarriesItsSignatureInAnAttribute) {
     EXPECT_EQ(f.status(exe), errSecCSUnsigned);
     ASSERT_FALSE(sec::CodeSignature::sign(exe.string()));
     char buf[8];
-    EXPECT_GT(::getxattr(exe.c_str(), "user.gg.velk.corvane.codesign", buf, 0), 0);
+    EXPECT_GT(::getxattr(exe.c_str(), "user.com.apple.cs.CodeSignature", buf, 0), 0);
     EXPECT_EQ(f.status(exe), errSecSuccess);
     writeFile(exe, "changed program");
     EXPECT_EQ(f.status(exe), errSecCSBadResource);
@@ -143,6 +144,53 @@ TEST(CodeSignatures, ASingleFileCarriesItsSignatureInAnAttribute) {
     const fs::path loose = s.root / "Fake" / "Contents" / "MacOS" / "Fake";
     writeFile(loose, "x");
     EXPECT_EQ(f.status(loose), errSecCSUnsigned);
+}
+
+// The tile host checks signatures before it loads a plug-in: a FIFO, a folder, a link to
+// /dev/zero or a sparse file of gigabytes where the signature list, a sealed file or a signed
+// program belongs is judged broken at once, never waited on or read to its end.
+TEST(CodeSignatures, WhatIsNoSmallRegularFileIsJudgedAtOnce) {
+    struct Place {
+        const char* name;
+        // Where the thing goes in a freshly signed scratch folder, and the code then checked.
+        std::function<fs::path(Scratch&, fs::path& code)> prepare;
+    };
+    const std::vector<Place> places = {
+        {"the signature list",
+         [](Scratch& s, fs::path& code) {
+             code = s.bundle();
+             EXPECT_FALSE(sec::CodeSignature::sign(code.string()));
+             return code / sec::CodeSignature::resourcesPath;
+         }},
+        {"a sealed file",
+         [](Scratch& s, fs::path& code) {
+             code = s.bundle();
+             EXPECT_FALSE(sec::CodeSignature::sign(code.string()));
+             return code / "Contents" / "Resources" / "Big Icon.png";
+         }},
+        {"a signed program",
+         [](Scratch& s, fs::path& code) {
+             code = s.root / "program";
+             writeFile(code, "program");
+             EXPECT_FALSE(sec::CodeSignature::sign(code.string()));
+             return code;
+         }},
+    };
+    for (const auto& place : places) {
+        for (const auto& hostile : corvane::test::hostileFiles()) {
+            SCOPED_TRACE(std::string(place.name) + ": " + hostile.name);
+            Scratch s;
+            fs::path code;
+            const fs::path target = place.prepare(s, code);
+            fs::remove(target);
+            ASSERT_TRUE(hostile.make(target.string()));
+            const auto run = corvane::test::runBounded(
+                [&] { return sec::CodeSignature::verify(code.string()).verdict == sec::CodeSignature::Verdict::valid; },
+                2);
+            EXPECT_TRUE(run.finished);
+            EXPECT_EQ(run.exitCode, 0) << "judged valid";
+        }
+    }
 }
 
 TEST(CodeSignatures, RefusesWhatItCannotJudge) {
