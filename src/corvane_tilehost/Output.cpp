@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -130,9 +131,19 @@ void startWriter(Writer& w) {
     pthread_attr_destroy(&attributes);
 }
 
-Ticket sendThroughSink(const Wire::Message& header, std::span<const std::uint8_t> payload) {
-    flush();  // messages queued for a descriptor before the sink was set go first
-    Writer& w = writer();
+// Whether the pipe has room for the whole message now, so writing it here costs one call and no
+// wait: handing it to the writer thread would only add a wake-up. Not a pipe: no.
+bool fitsWithoutWaiting(int fd, std::size_t bytes) {
+    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    int unread = 0;
+    if (size <= 0 || ::ioctl(fd, FIONREAD, &unread) != 0) return false;
+    // Two pages spare: the oldest and newest pages of a pipe may be only partly filled.
+    return Wire::headerSize + bytes + std::size_t(unread) + 2 * 4096 <= std::size_t(size);
+}
+
+// Writes on the calling thread; only when nothing is queued or being written, so the order holds.
+template <class Write>
+Ticket writeHere(Writer& w, Write&& write) {
     Ticket ticket;
     {
         std::lock_guard lock(w.gate);
@@ -140,7 +151,7 @@ Ticket sendThroughSink(const Wire::Message& header, std::span<const std::uint8_t
         w.writing = true;
         ticket = ++w.handedOver;
     }
-    const bool ok = sink(header, payload);
+    const bool ok = write();
     if (!ok) failed(w);
     {
         std::lock_guard lock(w.gate);
@@ -151,8 +162,21 @@ Ticket sendThroughSink(const Wire::Message& header, std::span<const std::uint8_t
     return ticket;
 }
 
+Ticket sendThroughSink(const Wire::Message& header, std::span<const std::uint8_t> payload) {
+    flush();  // messages queued for a descriptor before the sink was set go first
+    return writeHere(writer(), [&] { return sink(header, payload); });
+}
+
+bool isIdle(Writer& w) {
+    std::lock_guard lock(w.gate);
+    return w.queue.empty() && !w.writing;
+}
+
 Ticket enqueue(Pending pending) {
     Writer& w = writer();
+    // Only the main thread sends, so the writer cannot become busy between the test and the write.
+    if (isIdle(w) && fitsWithoutWaiting(pending.fd, pending.payload.size()))
+        return writeHere(w, [&] { return writeAll(pending.fd, pending.header, pending.payload); });
     Ticket ticket;
     {
         std::unique_lock lock(w.gate);
