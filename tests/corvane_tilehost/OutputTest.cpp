@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +33,12 @@ struct Read {
     std::vector<std::uint8_t> payload;
 };
 
+// Gives up after ten seconds without a byte, so a stream out of step fails instead of hanging.
 bool fill(int fd, std::uint8_t* into, std::size_t want) {
     std::size_t done = 0;
     while (done < want) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 10'000) <= 0) return false;
         const ssize_t n = ::read(fd, into + done, want - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
@@ -48,20 +53,31 @@ class OutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ::signal(SIGPIPE, SIG_IGN);
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        (void)::fcntl(fds[1], F_SETPIPE_SZ, 4096);
-        readEnd = fds[0];
-        writeEnd = fds[1];
         Output::setSink({});
-        Output::setDescriptor(writeEnd);
+        openPipe(4096);
+        // The program's handler ends the process with status 0, which would pass for success.
+        Output::setWriteFailureHandler([this] { ++failures; });
     }
     void TearDown() override {
-        Output::flush();
+        closePipe();
         Output::setDescriptor(STDOUT_FILENO);
         Output::setWriteFailureHandler([] { _exit(0); });
-        if (readEnd >= 0) ::close(readEnd);
-        ::close(writeEnd);
+    }
+    void openPipe(int size) {
+        closePipe();
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_GE(::fcntl(fds[1], F_SETPIPE_SZ, size), size);
+        readEnd = fds[0];
+        writeEnd = fds[1];
+        Output::setDescriptor(writeEnd);
+    }
+    // Whatever is still to be written then fails, so nothing waits on a pipe nobody reads.
+    void closePipe() {
+        stopReading();
+        Output::flush();
+        if (writeEnd >= 0) ::close(writeEnd);
+        writeEnd = -1;
     }
     std::vector<Read> readMessages(std::size_t count) {
         std::vector<Read> out;
@@ -69,45 +85,61 @@ protected:
             Wire::Header head{};
             if (!fill(readEnd, head.data(), head.size())) break;
             const auto header = Wire::decodeMessage(head);
-            if (!header) break;
+            if (!header || header->payloadLength > (64u << 20)) break;
             Read r{*header, std::vector<std::uint8_t>(header->payloadLength)};
             if (!fill(readEnd, r.payload.data(), r.payload.size())) break;
             out.push_back(std::move(r));
         }
+        // Out of step: stop the pipe, or the sender could wait for ever on a full one.
+        if (out.size() < count) stopReading();
         return out;
     }
 
+    // After the reader has stopped: a stream out of step leaves writes waiting on a full pipe.
+    void stopReading() {
+        if (readEnd >= 0) ::close(readEnd);
+        readEnd = -1;
+    }
+
     int readEnd = -1, writeEnd = -1;
+    std::atomic<int> failures = 0;
 };
 
 } // namespace
 
+// Through a pipe that never has room for a frame (every message goes to the writer thread),
+// then through one that often has (a message finding nothing queued is written at once).
 TEST_F(OutputTest, MessagesLeaveWholeAndInOrderFromPayloadsTheirOwnersKeepAlive) {
-    constexpr std::size_t frames = 6, side = 64, bytes = side * Wire::bytesPerRow(side);
-    std::vector<Read> got;
-    std::thread reader([&] { got = readMessages(2 * frames); });
-    std::vector<std::weak_ptr<std::vector<std::uint8_t>>> owners;
-    for (std::size_t i = 0; i < frames; ++i) {
-        auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes, static_cast<std::uint8_t>(i + 1));
-        owners.push_back(pixels);
-        Output::send(Wire::frame(1, static_cast<std::uint32_t>(i), 0, side, side, 0, side, side), *pixels, pixels);
-        // Dropped by the sender at once: the queued message alone keeps the bytes.
-        pixels.reset();
-        Output::sendFailed(static_cast<std::uint32_t>(i + 1), "no content view");
-    }
-    Output::flush();
-    for (const auto& owner : owners) EXPECT_TRUE(owner.expired()) << "a written payload is still held";
-    reader.join();
-    ASSERT_EQ(got.size(), 2 * frames);
-    for (std::size_t i = 0; i < frames; ++i) {
-        const auto& f = got[2 * i];
-        EXPECT_EQ(f.header.kind, 2u);
-        EXPECT_EQ(f.header.generation, i);
-        EXPECT_EQ(f.payload, std::vector<std::uint8_t>(bytes, static_cast<std::uint8_t>(i + 1))) << "frame " << i;
-        const auto& m = got[2 * i + 1];
-        EXPECT_EQ(m.header.kind, 3u);
-        EXPECT_EQ(m.header.slot, i + 1);
-        EXPECT_EQ(std::string(m.payload.begin(), m.payload.end()), "no content view");
+    constexpr std::size_t frames = 24, side = 128, bytes = side * Wire::bytesPerRow(side);
+    for (const int pipeSize : {4096, 1 << 20}) {
+        openPipe(pipeSize);
+        std::vector<Read> got;
+        std::thread reader([&] { got = readMessages(2 * frames); });
+        std::vector<std::weak_ptr<std::vector<std::uint8_t>>> owners;
+        for (std::size_t i = 0; i < frames; ++i) {
+            auto pixels = std::make_shared<std::vector<std::uint8_t>>(bytes, static_cast<std::uint8_t>(i + 1));
+            owners.push_back(pixels);
+            Output::send(Wire::frame(1, static_cast<std::uint32_t>(i), 0, side, side, 0, side, side), *pixels, pixels);
+            // Dropped by the sender at once: the queued message alone keeps the bytes.
+            pixels.reset();
+            Output::sendFailed(static_cast<std::uint32_t>(i + 1), "no content view");
+        }
+        reader.join();
+        closePipe();
+        EXPECT_EQ(failures, 0) << "bytes were left over, pipe of " << pipeSize;
+        for (const auto& owner : owners) EXPECT_TRUE(owner.expired()) << "a written payload is still held";
+        ASSERT_EQ(got.size(), 2 * frames) << "pipe of " << pipeSize;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const auto& f = got[2 * i];
+            EXPECT_EQ(f.header.kind, 2u);
+            EXPECT_EQ(f.header.generation, i);
+            EXPECT_EQ(f.payload, std::vector<std::uint8_t>(bytes, static_cast<std::uint8_t>(i + 1)))
+                << "frame " << i << ", pipe of " << pipeSize;
+            const auto& m = got[2 * i + 1];
+            EXPECT_EQ(m.header.kind, 3u);
+            EXPECT_EQ(m.header.slot, i + 1) << "pipe of " << pipeSize;
+            EXPECT_EQ(std::string(m.payload.begin(), m.payload.end()), "no content view");
+        }
     }
 }
 
@@ -131,10 +163,7 @@ TEST_F(OutputTest, WaitingForAMessageReturnsOnlyOnceItIsOutAndItsOwnerLetGo) {
 }
 
 TEST_F(OutputTest, AFailedWriteReachesTheHandlerBeforeTheMessageCountsAsWritten) {
-    int failures = 0;
-    Output::setWriteFailureHandler([&] { ++failures; });
-    ::close(readEnd);
-    readEnd = -1;
+    stopReading();
     const auto ticket = Output::send(Wire::relieved());
     Output::waitUntilWritten(ticket);
     EXPECT_EQ(failures, 1);
@@ -163,8 +192,9 @@ TEST_F(OutputTest, ASlotNeverDrawsOverAFrameStillGoingOut) {
     ASSERT_TRUE(slot);
     const Extras::Format format{1, 1, 1};
     for (std::size_t i = 0; i < renders; ++i) slot->render(format);
-    Output::flush();
     reader.join();
+    closePipe();
+    EXPECT_EQ(failures, 0) << "bytes were left over";
     slot->tearDown();
     Extras::resetSharedForTesting();
     ASSERT_EQ(got.size(), 1 + renders);
