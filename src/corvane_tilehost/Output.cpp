@@ -52,6 +52,7 @@ Writer& writer() {
 }
 
 int descriptor = STDOUT_FILENO;
+int pipeSize = 0;  // of `descriptor`, once asked; -1 when it is not a pipe
 Sink sink;
 
 // Header and payload in one writev loop: one system call per message where the pipe has room,
@@ -134,7 +135,9 @@ void startWriter(Writer& w) {
 // Whether the pipe has room for the whole message now, so writing it here costs one call and no
 // wait: handing it to the writer thread would only add a wake-up. Not a pipe: no.
 bool fitsWithoutWaiting(int fd, std::size_t bytes) {
-    const int size = ::fcntl(fd, F_GETPIPE_SZ);
+    // The pipe's size is asked once per descriptor; only how much is unread changes per message.
+    if (pipeSize == 0) pipeSize = ::fcntl(fd, F_GETPIPE_SZ);
+    const int size = pipeSize;
     int unread = 0;
     if (size <= 0 || ::ioctl(fd, FIONREAD, &unread) != 0) return false;
     // Two pages spare: the oldest and newest pages of a pipe may be only partly filled.
@@ -241,7 +244,10 @@ void sendFailed(std::uint32_t slot, std::string_view reason) {
          std::span(reinterpret_cast<const std::uint8_t*>(reason.data()), reason.size()));
 }
 
-void setDescriptor(int fd) { descriptor = fd; }
+void setDescriptor(int fd) {
+    descriptor = fd;
+    pipeSize = 0;
+}
 void setSink(Sink s) {
     flush();
     sink = std::move(s);
@@ -262,6 +268,7 @@ void raisePipeBuffer(int fd) {
     const int current = ::fcntl(fd, F_GETPIPE_SZ);
     if (current < 0 || current >= largest) return;  // not a pipe, or already as large
     (void)::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(largest));
+    if (fd == descriptor) pipeSize = 0;  // asked again at the next message
 }
 
 } // namespace corvane::Output
