@@ -109,6 +109,8 @@ void Extras::relieve() {
     if (relief) relief->cancel();
     relief.reset();
     reliefOwedSince.reset();
+    // Frames still going out hold their canvases (a torn-down slot's too): let them go first.
+    Output::flush();
     // The platform's pressure relief over all zones with a goal of 0 is glibc's trim.
     malloc_trim(0);
     Output::send(Wire::relieved());

@@ -183,6 +183,8 @@ void Slot::render(const Extras::Format& format) {
         Output::send(Wire::loaded(id_, bounds.size.width, bounds.size.height));
         isLoaded_ = true;
     }
+    // The canvas drawn into next may still be going out as the frame before last.
+    Output::waitUntilWritten(writing_[back_]);
     const double start = dispatch::now();
     [&] {
         const std::size_t width = pixels(format.scale, bounds.size.width);
@@ -200,10 +202,11 @@ void Slot::render(const Extras::Format& format) {
         const std::uint32_t flags = iconServicesFlag(*tile_);
         const Sent sent{format.generation, flags, width, height};
         if (lastSent_ == sent && other && std::memcmp(bytesOf(*other).data(), bytes.data(), bytes.size()) == 0) return;
-        Output::send(Wire::frame(id_, format.generation, flags, static_cast<std::uint32_t>(width),
-                                 static_cast<std::uint32_t>(height), dispatch::now() - start, bounds.size.width,
-                                 bounds.size.height),
-                     bytes);
+        // Written while the next frame is drawn into the other canvas.
+        writing_[back_] = Output::send(Wire::frame(id_, format.generation, flags, static_cast<std::uint32_t>(width),
+                                                   static_cast<std::uint32_t>(height), dispatch::now() - start,
+                                                   bounds.size.width, bounds.size.height),
+                                       bytes, canvas);
         lastSent_ = sent;
         back_ = 1 - back_;
     }();
@@ -222,7 +225,7 @@ void Slot::snapshot(double scale, std::uint32_t generation, const Extras::Format
         Output::send(Wire::frame(id_, generation, iconServicesFlag(*tile_) | Wire::flags::snapshotAnswer,
                                  static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                  dispatch::now() - start, bounds.size.width, bounds.size.height),
-                     bytesOf(*canvas));
+                     bytesOf(*canvas), canvas);
     }
     Extras::shared()->oweRelief();
 }

@@ -1,9 +1,10 @@
 #pragma once
 // One loaded Dock-tile plug-in: the dock tile it was given (from an invisible window), the two
 // bitmaps its frames are drawn into in turn, and what was last sent, so that unchanged or blank
-// pictures never go out. Main thread only.
+// pictures never go out. Main thread only; the writer thread only reads a canvas that was sent.
 
 #include "corvane_tilehost/Extras.h"
+#include "corvane_tilehost/Output.h"
 
 #include <array>
 #include <cstdint>
@@ -55,6 +56,8 @@ private:
     bool waits_ = false;
     std::array<std::shared_ptr<cg::Context>, 2> canvases_;
     int back_ = 0;
+    // The message that last sent each canvas: it must be written before the canvas is drawn over.
+    std::array<Output::Ticket, 2> writing_{};
     std::optional<Sent> lastSent_;
 };
 

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     Output::raisePipeBuffer(protocol->output);
     if (Mode::isExtra() && !confineProcess()) {
         Output::sendFailed(0, "can't be confined");
+        Output::flush();
         return 1;
     }
     startOnMain();
