@@ -282,8 +282,8 @@ void LaunchpadCellsView::showNames(long p, std::optional<NameAtlas::Page> atlas)
                                                  frame->origin, scale);
                 stopNameRoll(key);
                 cell->second->setName(std::move(sprite.name), std::move(sprite.dot));
-                fadeUngroupName(*cell->second);
                 namesAttached(*cell->second);
+                fadeUngroupName(*cell->second);
                 cell->second->textWidth = entry->textWidth;
                 // The band waits for the measured name.
                 if (cell->second->plate)
