@@ -224,7 +224,7 @@ void LaunchpadCellsView::applyReflow(bool animated)
     for (const auto& [key, layer] : rolls)
         rolling.push_back(key);
     for (const auto& key : rolling)
-        stopNameRoll(key);
+        endRoll(key);
 
     counts.flown = 0;
     generation += 1;
@@ -497,9 +497,9 @@ void LaunchpadCellsView::refreshChangedFolders()
             continue;
         std::optional<FolderFaceLayer::Layers> minis;
         if (glassMinis_ && (*face)->glass())
-            minis = glassMinis(miniApps(*folder), folder->id, *placement);
+            minis = glassMinis(shownMinis(*folder), folder->id, *placement);
         (*face)->setGlassMinis(std::move(minis));
-        prepareFace(*face, *folder, *placement);
+        applyHolds(*face, *folder, *placement);
     }
 }
 

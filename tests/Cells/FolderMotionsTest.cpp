@@ -230,7 +230,7 @@ TEST_F(FolderMotions, TheFlyingArtSettlesOnceTheFaceShowsItsNewMini)
         const auto face = *view->cells().at("f")->art->faceLayer();
         const auto ready = [&] {
             face->setGlassMinis(FolderFaceLayer::Layers{ca::Layer::make()});
-            view->runWhenDrawn();
+            view->runReadyWaits();
         };
         const auto flight = art->animation("corvane.folderMade");
         ASSERT_TRUE(flight);
