@@ -26,7 +26,8 @@
 #include "AppKit/AccessibilityElement.h"
 #include "AppKit/Event.h"
 #include "AppKit/View.h"
-#include "Cells/CellBadge.h"
+#include "Badges/BadgePicture.h"
+#include "Badges/BadgeSource.h"
 #include "Cells/CellNames.h"
 #include "Cells/CellPage.h"
 #include "Cells/CellSelection.h"
@@ -338,7 +339,7 @@ public:
     void applyBadge(const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
     // A free-standing badge for a carried picture of the key's cell.
     std::shared_ptr<ca::Layer> badgeLayer(const std::string& key, cg::Size size, double scale) const;
-    std::vector<std::shared_ptr<const CellBadgePicture>> badgePicturesInUse() const;
+    std::vector<std::shared_ptr<const BadgePicture>> badgePicturesInUse() const;
     long badgedCellCount() const;
 
     // Cell glass (CellsGlass.cpp). A relayout holds a cell's pictures until the media time in
@@ -649,7 +650,7 @@ private:
     std::map<std::string, std::string> badgeLabels;
 
 public:
-    std::shared_ptr<CellBadgePictures> badgePictures;
+    std::shared_ptr<BadgeSource> badgePictures;
 
 private:
     std::map<std::string, ShownPage> shownPages;
