@@ -5,6 +5,8 @@
 // the threads that took part and `ratio: <serial time / parallel time>` against the cores.
 
 #include "Dispatch/Dispatch.h"
+#include "../common/Clock.h"
+#include "../common/Spread.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,16 +18,13 @@
 #include <thread>
 #include <vector>
 
+using namespace corvane::bench;
+
 namespace {
 
 constexpr std::size_t items = 35;
 constexpr int batches = 200;
 constexpr double itemSeconds = 100e-6;
-
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Work the compiler cannot drop, sized so one item takes about itemSeconds.
 std::atomic<double> sink{0};
@@ -48,12 +47,6 @@ long calibrate()
             return std::max(1L, static_cast<long>(double(rounds) * itemSeconds / took));
         rounds *= 2;
     }
-}
-
-double quantile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<std::size_t>(q * double(v.size())))];
 }
 
 } // namespace
@@ -95,13 +88,13 @@ int main()
         parallel.push_back(parallelBatch(true));
         threadSum += double(threads.size());
     }
-    const double s = quantile(serial, 0.5), p = quantile(parallel, 0.5);
+    const Spread ss = spread(serial), ps = spread(parallel);
+    const double s = ss.median, p = ps.median;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     std::printf("batches: %d of %zu items of %.0f us\n", batches, items, itemSeconds * 1e6);
-    std::printf("serial: %.0f us median (p10 %.0f, p90 %.0f)\n", s * 1e6, quantile(serial, 0.1) * 1e6,
-                quantile(serial, 0.9) * 1e6);
+    std::printf("serial: %.0f us median (p10 %.0f, p90 %.0f)\n", s * 1e6, ss.low * 1e6, ss.high * 1e6);
     std::printf("concurrentPerform: %.0f us median (p10 %.0f, p90 %.0f), %.1f threads per batch, width %zu\n", p * 1e6,
-                quantile(parallel, 0.1) * 1e6, quantile(parallel, 0.9) * 1e6, threadSum / batches,
+                ps.low * 1e6, ps.high * 1e6, threadSum / batches,
                 dispatch::concurrentWidth());
     std::printf("ratio: %.2f (aim: at least %.1f, 0.6 x %u cores)\n", s / p, 0.6 * cores, cores);
     return 0;

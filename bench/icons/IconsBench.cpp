@@ -15,6 +15,9 @@
 #include "Icons/IconBitmap.h"
 #include "Icons/IconDrawer.h"
 #include "Icons/IconPool.h"
+#include "../common/Clock.h"
+#include "../common/DemoApps.h"
+#include "../common/Spread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,6 +33,8 @@
 
 using namespace corvane;
 
+using namespace corvane::bench;
+
 namespace {
 
 constexpr int appCount = 300;
@@ -38,31 +43,13 @@ constexpr double scale = 2;
 constexpr int rounds = 7;
 const long pixels = std::lround(points * scale);
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
 double best(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
 
 std::vector<ns::URL> makeApps(const std::filesystem::path& root)
 {
     std::vector<ns::URL> urls;
-    for (int i = 0; i < appCount; ++i) {
-        const auto app = root / ("Bench" + std::to_string(i) + ".app");
-        std::filesystem::create_directories(app / "Contents" / "MacOS");
-        ns::Value::Dictionary info;
-        info["CFBundleIdentifier"] = ns::Value("gg.bench.app" + std::to_string(i));
-        info["CFBundleName"] = ns::Value("Bench" + std::to_string(i));
-        ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string());
-        urls.push_back(ns::URL::fileURL(app.string(), true));
-    }
+    for (int i = 0; i < appCount; ++i)
+        urls.push_back(bench::makeDemoApp(root, i));
     return urls;
 }
 

@@ -8,6 +8,8 @@
 #include "Dispatch/ConcurrentPerform.h"
 #include "Names/FolderNameText.h"
 #include "Names/NameAtlas.h"
+#include "../common/Clock.h"
+#include "../common/Spread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -17,27 +19,14 @@
 
 using namespace corvane;
 
+using namespace corvane::bench;
+
 namespace {
 
 constexpr int nameCount = 35;
 constexpr double scale = 2;
 constexpr double maxWidth = 200; // a 216-point cell less its sides
 constexpr int rounds = 41;
-
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread spread(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[times.size() / 10], times[times.size() * 9 / 10]};
-}
 
 std::vector<NameAtlas::Job> page()
 {

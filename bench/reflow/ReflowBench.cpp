@@ -14,6 +14,9 @@
 #include "Foundation/Value.h"
 #include "Icons/AppIcons.h"
 #include "Folders/FolderFaces.h"
+#include "../common/Clock.h"
+#include "../common/DemoApps.h"
+#include "../common/Spread.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +28,8 @@
 
 using namespace corvane;
 
+using namespace corvane::bench;
+
 namespace {
 
 constexpr int columns = 7, rows = 5, perPage = columns * rows;
@@ -32,34 +37,11 @@ constexpr double scale = 2;
 
 using Contents = std::vector<std::optional<LaunchpadCellsView::Content>>;
 
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-struct Spread {
-    double median, low, high;
-};
-
-Spread spread(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times[times.size() / 10], times[times.size() * 9 / 10]};
-}
-
 Contents makeApps(const std::filesystem::path& root, int appCount)
 {
     Contents contents;
-    for (int i = 0; i < appCount; ++i) {
-        const auto app = root / ("Bench" + std::to_string(i) + ".app");
-        std::filesystem::create_directories(app / "Contents" / "MacOS");
-        ns::Value::Dictionary info;
-        info["CFBundleIdentifier"] = ns::Value("gg.bench.app" + std::to_string(i));
-        info["CFBundleName"] = ns::Value("Bench" + std::to_string(i));
-        ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string());
-        contents.push_back(
-            LaunchpadCellsView::Content::app(ns::URL::fileURL(app.string(), true), "Bench " + std::to_string(i)));
-    }
+    for (int i = 0; i < appCount; ++i)
+        contents.push_back(LaunchpadCellsView::Content::app(bench::makeDemoApp(root, i), "Bench " + std::to_string(i)));
     return contents;
 }
 

@@ -6,6 +6,9 @@
 // alternates with it run by run, so both meet the same machine. Prints the medians per step and
 // `ratio: <whole run with effects / whole run without>`, the cost of glass and blur in one figure.
 
+#include "../common/Clock.h"
+#include "../common/Spread.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -27,6 +30,8 @@
 
 extern char** environ;
 
+using namespace corvane::bench;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -36,19 +41,6 @@ constexpr int runs = 7;
 const std::string build = CORVANE_BINARY_DIR;
 const std::string settings = build + "/Corvane.app/Contents/Helpers/Corvane Settings.app/Contents/MacOS/Corvane Settings";
 const std::string peer = build + "/Corvane.app/Contents/Library/LoginItems/Corvane.app/Contents/MacOS/Corvane";
-
-double seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 std::vector<std::string> environment(const std::vector<std::string>& extra)
 {

@@ -152,6 +152,19 @@ std::shared_ptr<const BadgePicture> BadgePicture::make(const std::string& text, 
     return picture;
 }
 
+std::shared_ptr<const BadgePicture> BadgePicture::drawn(std::shared_ptr<io::Surface> surface, cg::Size size, cg::Rect capsule,
+                                                       cg::Rect label, cg::Point labelOrigin, double scale)
+{
+    auto picture = std::make_shared<BadgePicture>();
+    picture->surface_ = std::move(surface);
+    picture->size_ = size;
+    picture->capsule_ = capsule;
+    picture->label_ = label;
+    picture->labelOrigin_ = labelOrigin;
+    picture->scale_ = scale;
+    return picture;
+}
+
 cg::Rect BadgePicture::frame(const cg::Rect& icon) const
 {
     return {icon.origin.x + labelOrigin_.x - label_.origin.x, icon.origin.y + labelOrigin_.y - label_.origin.y, size_.width,

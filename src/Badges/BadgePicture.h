@@ -53,6 +53,10 @@ public:
                                                     const NativeBadge::Style& style, NativeBadge::Contrast contrast, double box,
                                                     double scale, double size);
 
+    // A picture drawn elsewhere into `surface`, with its rectangles as `make` would give them.
+    static std::shared_ptr<const BadgePicture> drawn(std::shared_ptr<io::Surface> surface, cg::Size size, cg::Rect capsule,
+                                                     cg::Rect label, cg::Point labelOrigin, double scale);
+
     const std::string& text() const { return text_; }
     const std::shared_ptr<io::Surface>& surface() const { return surface_; }
     // The label area plus a 6-point margin on every side.

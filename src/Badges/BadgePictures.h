@@ -4,6 +4,7 @@
 // empties it. Main thread only.
 
 #include "Badges/BadgePicture.h"
+#include "Badges/BadgeSource.h"
 #include "Badges/NativeBadge.h"
 
 #include "CoreGraphics/ColorSpace.h"
@@ -17,7 +18,7 @@
 
 namespace corvane {
 
-class BadgePictures final {
+class BadgePictures final : public BadgeSource {
 public:
     static std::shared_ptr<BadgePictures> make() { return std::make_shared<BadgePictures>(); }
 
@@ -25,7 +26,7 @@ public:
     // cannot be drawn (tried again next time). A colour space other than the kept one empties
     // the cache first.
     std::shared_ptr<const BadgePicture> picture(const std::string& text, std::shared_ptr<const cg::ColorSpace> space, double box,
-                                                double scale);
+                                                double scale) override;
 
     const NativeBadge::Style& style() const { return style_; }
     void setStyle(NativeBadge::Style style);

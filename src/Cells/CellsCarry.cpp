@@ -4,6 +4,7 @@
 // names' drawn state. Nothing here starts by itself; the launcher asks.
 
 #include "Cells/LaunchpadCellsView.h"
+#include "Cells/Shown.h"
 
 #include "AppKit/Appearance.h"
 #include "Dispatch/Dispatch.h"
@@ -29,12 +30,6 @@ cg::Rect presentedFrame(const ca::Layer& layer)
     const cg::Size size = layer.bounds().size;
     const cg::Point p = layer.position(), a = layer.anchorPoint();
     return {p.x - size.width * a.x, p.y - size.height * a.y, size.width, size.height};
-}
-
-std::shared_ptr<ca::Layer> shown(const std::shared_ptr<ca::Layer>& layer)
-{
-    auto presented = layer->presentation();
-    return presented ? presented : layer;
 }
 
 bool wearsNameBlur(const std::shared_ptr<ca::Layer>& layer)

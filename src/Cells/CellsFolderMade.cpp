@@ -172,7 +172,7 @@ void LaunchpadCellsView::makeFolder(const FolderMade& folderMade, const FolderMa
         previous->second->removeFromSuperlayer();
     arrivingArt[folder->id] = art.layer;
     flyingMinis[folder->id].insert(folderMade.target);
-    prepareFace(face, *folder, *placement);
+    applyHolds(face, *folder, *placement);
 
     ca::Layer& layer = *art.layer;
     layer.removeAllAnimations();

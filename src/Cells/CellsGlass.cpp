@@ -214,9 +214,4 @@ void LaunchpadCellsView::showAppArt(const Content::App& app, const std::shared_p
     placeGlass(app.url, cell, box);
 }
 
-void LaunchpadCellsView::showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell)
-{
-    refreshGlass(app, cell);
-}
-
 } // namespace corvane

@@ -2,6 +2,7 @@
 // fading in and growing about its icon's centre on a spring, so the icon seems to settle.
 
 #include "Cells/LaunchpadCellsView.h"
+#include "Cells/ScaleAbout.h"
 
 #include "Dispatch/Dispatch.h"
 #include "Platform/DisplayOptions.h"
@@ -71,10 +72,7 @@ double LaunchpadCellsView::handOff(const std::string& key)
     spring->setDamping(grow.damping * 2 * omega);
     const cg::Point centre{box.midX(), box.midY()};
     // The root's anchor is its top-left, so the icon's centre in its own space is where it scales about.
-    const auto from = ca::Transform3D::makeTranslation(-centre.x, -centre.y)
-                          .concat(ca::Transform3D::makeScale(grow.from, grow.from, 1))
-                          .concat(ca::Transform3D::makeTranslation(centre.x, centre.y));
-    spring->setFromValue(ns::Any::of(from));
+    spring->setFromValue(ns::Any::of(scaleAbout(centre, grow.from)));
     spring->setToValue(ns::Any::of(root->transform()));
     spring->setDuration(spring->settlingDuration());
     spring->setFillMode(ca::FillMode::backwards);

@@ -174,14 +174,4 @@ void LaunchpadCellsView::dropLandings()
     whenDrawn.clear();
 }
 
-void LaunchpadCellsView::dropMiniLandings()
-{
-    dropLandings();
-}
-
-void LaunchpadCellsView::runWhenDrawn()
-{
-    runReadyWaits();
-}
-
 } // namespace corvane

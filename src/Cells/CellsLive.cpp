@@ -107,9 +107,9 @@ std::shared_ptr<ca::Layer> LaunchpadCellsView::badgeLayer(const std::string& key
     return layer;
 }
 
-std::vector<std::shared_ptr<const CellBadgePicture>> LaunchpadCellsView::badgePicturesInUse() const
+std::vector<std::shared_ptr<const BadgePicture>> LaunchpadCellsView::badgePicturesInUse() const
 {
-    std::vector<std::shared_ptr<const CellBadgePicture>> out;
+    std::vector<std::shared_ptr<const BadgePicture>> out;
     for (const auto& [key, cell] : made)
         if (cell->badgePicture)
             out.push_back(cell->badgePicture);

@@ -77,9 +77,4 @@ void LaunchpadCellsView::endRoll(const std::string& key)
         NameFade::reset({cell->second->name});
 }
 
-void LaunchpadCellsView::stopNameRoll(const std::string& key)
-{
-    endRoll(key);
-}
-
 } // namespace corvane

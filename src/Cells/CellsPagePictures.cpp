@@ -26,16 +26,17 @@ ns::Any contentsOf(const std::shared_ptr<cg::Image>& image)
 
 } // namespace
 
-void LaunchpadCellsView::setRevealsGaps(bool reveals, bool animated)
+void LaunchpadCellsView::setRevealsGaps(bool reveals, bool keep)
 {
     dispatch::assertMain();
-    if (revealsGaps == reveals && animated)
+    if (revealsGaps == reveals && keep)
         return;
     revealsGaps = reveals;
     turnedAtOnce.clear();
-    if (!animated)
+    if (!keep)
         keptGap.reset();
-    refreshPagePictures(animated);
+    // A kept switch lets the faces slide; a fresh start shows the pages at once.
+    refreshPagePictures(keep);
 }
 
 void LaunchpadCellsView::keepGap(const std::string& id)
@@ -193,11 +194,6 @@ void LaunchpadCellsView::refreshPagePictures(bool animated)
         if (done)
             done();
     }
-}
-
-void LaunchpadCellsView::updatePagePictures(bool /*keep*/)
-{
-    refreshPagePictures(true);
 }
 
 std::vector<LaunchpadCellsView::SlotArt> LaunchpadCellsView::slotArt(long p) const

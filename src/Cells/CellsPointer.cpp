@@ -3,7 +3,6 @@
 
 #include "Cells/CellClick.h"
 #include "Cells/CellHit.h"
-#include "Cells/CellReflow.h"
 #include "Cells/LaunchpadCellsView.h"
 
 #include "AppKit/Menu.h"
@@ -256,21 +255,9 @@ void LaunchpadCellsView::endPress()
         if (auto found = made.find(*pressedKey); found != made.end() && found->second->isPinned) {
             const auto cell = found->second;
             cell->isPinned = false;
-            if (const auto frame = slotFrame(cell->slot)) {
-                ca::ActionsOff off;
-                // Slide home from where it was held, additively so a later slide never jumps.
-                const cg::Point at = cell->root->position();
-                const cg::Point home = frame->origin;
-                if (at != home) {
-                    cell->root->setPosition(home);
-                    auto slide = CellReflow::spring("position", ns::Any::of(cg::Point{at.x - home.x, at.y - home.y}),
-                                                    ns::Any::of(cg::Point{0, 0}));
-                    slide->setAdditive(true);
-                    slide->setFillMode(ca::FillMode::backwards);
-                    cell->root->add(slide, "reflow.slide." + std::to_string(++slides));
-                    cell->movesUntil = ca::currentMediaTime() + CellReflow::duration();
-                }
-            }
+            // Laid out at its slot again, so it slides home from where it was held.
+            ca::ActionsOff off;
+            moveToSlot(cell, true);
         }
     setPressedKey(std::nullopt);
 }

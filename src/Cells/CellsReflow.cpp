@@ -4,6 +4,8 @@
 
 #include "Cells/CellReflow.h"
 #include "Cells/LaunchpadCellsView.h"
+#include "Cells/ScaleAbout.h"
+#include "Cells/Shown.h"
 
 #include "Dispatch/Clock.h"
 #include "Dispatch/Dispatch.h"
@@ -79,15 +81,6 @@ bool sameNamesOn(const LaunchpadCellsView::ContentsEdit& edit,
     return true;
 }
 
-// Scales by `k` about `centre`, in the layer's own coordinates (the cell root's anchor is its
-// top-left corner, so these are the root's bounds coordinates).
-ca::Transform3D scaleAbout(cg::Point centre, double k)
-{
-    return ca::Transform3D::makeTranslation(-centre.x, -centre.y)
-        .concat(ca::Transform3D::makeScale(k, k, 1))
-        .concat(ca::Transform3D::makeTranslation(centre.x, centre.y));
-}
-
 cg::Point artCentre(const LaunchpadCell& cell)
 {
     if (cell.art)
@@ -97,16 +90,6 @@ cg::Point artCentre(const LaunchpadCell& cell)
         }
     const cg::Rect b = cell.root->bounds();
     return {b.midX(), b.midY()};
-}
-
-// What the layer shows now; a layer without animations shows its model values, so no
-// presentation copy is made for it.
-const ca::Layer& shown(const ca::Layer& layer, std::shared_ptr<ca::Layer>& keep)
-{
-    if (layer.animationKeys().empty())
-        return layer;
-    keep = layer.presentation();
-    return keep ? *keep : layer;
 }
 
 // What a reflow does to the built cells: the moves in ascending new slot, and the keys that
@@ -224,7 +207,7 @@ void LaunchpadCellsView::applyReflow(bool animated)
     for (const auto& [key, layer] : rolls)
         rolling.push_back(key);
     for (const auto& key : rolling)
-        stopNameRoll(key);
+        endRoll(key);
 
     counts.flown = 0;
     generation += 1;
@@ -497,9 +480,9 @@ void LaunchpadCellsView::refreshChangedFolders()
             continue;
         std::optional<FolderFaceLayer::Layers> minis;
         if (glassMinis_ && (*face)->glass())
-            minis = glassMinis(miniApps(*folder), folder->id, *placement);
+            minis = glassMinis(shownMinis(*folder), folder->id, *placement);
         (*face)->setGlassMinis(std::move(minis));
-        prepareFace(*face, *folder, *placement);
+        applyHolds(*face, *folder, *placement);
     }
 }
 

@@ -6,6 +6,7 @@
 // Names follow within the same flight (CellsRelayoutNames.cpp).
 
 #include "Cells/LaunchpadCellsView.h"
+#include "Cells/Shown.h"
 
 #include "Dispatch/Dispatch.h"
 #include "Names/RelayoutNames.h"
@@ -23,12 +24,6 @@ namespace {
 
 // A cell shrinks when its old art box is wider than its new one by more than this factor.
 constexpr double shrinking = 1.001;
-
-std::shared_ptr<ca::Layer> shown(const std::shared_ptr<ca::Layer>& layer)
-{
-    auto presentation = layer->presentation();
-    return presentation ? presentation : layer;
-}
 
 cg::Rect moved(const cg::Rect& r, cg::Point by)
 {

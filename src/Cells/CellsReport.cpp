@@ -4,6 +4,7 @@
 // without belonging to a cell, and the current page's keys by kind. Reads only.
 
 #include "Cells/LaunchpadCellsView.h"
+#include "Cells/Shown.h"
 
 #include "Dispatch/Dispatch.h"
 
@@ -34,12 +35,6 @@ ns::Value rounded(std::initializer_list<double> positions, std::optional<double>
     if (opacity)
         out.emplace_back(thousandth(*opacity));
     return ns::Value(std::move(out));
-}
-
-std::shared_ptr<ca::Layer> shown(const std::shared_ptr<ca::Layer>& layer)
-{
-    auto presentation = layer->presentation();
-    return presentation ? presentation : layer;
 }
 
 // The object a picture value stands for, compared by identity; null for anything else.

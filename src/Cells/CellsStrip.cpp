@@ -185,7 +185,7 @@ void LaunchpadCellsView::fillPages(bool animated)
     icons_->prefer(apps, shown);
     faces_->prefer(ids);
 
-    updatePagePictures(true);
+    refreshPagePictures(true);
     recount();
 }
 
@@ -280,10 +280,10 @@ void LaunchpadCellsView::showNames(long p, std::optional<NameAtlas::Page> atlas)
                 const auto* app = content->asApp();
                 auto sprite = NameLayers::sprite(*entry, *atlas, app && app->isNew, *grid, names->filter, frame->cell,
                                                  frame->origin, scale);
-                stopNameRoll(key);
+                endRoll(key);
                 cell->second->setName(std::move(sprite.name), std::move(sprite.dot));
-                fadeUngroupName(*cell->second);
                 namesAttached(*cell->second);
+                fadeUngroupName(*cell->second);
                 cell->second->textWidth = entry->textWidth;
                 // The band waits for the measured name.
                 if (cell->second->plate)
@@ -314,9 +314,9 @@ std::shared_ptr<LaunchpadCell> LaunchpadCellsView::makeCell(long slot, const Con
             cell->setArt(LaunchpadCell::Art::face(face), face->root(), nullptr);
             std::optional<FolderFaceLayer::Layers> minis;
             if (glassMinis_ && face->glass())
-                minis = glassMinis(miniApps(*folder), folder->id, *placement);
+                minis = glassMinis(shownMinis(*folder), folder->id, *placement);
             face->setGlassMinis(std::move(minis));
-            prepareFace(face, *folder, *placement);
+            applyHolds(face, *folder, *placement);
             face->setHidden(presentedFolder == folder->id);
             if (revealsGaps)
                 turnedAtOnce.insert(folder->id);

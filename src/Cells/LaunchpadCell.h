@@ -12,7 +12,7 @@
 // `showBadgeStandIn` is `standInBadge`, `badgeCapsule` is `badgeInkFrame` and `takeNames` is
 // `takeName`.
 
-#include "Cells/CellBadge.h"
+#include "Badges/BadgePicture.h"
 #include "Cells/SelectionBand.h"
 #include "CoreGraphics/Rect.h"
 #include "Folders/FolderFaceLayer.h"
@@ -53,7 +53,7 @@ public:
         std::variant<std::shared_ptr<ca::Layer>, std::shared_ptr<FolderFaceLayer>> value_;
     };
 
-    using BadgeRef = std::shared_ptr<const CellBadgePicture>;
+    using BadgeRef = std::shared_ptr<const BadgePicture>;
 
     // Thirteen keys mapped to null actions, shared by every layer the grid makes.
     static const ca::Actions& noActions();

@@ -363,12 +363,12 @@ void LaunchpadCellsView::dropCells()
     generation += 1;
     {
         ca::ActionsOff off;
-        dropMiniLandings();
+        dropLandings();
         std::vector<std::string> rolling;
         for (const auto& [key, layer] : rolls)
             rolling.push_back(key);
         for (const auto& key : rolling)
-            stopNameRoll(key);
+            endRoll(key);
         for (const auto& [key, cell] : made)
             cell->root->removeFromSuperlayer();
         for (const auto& [identity, cell] : leaving)

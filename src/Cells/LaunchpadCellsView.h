@@ -26,7 +26,8 @@
 #include "AppKit/AccessibilityElement.h"
 #include "AppKit/Event.h"
 #include "AppKit/View.h"
-#include "Cells/CellBadge.h"
+#include "Badges/BadgePicture.h"
+#include "Badges/BadgeSource.h"
 #include "Cells/CellNames.h"
 #include "Cells/CellPage.h"
 #include "Cells/CellSelection.h"
@@ -288,12 +289,7 @@ public:
     void flyRelayout(const RelayoutCapture& capture);
     void prepareRelayout();
     void arrive(const std::shared_ptr<LaunchpadCell>& cell);
-    void stopNameRoll(const std::string& key);
-    void dropMiniLandings();
-    void runWhenDrawn();
-    void updatePagePictures(bool keep);
     void showAppArt(const Content::App& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
-    void showAppPicture(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell);
 
     // Reflow (CellsReflow.cpp, which also holds `applyReflow` and `arrive` above): cells whose
     // key stays slide to their slots, gone keys shrink out, new keys grow in.
@@ -343,7 +339,7 @@ public:
     void applyBadge(const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
     // A free-standing badge for a carried picture of the key's cell.
     std::shared_ptr<ca::Layer> badgeLayer(const std::string& key, cg::Size size, double scale) const;
-    std::vector<std::shared_ptr<const CellBadgePicture>> badgePicturesInUse() const;
+    std::vector<std::shared_ptr<const BadgePicture>> badgePicturesInUse() const;
     long badgedCellCount() const;
 
     // Cell glass (CellsGlass.cpp). A relayout holds a cell's pictures until the media time in
@@ -356,6 +352,7 @@ public:
     void holdPictures(const std::string& key, double until) { relayoutFlight.holds[key] = until; }
     const std::set<std::string>& waitingForRelayout() const { return relayoutFlight.waiting; }
     // Brings an app cell's picture up to date: through its glass, a new glass, or a plain icon.
+    // The names' side calls it `showAppPicture`.
     void refreshGlass(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell);
     void placeGlass(const ns::URL& app, const std::shared_ptr<LaunchpadCell>& cell, const cg::Rect& box);
     // New glass over the cell's art frame with `source` as mask, for a cell without glass whose
@@ -373,13 +370,6 @@ public:
     long glassMiniCount() const;
     long glassCellCount() const;
 
-    // Older names the grid's first sources call.
-    std::vector<ns::URL> miniApps(const LaunchpadFolder& folder) const { return shownMinis(folder); }
-    void prepareFace(const std::shared_ptr<FolderFaceLayer>& face, const LaunchpadFolder& folder,
-                     const FolderFacePlacement& facePlacement)
-    {
-        applyHolds(face, folder, facePlacement);
-    }
 
     // Folder faces on the grid (CellsFaces.cpp).
     struct CellLayers {
@@ -410,10 +400,11 @@ public:
     std::vector<CellLayers> cellLayers(long page) const;
     std::vector<FaceProbe> faceProbes() const;
 
-    // The apps of the folder page its face shows.
+    // The apps of the folder page its face shows (`miniApps` on the names' side).
     std::vector<ns::URL> shownMinis(const LaunchpadFolder& folder) const;
 
-    // Mini icons landing in faces (CellsLandings.cpp).
+    // Mini icons landing in faces (CellsLandings.cpp). The names' side says `prepareFace` for
+    // `applyHolds`, `dropMiniLandings` for `dropLandings` and `runWhenDrawn` for `runReadyWaits`.
     bool holdMini(const std::string& path, const std::string& folder);
     void landMini(const std::string& path);
     // Runs `body` once the face shows its current minis, or after one second at the latest.
@@ -443,7 +434,11 @@ public:
         std::optional<FaceArt> face;
         std::optional<cg::Rect> line;
     };
-    void setRevealsGaps(bool reveals, bool animated);
+    // `keep` is the host's ongoing switch: the same value again changes nothing, a kept gap stays
+    // and faces turn with their slide. Without it the gaps start over and faces turn at once.
+    // The names' side says `revealGaps(_:keep:)`, and `updatePagePictures` for
+    // `refreshPagePictures(true)`.
+    void setRevealsGaps(bool reveals, bool keep);
     void keepGap(const std::string& id);
     void releaseKeptGap();
     void refreshPagePictures(bool animated);
@@ -566,7 +561,7 @@ public:
     // `lifted()`; `slot(forKey:)` is `slot`. The older roll helpers map onto the Names module:
     // `letterCuts` is `NameLayers::glyphStarts`, `makeNameRoll` is `NameRoll::rollLayer`,
     // `NameFade.newTurn` is `NameFade::bumpTurn` and `NameFade.show` is `NameFade::reset`.
-    // `stopNameRoll` is the older name of `endRoll`.
+    // The grid's own sources say `endRoll` where the names' side says `stopNameRoll`.
     struct NameProbe {
         bool cellHidden = false;
         cg::Rect frame;   // presented, view coordinates
@@ -655,7 +650,7 @@ private:
     std::map<std::string, std::string> badgeLabels;
 
 public:
-    std::shared_ptr<CellBadgePictures> badgePictures;
+    std::shared_ptr<BadgeSource> badgePictures;
 
 private:
     std::map<std::string, ShownPage> shownPages;

@@ -3,7 +3,7 @@
 // changed, until when a cell keeps its old pictures, and which new pictures wait for the end.
 // Every new record takes the next number of one process-wide counter as its `id`.
 
-#include "Cells/CellBadge.h"
+#include "Badges/BadgePicture.h"
 #include "CoreGraphics/Rect.h"
 #include "Foundation/Any.h"
 #include "QuartzCore/Layer.h"
@@ -44,7 +44,7 @@ namespace corvane {
 struct RelayoutSnapshot {
     struct Badge {
         cg::Rect box; // the badge's capsule as drawn
-        std::shared_ptr<const CellBadgePicture> picture;
+        std::shared_ptr<const BadgePicture> picture;
     };
 
     cg::Rect box;     // the art as drawn

@@ -180,6 +180,22 @@ TEST_F(GridPointer, ASlidingCellIsCaughtWhereDrawnAndSlidesHomeAfter)
     EXPECT_EQ(cell->root->presentation()->position(), home);
 }
 
+TEST_F(GridPointer, ACellLetGoIsLaidOutAtItsSlotAgain)
+{
+    auto cell = view->cells().at(key(1));
+    ASSERT_TRUE(cell->art);
+    const auto art = cell->art->layer();
+    ASSERT_TRUE(art);
+    const cg::Rect laid = art->frame();
+    cell->movesUntil = ca::currentMediaTime() + 5;
+    send(EventType::leftMouseDown, centre(1));
+    ASSERT_TRUE(cell->isPinned);
+    art->setFrame(laid.offsetBy(7, 7)); // drawn elsewhere while it was held
+    send(EventType::leftMouseUp, centre(1));
+    EXPECT_FALSE(cell->isPinned);
+    EXPECT_EQ(art->frame(), laid);
+}
+
 TEST_F(GridPointer, TheMenuHighlightLeavesAPressedCellPressed)
 {
     send(EventType::leftMouseDown, centre(1));

@@ -2,6 +2,8 @@
 // Shared by the grid tests: a grid view over fresh caches under a temporary home and the test
 // clock, small layouts, slot contents, badge pictures drawn into surfaces, and layer walks.
 
+#include "Badges/BadgePicture.h"
+#include "Badges/BadgeSource.h"
 #include "Cells/LaunchpadCellsView.h"
 
 #include "CoreGraphics/ColorSpace.h"
@@ -70,45 +72,30 @@ inline std::shared_ptr<cg::Image> picture(int side = 6)
 
 // A badge picture of a given size with its capsule and label rectangles, over a real surface
 // filled with one colour so it shows in pictures.
-class TestBadge final : public CellBadgePicture {
-public:
-    TestBadge(cg::Size size, cg::Rect capsule, cg::Rect label, cg::Point labelOrigin, double scale = 2)
-        : size_(size), capsule_(capsule), label_(label), labelOrigin_(labelOrigin), scale_(scale)
-    {
-        const int w = std::max(1, int(size.width * scale)), h = std::max(1, int(size.height * scale));
-        if (auto pair = SurfaceBitmap::make(w, h, cg::ColorSpace::sRGB())) {
-            pair->context->setFillColor(0.92, 0.2, 0.18, 1);
-            pair->context->fillEllipse({capsule.minX() * scale, (size.height - capsule.maxY()) * scale,
-                                        capsule.width() * scale, capsule.height() * scale});
-            SurfaceBitmap::finish(pair->surface, pair->context, cg::ColorSpace::sRGB());
-            surface_ = pair->surface;
-        }
+inline std::shared_ptr<const BadgePicture> testBadge(cg::Size size, cg::Rect capsule, cg::Rect label, cg::Point labelOrigin,
+                                                     double scale = 2)
+{
+    std::shared_ptr<io::Surface> surface;
+    const int w = std::max(1, int(size.width * scale)), h = std::max(1, int(size.height * scale));
+    if (auto pair = SurfaceBitmap::make(w, h, cg::ColorSpace::sRGB())) {
+        pair->context->setFillColor(0.92, 0.2, 0.18, 1);
+        pair->context->fillEllipse({capsule.minX() * scale, (size.height - capsule.maxY()) * scale, capsule.width() * scale,
+                                    capsule.height() * scale});
+        SurfaceBitmap::finish(pair->surface, pair->context, cg::ColorSpace::sRGB());
+        surface = pair->surface;
     }
-
-    std::shared_ptr<io::Surface> surface() const override { return surface_; }
-    cg::Size size() const override { return size_; }
-    cg::Rect capsule() const override { return capsule_; }
-    cg::Rect label() const override { return label_; }
-    cg::Point labelOrigin() const override { return labelOrigin_; }
-    double scale() const override { return scale_; }
-
-private:
-    std::shared_ptr<io::Surface> surface_;
-    cg::Size size_;
-    cg::Rect capsule_, label_;
-    cg::Point labelOrigin_;
-    double scale_;
-};
+    return BadgePicture::drawn(std::move(surface), size, capsule, label, labelOrigin, scale);
+}
 
 // Badges of one fixed geometry: a 30 x 30 picture whose 18 x 18 capsule sits 6 in, placed with
 // its label's corner 4 points left of and above the box's top-right corner.
-class TestBadges final : public CellBadgePictures {
+class TestBadges final : public BadgeSource {
 public:
-    std::shared_ptr<const CellBadgePicture> picture(const std::string& text, std::shared_ptr<const cg::ColorSpace>,
+    std::shared_ptr<const BadgePicture> picture(const std::string& text, std::shared_ptr<const cg::ColorSpace>,
                                                     double box, double scale) override
     {
         asked.push_back(text);
-        return std::make_shared<TestBadge>(cg::Size{30, 30}, cg::Rect{6, 6, 18, 18}, cg::Rect{6, 6, 18, 18},
+        return testBadge(cg::Size{30, 30}, cg::Rect{6, 6, 18, 18}, cg::Rect{6, 6, 18, 18},
                                            cg::Point{box - 14, -4}, scale);
     }
     std::vector<std::string> asked;

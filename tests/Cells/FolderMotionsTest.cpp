@@ -230,7 +230,7 @@ TEST_F(FolderMotions, TheFlyingArtSettlesOnceTheFaceShowsItsNewMini)
         const auto face = *view->cells().at("f")->art->faceLayer();
         const auto ready = [&] {
             face->setGlassMinis(FolderFaceLayer::Layers{ca::Layer::make()});
-            view->runWhenDrawn();
+            view->runReadyWaits();
         };
         const auto flight = art->animation("corvane.folderMade");
         ASSERT_TRUE(flight);
@@ -513,6 +513,28 @@ TEST_F(FolderMotions, NamesLandingLaterJoinTheFadeUntilItIsOver)
     view->fadeUngroupName(*sprung);
     EXPECT_FALSE(sprung->name->animation("corvane.ungroup"));
     EXPECT_FLOAT_EQ(sprung->name->opacity(), 1);
+}
+
+// Names coming back with a relayout while apps spring out of a folder: the ungroup's fade is the
+// last word, so a sprung app's name shows on the spread's timeline.
+TEST_F(FolderMotions, ASprungAppsNameFollowsTheUngroupFadeOverARelayoutFade)
+{
+    const auto large = layout(3, 2, 1512, true);
+    const auto small = layout(3, 2, 1512, false);
+    update(folderOf(2), large);
+    view->prepareUngroup("f", 0.4);
+    update(ungrouped(2), large, true);
+    view->prepareRelayout();
+    update(ungrouped(2), small);
+    const auto sprung = view->cells().at(key("U1"));
+    ASSERT_TRUE(sprung->name);
+    ASSERT_TRUE(sprung->name->animation("corvane.ungroup"));
+    ASSERT_TRUE(sprung->name->animation("corvane.relayout"));
+
+    clock.advance(0.1);
+    const double both = sprung->name->presentation()->opacity();
+    sprung->name->removeAnimation("corvane.relayout");
+    EXPECT_DOUBLE_EQ(both, sprung->name->presentation()->opacity());
 }
 
 TEST_F(FolderMotions, TheFolderNameGoesOnlyToASprungApp)

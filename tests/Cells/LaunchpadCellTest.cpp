@@ -33,9 +33,9 @@ protected:
         return names;
     }
 
-    static std::shared_ptr<const CellBadgePicture> badge(cg::Rect capsule = {6, 6, 18, 18}, cg::Size size = {30, 30})
+    static std::shared_ptr<const BadgePicture> badge(cg::Rect capsule = {6, 6, 18, 18}, cg::Size size = {30, 30})
     {
-        return std::make_shared<TestBadge>(size, capsule, capsule, cg::Point{50, -4});
+        return testBadge(size, capsule, capsule, cg::Point{50, -4});
     }
 };
 

@@ -4,7 +4,6 @@
 #include "CellsFixture.h"
 
 #include "Badges/BadgePictures.h"
-#include "Cells/CellBadgeCache.h"
 #include "Platform/SurfaceBitmap.h"
 
 namespace corvane::test {
@@ -178,38 +177,28 @@ TEST_F(LivePictures, ACarriedPictureGetsAFreeStandingBadge)
     EXPECT_FALSE(view->badgeLayer(key, {0, 80}, 2)) << "no width";
 }
 
-TEST_F(LivePictures, TheBadgeCacheIsSeenThroughOneWrapperPerPicture)
-{
-    auto real = BadgePictures::make();
-    auto cache = CellBadgeCache::make(real);
-    auto one = cache->picture("3", cg::ColorSpace::sRGB(), 64, 2);
-    ASSERT_TRUE(one);
-    EXPECT_EQ(cache->picture("3", cg::ColorSpace::sRGB(), 64, 2), one) << "a shown picture is not set again";
-    auto other = cache->picture("12", cg::ColorSpace::sRGB(), 64, 2);
-    ASSERT_TRUE(other);
-    EXPECT_NE(other, one);
-
-    const auto& inner = static_cast<const CellBadgeCache::Picture&>(*one).picture();
-    EXPECT_EQ(one->frame({10, 20, 64, 64}), inner->frame({10, 20, 64, 64}));
-    EXPECT_EQ(one->surface(), inner->surface());
-
-    cache->keep({one});
-    EXPECT_EQ(real->count(), 1u);
-    EXPECT_EQ(cache->picture("3", cg::ColorSpace::sRGB(), 64, 2), one);
-}
-
 TEST_F(LivePictures, TheGridDrawsRealBadgesThroughTheCache)
 {
     Contents contents = apps(3);
     update(contents);
-    auto cache = CellBadgeCache::make(BadgePictures::make());
+    auto cache = BadgePictures::make();
     view->badgePictures = cache;
-    view->setBadgeLabels({{contents[0]->key(), "5"}, {contents[1]->key(), "5"}}, false);
+    view->setBadgeLabels({{contents[0]->key(), "5"}, {contents[1]->key(), "5"}, {contents[2]->key(), "12"}}, false);
     const auto inUse = view->badgePicturesInUse();
-    ASSERT_EQ(inUse.size(), 2u);
+    ASSERT_EQ(inUse.size(), 3u);
     EXPECT_EQ(inUse[0], inUse[1]) << "equal texts at equal sizes share one picture";
-    EXPECT_EQ(CellBadgeCache::pictures(inUse).size(), 2u);
-    EXPECT_TRUE(view->cells().at(contents[0]->key())->badge->contentsSurface());
+    EXPECT_NE(inUse[2], inUse[0]);
+    const auto& cell = *view->cells().at(contents[0]->key());
+    EXPECT_TRUE(cell.badge->contentsSurface());
+    EXPECT_EQ(cell.badgeFrame, cell.badgePicture->frame(cell.art->layer()->frame()));
+
+    // The pictures in use go back to the cache as they are; a shown picture is not set again.
+    cache->keep({inUse[0]});
+    EXPECT_EQ(cache->count(), 1u);
+    const auto shown = cell.badge->contents();
+    view->setBadgeLabels({{contents[0]->key(), "5"}}, false);
+    EXPECT_EQ(view->cells().at(contents[0]->key())->badgePicture, inUse[0]);
+    EXPECT_EQ(cell.badge->contents(), shown);
 }
 
 } // namespace
