@@ -4,35 +4,20 @@
 
 #include "DockMenu/DockMenuList.h"
 
+#include "support/FuzzFolder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-// One folder for the whole run, on memory where there is one, removed when the run ends.
-struct Folder {
-    std::string path = (::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + std::string("/fuzz-dockmenu-XXXXXX");
-    Folder()
-    {
-        if (!::mkdtemp(path.data()))
-            std::abort();
-    }
-    ~Folder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-};
-
 const std::string& folder()
 {
-    static const Folder made;
-    return made.path;
+    static const test::FuzzFolder made("dockmenu");
+    return made.path();
 }
 
 } // namespace
