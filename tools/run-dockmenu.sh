@@ -33,7 +33,11 @@ cat > "$support/DockIcon.plist" <<'PLIST'
 <plist version="1.0"><dict><key>style</key><string>corvane</string><key>dark</key><true/></dict></plist>
 PLIST
 mkdir -p "$build/run"
-answers=$(printf 'load %s\ntile\npng %s\nmenu\nquit\n' "$plugin" "$build/run/dockmenu-tile.png" | HOME="$home" "$peer")
+# The plug-in listens for the launcher's notifications: the Dock gets a session bus of its own,
+# whose one harmless complaint as root (it cannot raise its file limit) stays out of the output.
+answers=$(printf 'load %s\ntile\npng %s\nmenu\nquit\n' "$plugin" "$build/run/dockmenu-tile.png" |
+  HOME="$home" dbus-run-session -- "$peer" \
+    2> >(grep -v --line-buffered 'Failed to set fd limit to [0-9]*: Operation not permitted' >&2))
 echo "$answers" | sed -n '/^menu /,/^ok$/p' | grep -v '^ok$' > "$build/run/dockmenu-menu.txt"
 echo "Corvane Dock menu: $(echo "$answers" | grep '^tile ' | head -1), tile picture in $build/run/dockmenu-tile.png"
 cat "$build/run/dockmenu-menu.txt"
