@@ -25,8 +25,9 @@ std::shared_ptr<RunningApplication> RunningApplication::make(Info info) {
 
 std::shared_ptr<RunningApplication> RunningApplication::current() {
     // What the platform shows for this process: its main bundle's identifier, place and name
-    // when it is an application bundle, else the process name alone.
-    static const std::shared_ptr<RunningApplication> self = [] {
+    // when it is an application bundle, else the process name alone. It lives through exit:
+    // queues that run on while the process exits (a launch's completion) still ask for it.
+    static const auto* const self = new std::shared_ptr<RunningApplication>([] {
         Info i;
         i.pid = ::getpid();
         i.real = true;
@@ -43,8 +44,8 @@ std::shared_ptr<RunningApplication> RunningApplication::current() {
         if (const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0)
             i.executableURL = URL::fileURL(std::string(exe, static_cast<std::size_t>(n)), false);
         return make(std::move(i));
-    }();
-    return self;
+    }());
+    return *self;
 }
 
 ActivationPolicy RunningApplication::activationPolicy() const {
