@@ -54,13 +54,16 @@ int distance(Pixel a, Pixel b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g
 struct Drawn {
     std::string name;
     std::function<std::shared_ptr<cg::Image>(int)> draw;
+    // The product's own arts go into its ICNS files up to 1024 px; the demo apps' are shown at
+    // Dock and grid sizes (and drawing every art at 1024 px is too slow under the sanitizers).
+    int largest = 256;
 };
 
 std::vector<Drawn> everyArt()
 {
-    std::vector<Drawn> all = {{"product", [](int px) { return draw(Art::product, px); }},
-                              {"product dark", [](int px) { return draw(Art::productDark, px); }},
-                              {"traditional", [](int px) { return draw(Art::traditional, px); }}};
+    std::vector<Drawn> all = {{"product", [](int px) { return draw(Art::product, px); }, 1024},
+                              {"product dark", [](int px) { return draw(Art::productDark, px); }, 1024},
+                              {"traditional", [](int px) { return draw(Art::traditional, px); }, 1024}};
     for (const auto& name : demoNames())
         all.push_back({name, [name](int px) { return drawDemo(name, px); }});
     return all;
@@ -71,7 +74,7 @@ std::vector<Drawn> everyArt()
 TEST(IconArt, EveryPictureKeepsTheMarginAndFillsItsBody)
 {
     for (const auto& art : everyArt())
-        for (const int side : {16, 32, 128, 1024}) {
+        for (const int side : {16, 32, 128, art.largest}) {
             const auto image = art.draw(side);
             ASSERT_TRUE(image) << art.name << " at " << side;
             ASSERT_EQ(image->width(), std::size_t(side));
