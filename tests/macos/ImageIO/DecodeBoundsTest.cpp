@@ -75,6 +75,11 @@ ns::Value thumbnailOptions(double maxPixelSize) {
 // The side of 11585 keeps the pixel count just inside the reader's limit; a whole decode
 // would hold 400 to 540 MB.
 TEST(ImageSourceBounds, AHugePictureBecomesAThumbnailInMemoryOfTheThumbnailsSize) {
+#if defined(__SANITIZE_THREAD__)
+    // Single-threaded, and too slow under ThreadSanitizer's instrumented allocator; the plain and
+    // AddressSanitizer runs measure it.
+    GTEST_SKIP() << "too slow under ThreadSanitizer";
+#endif
     struct Case {
         const char* name;
         ns::Data bytes;
