@@ -10,6 +10,7 @@
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Log.h"
 #include "Foundation/Value.h"
+#include "Updater/Updater.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
 
@@ -270,6 +271,22 @@ TEST_F(SettingsProgramTest, OutsideACorvaneItSaysSoAndEnds)
         EXPECT_EQ(run(product, {"--settings"}), 0);
         EXPECT_NE(read(err).find("[corvane-settings] not inside a Corvane: no view to link to"), std::string::npos)
             << read(err);
+    }
+}
+
+TEST_F(SettingsProgramTest, TheBuiltProductCarriesTheConfiguredUpdateFeedAndKeyOrNeither)
+{
+    const auto product = ns::Bundle::make(ns::URL::fileURL(builtProduct, true));
+    ASSERT_TRUE(product);
+    EXPECT_EQ(product->bundleIdentifier(), "gg.velk.corvane.product");
+    const std::string feed = CORVANE_UPDATE_FEED_URL_SETTING, key = CORVANE_UPDATE_PUBLIC_KEY_SETTING;
+    for (const auto& [name, configured] : {std::pair{upd::feedURLKey, feed}, std::pair{upd::publicKeyKey, key}}) {
+        SCOPED_TRACE(name);
+        const auto value = product->objectForInfoDictionaryKey(name);
+        if (configured.empty())
+            EXPECT_FALSE(value) << "an unconfigured build names no feed and no key";
+        else
+            EXPECT_EQ(value && value->stringValue() ? *value->stringValue() : "", configured);
     }
 }
 
