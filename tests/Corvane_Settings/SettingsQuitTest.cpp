@@ -330,6 +330,9 @@ TEST_F(SettingsProgramTest, ThePictureToolRefusesArgumentsItCannotUse)
         {"none", {}, "usage:"},
         {"one", {product.settings()}, "usage:"},
         {"not a bundle", {dir.path() + "/nothing", pictures}, "not a settings application bundle"},
+        {"update without an authority file", {"--update", dir.path() + "/none.pem", product.settings(), pictures},
+         "no authority file"},
+        {"update without a folder", {"--update", err, product.settings()}, "usage:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,8 +5,11 @@
 //
 //   corvane_settings_pictures <settings bundle> <pictures folder>
 //       each pane and the update window over a sample release, then quits
+//   corvane_settings_pictures --update <authority PEM> <settings bundle> <pictures folder>
+//       one update cycle against the product's feed, HTTPS also trusting the given authority
 
 #include "Showcase.h"
+#include "UpdateRun.h"
 
 #include "AppKit/Application.h"
 #include "Corvane_Settings/SettingsAppDelegate.h"
@@ -14,6 +17,7 @@
 #include "Foundation/URL.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,7 +25,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: corvane_settings_pictures <settings bundle> <pictures folder>\n");
+    std::fprintf(stderr, "usage: corvane_settings_pictures [--update <authority PEM>] <settings bundle> <pictures folder>\n");
     return 2;
 }
 
@@ -30,6 +34,17 @@ int usage()
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    std::string caFile;
+    if (!args.empty() && args.front() == "--update") {
+        if (args.size() != 4)
+            return usage();
+        caFile = args[1];
+        args.erase(args.begin(), args.begin() + 2);
+        if (!std::filesystem::is_regular_file(caFile)) {
+            std::fprintf(stderr, "no authority file at %s\n", caFile.c_str());
+            return 2;
+        }
+    }
     if (args.size() != 2)
         return usage();
     const auto bundle = ns::Bundle::make(ns::URL::fileURL(args[0], true));
@@ -40,6 +55,9 @@ int main(int argc, char** argv)
     ns::Bundle::setMain(bundle);
     const std::string program = bundle->executableURL() ? bundle->executableURL()->path() : args[0];
     const std::string& folder = args[1];
+
+    if (!caFile.empty())
+        return corvane::UpdateRun::run(corvane::UpdateRun::makeKit(caFile), program, folder);
 
     auto app = ns::Application::shared();
     const auto delegate = corvane::SettingsAppDelegate::launch({program, "--settings"});
