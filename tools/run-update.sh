@@ -36,9 +36,18 @@ home="$scratch/home"
 installed="$scratch/Applications/Corvane.app"
 launcher="$installed/Contents/Library/LoginItems/Corvane.app/Contents/MacOS/Corvane"
 feed_pid='' peer_pid='' relaunched_pid=''
+# Every process running a program from the scratch folder is one this run started (the
+# launcher the settings application started again among them, even when the run failed before
+# naming it).
+scratch_pids() {
+  local exe
+  for exe in /proc/[0-9]*/exe; do
+    case "$(readlink "$exe" 2>/dev/null)" in "$scratch"/*) exe=${exe#/proc/}; echo "${exe%/exe}" ;; esac
+  done
+}
 cleanup() {
-  for pid in $relaunched_pid $peer_pid $feed_pid; do kill "$pid" 2>/dev/null || true; done
-  for pid in $relaunched_pid $peer_pid $feed_pid; do wait "$pid" 2>/dev/null || true; done
+  for pid in $relaunched_pid $peer_pid $feed_pid $(scratch_pids); do kill "$pid" 2>/dev/null || true; done
+  for pid in $peer_pid $feed_pid; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -61,7 +70,7 @@ for _ in $(seq 50); do grep -q ready "$home/peer.log" 2>/dev/null && break; slee
 HOME="$home" timeout 90 "$pictures" --update "$scratch/feed/ca.pem" \
   "$installed/Contents/Helpers/Corvane Settings.app" "$out" >"$scratch/run.log" 2>"$scratch/settings.err" &
 tool_pid=$!
-tail -n +1 -f --pid="$tool_pid" "$scratch/run.log"
+tail -n +1 -f -s 0.2 --pid="$tool_pid" "$scratch/run.log"
 status=0
 wait "$tool_pid" || status=$?
 # The relaunched launcher is ended with the rest.
@@ -72,6 +81,7 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 # From the outside: the installed copy is the feed's build now.
+offered=$(sed -n 's/^ready .*(build \([0-9]*\),.*/\1/p' "$scratch/feed.log")
 build_now=$(grep -A1 '<key>CFBundleVersion</key>' "$installed/Contents/Info.plist" | sed -n 's/.*<string>\(.*\)<\/string>.*/\1/p')
 echo "checked: $installed/Contents/Info.plist says build $build_now"
-[ "$build_now" != 100 ] || { echo "the installed product did not change"; exit 1; }
+[ -n "$offered" ] && [ "$build_now" = "$offered" ] || { echo "the installed product is not the feed's build $offered"; exit 1; }
