@@ -188,7 +188,7 @@ int run(const std::shared_ptr<KitHost>& kit, const std::string& program, const s
         return fail("the update window shows no \"Update Now\" button");
     install->performClick();
 
-    // 3. Downloading, drawn at the first progress the window shows.
+    // 3. Downloading, drawn once a good share has arrived.
     const auto downloadingOrPast = [&] {
         const Phase phase = driver->model->phase();
         return (phase == Phase::downloading && driver->expectedLength > 0 &&
