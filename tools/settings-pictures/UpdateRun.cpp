@@ -227,7 +227,12 @@ int run(const std::shared_ptr<KitHost>& kit, const std::string& program, const s
     // The launcher is watched from outside as it quits. The workspace notices an exit only when
     // its list is read, and the updater swaps the bundles on that notice: this reading is what
     // lets it go on when nothing else in the application reads the list meanwhile.
-    if (!await([&] { return launcherPids(settingsURL).empty(); }, 15))
+    const auto oldLauncherGone = [&] {
+        const auto running = launcherPids(settingsURL);
+        return std::none_of(before.begin(), before.end(),
+                            [&](pid_t pid) { return std::find(running.begin(), running.end(), pid) != running.end(); });
+    };
+    if (!await(oldLauncherGone, 15))
         return fail("the launcher did not quit for the install");
     line("installing: the launcher has quit (pid " + std::to_string(before.front()) + ")");
     if (!await([&] { return (void)launcherPids(settingsURL), installed; }, 30))
