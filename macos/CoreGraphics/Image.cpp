@@ -132,6 +132,9 @@ cairo_surface_t* Image::createCairoSurface(const ColorSpace* into) const {
         }
         cairo_surface_destroy(wrapped);
     }
+    // Any other 8-bit integer layout (decoded PNG and JPEG pictures among them) skips the floats.
+    const bool bytes8 = !convert && !fastBGRA && bpc_ == 8 && !l->floats && (l->colorComponents == 0 || l->colorComponents == 1 || l->colorComponents == 3);
+    const bool straight = l->alpha == ImageAlphaInfo::first || l->alpha == ImageAlphaInfo::last;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(width_), int(height_));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) return s;
     cairo_surface_flush(s);
@@ -143,6 +146,28 @@ cairo_surface_t* Image::createCairoSurface(const ColorSpace* into) const {
         if (fastBGRA) {
             for (std::size_t x = 0; x < width_; ++x, p += 4)
                 out[x] = (std::uint32_t(l->offA < 0 ? 255 : p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
+            continue;
+        }
+        if (bytes8) {
+            // The float path below, in integers: (v * a + 127) / 255 is v * a / 255 rounded, and
+            // a colour never exceeds its alpha once premultiplied.
+            for (std::size_t x = 0; x < width_; ++x, p += l->bytesPerPixel()) {
+                const std::uint32_t a = l->offA >= 0 ? p[l->offA] : 255;
+                std::uint32_t r = 0, g = 0, b = 0;
+                if (l->colorComponents == 1) {
+                    r = g = b = p[l->offG];
+                } else if (l->colorComponents == 3) {
+                    r = p[l->offR];
+                    g = p[l->offG];
+                    b = p[l->offB];
+                }
+                if (straight) {
+                    r = (r * a + 127) / 255;
+                    g = (g * a + 127) / 255;
+                    b = (b * a + 127) / 255;
+                }
+                out[x] = (a << 24) | (std::min(r, a) << 16) | (std::min(g, a) << 8) | std::min(b, a);
+            }
             continue;
         }
         for (std::size_t x = 0; x < width_; ++x, p += l->bytesPerPixel()) {

@@ -6,8 +6,9 @@
 // through the callbacks. Only the pages around the current one carry cells. Main thread only.
 //
 // The view is one class whose members are spread over several sources: this module's
-// LaunchpadCellsView.cpp (creation, update, clearing, dropping, settings), CellsStrip.cpp (the
-// strip, page ranges, filling, making a cell), CellsPictures.cpp (changed pictures, counters),
+// LaunchpadCellsView.cpp (creation, clearing, dropping, settings), CellsUpdate.cpp (taking new
+// slot contents), CellsStrip.cpp (the strip, page ranges, filling, making a cell),
+// CellsPictures.cpp (changed pictures, counters),
 // CellsLive.cpp (live pictures and badges), CellsGlass.cpp (cell glass and glass minis),
 // CellsFaces.cpp (folder faces: presenting, holding, turning, where they lie), CellsLandings.cpp
 // (minis flying into faces), CellsPagePictures.cpp (gap and kept pages, slot art), CellsRiders.cpp

@@ -200,8 +200,9 @@ TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
         for (std::size_t slot = 0; slot < after.size(); ++slot) {
             const auto* held = view->content(long(slot));
             EXPECT_EQ(held != nullptr, after[slot].has_value()) << slot;
-            if (held && after[slot])
+            if (held && after[slot]) {
                 EXPECT_EQ(*held, *after[slot]) << slot;
+            }
         }
         EXPECT_EQ(view->content(long(after.size())), nullptr);
     }

@@ -1,6 +1,10 @@
+#include "CoreGraphics/Context.h"
 #include "CoreGraphics/Image.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace cg;
 
@@ -108,5 +112,55 @@ TEST(Image, PixelsDecodeEveryByteOrderAndUnpremultipliedAlpha) {
         ASSERT_TRUE(image);
         const auto px = *image->pixel(0, 0);
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(px[std::size_t(i)] * 255, r.want[std::size_t(i)], 0.01);
+    }
+}
+
+// Drawn into a BGRA bitmap, every 8-bit layout lands as its own pixel reading, rounded: each
+// colour and alpha byte pair of 256 x 256, straight or premultiplied, and alpha only.
+TEST(Image, EveryEightBitLayoutDrawsAsItReads) {
+    auto srgb = ColorSpace::sRGB();
+    struct Row { const char* what; std::size_t bpp; std::shared_ptr<const ColorSpace> space; BitmapInfo info; };
+    const std::vector<Row> rows = {
+        {"RGBA straight", 32, srgb, bitmapinfo::make(ImageAlphaInfo::last)},
+        {"ARGB straight", 32, srgb, bitmapinfo::make(ImageAlphaInfo::first)},
+        {"RGBA premultiplied", 32, srgb, bitmapinfo::premultipliedLast},
+        {"RGBX", 32, srgb, bitmapinfo::make(ImageAlphaInfo::noneSkipLast)},
+        {"RGB", 24, srgb, bitmapinfo::make(ImageAlphaInfo::none)},
+        {"alpha only", 8, nullptr, bitmapinfo::make(ImageAlphaInfo::alphaOnly)},
+    };
+    constexpr std::size_t side = 256;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::size_t bytes = r.bpp / 8, bpr = side * bytes;
+        // Pixel (v, a): every byte v except the last, which is a.
+        std::vector<std::uint8_t> pixels(bpr * side);
+        for (std::size_t a = 0; a < side; ++a)
+            for (std::size_t v = 0; v < side; ++v)
+                for (std::size_t i = 0; i < bytes; ++i)
+                    pixels[a * bpr + v * bytes + i] = std::uint8_t(i + 1 == bytes ? a : (v + 37 * i) % 256);
+        auto image = Image::make(side, side, 8, r.bpp, bpr, r.space, r.info, DataProvider::make(ns::Data(pixels)));
+        ASSERT_TRUE(image);
+        auto context = Context::make(nullptr, side, side, 8, side * 4, srgb, bitmapinfo::premultipliedFirst32Little);
+        context->setBlendMode(BlendMode::copy);
+        context->setInterpolationQuality(InterpolationQuality::none);
+        context->draw(*image, Rect(0, 0, side, side));
+        const auto* drawn = static_cast<const std::uint8_t*>(context->data());
+        int wrong = 0;
+        for (std::size_t y = 0; y < side && wrong < 5; ++y)
+            for (std::size_t x = 0; x < side && wrong < 5; ++x) {
+                // Memory row 0 is the image's top row.
+                const auto want = *image->pixel(x, y);
+                const std::uint8_t* got = drawn + y * context->bytesPerRow() + x * 4;
+                const int channel[4] = {2, 1, 0, 3};  // r, g, b, a in BGRA
+                // A premultiplied colour above its alpha is held to the alpha.
+                const long alpha = std::lround(std::clamp(want[3], 0.0f, 1.0f) * 255.0f);
+                for (int i = 0; i < 4; ++i) {
+                    const long expected =
+                        i == 3 ? alpha : std::min(alpha, std::lround(std::clamp(want[std::size_t(i)], 0.0f, 1.0f) * 255.0f));
+                    if (got[channel[i]] != expected && ++wrong <= 5)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " channel " << i << ": " << int(got[channel[i]])
+                                      << " against " << expected;
+                }
+            }
     }
 }
