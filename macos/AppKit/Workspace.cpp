@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -182,6 +183,7 @@ void Workspace::scan() {
         std::lock_guard lock(mutex_);
         apps_.insert(apps_.end(), found.begin(), found.end());
     }
+    for (const auto& app : found) watch(app, false);
     notifyChange({Change::Kind::insertion, found});
 }
 
@@ -268,16 +270,21 @@ std::vector<OpenConfiguration> Workspace::openConfigurations() const {
     return configurations_;
 }
 
-void Workspace::watch(const std::shared_ptr<RunningApplication>& app) {
-    // One waiter per launched child: it reaps the child through its pidfd, then tells the main queue.
+void Workspace::watch(const std::shared_ptr<RunningApplication>& app, bool child) {
+    // One waiter per process, so its end is heard whether or not anyone reads the table.
     const int fd = app->pidfd();
     const pid_t pid = app->processIdentifier();
     std::weak_ptr<RunningApplication> weak = app;
     std::weak_ptr<Workspace> self = std::static_pointer_cast<Workspace>(shared_from_this());
     const int waitFd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    std::thread([waitFd, pid, weak, self] {
+    if (!child && waitFd < 0) return;
+    std::thread([waitFd, pid, child, weak, self] {
         siginfo_t info{};
-        if (waitFd >= 0) {
+        if (!child) {
+            pollfd p{waitFd, POLLIN, 0};
+            while (::poll(&p, 1, -1) < 0 && errno == EINTR) {}
+            ::close(waitFd);
+        } else if (waitFd >= 0) {
             while (::waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(waitFd), &info, WEXITED) != 0 && errno == EINTR) {}
             ::close(waitFd);
         } else {
@@ -345,7 +352,7 @@ std::shared_ptr<RunningApplication> Workspace::spawn(const URL& url, const OpenC
         std::lock_guard lock(mutex_);
         apps_.push_back(app);
     }
-    watch(app);
+    watch(app, true);
     // Workspace notifications arrive on the main thread, as on the platform.
     std::weak_ptr<Workspace> self = std::static_pointer_cast<Workspace>(shared_from_this());
     const bool activates = config.activates;

@@ -137,7 +137,9 @@ private:
     void scan();
     void setFlag(bool& flag, bool on);
     std::shared_ptr<RunningApplication> spawn(const URL& bundle, const OpenConfiguration& config, std::optional<Error>& error);
-    void watch(const std::shared_ptr<RunningApplication>& app);
+    // Tells the main queue when the process ends: a child of ours is reaped, any other is
+    // seen through its pidfd turning readable.
+    void watch(const std::shared_ptr<RunningApplication>& app, bool child);
 
     std::shared_ptr<NotificationCenter> center_;
     mutable std::mutex mutex_;  // guards everything below

@@ -276,15 +276,21 @@ TEST_F(NativeField, TextIsDrawnWithoutFontSmoothing)
     ASSERT_TRUE(context);
     auto graphics = ns::GraphicsContext::make(context, true);
     // The magnifier is drawn inside the interior: it reports the smoothing it is drawn with.
-    std::optional<bool> smoothedInside;
-    cell->searchButtonCell()->setImage(ns::Image::make({12, 12}, true, [&](const cg::Rect& r) {
+    // The cell keeps the image past this test (the window draws it again as it goes), so the
+    // drawing holds nothing of this test's frame.
+    auto smoothed = std::make_shared<std::optional<bool>>();
+    std::weak_ptr<cg::Context> watched = context;
+    cell->searchButtonCell()->setImage(ns::Image::make({12, 12}, true, [smoothed, watched](const cg::Rect& r) {
         const auto now = ns::GraphicsContext::current();
-        if (now && &now->cgContext() == context.get())
-            smoothedInside = now->cgContext().shouldSmoothFonts();
+        if (!now)
+            return false;
+        if (&now->cgContext() == watched.lock().get())
+            *smoothed = now->cgContext().shouldSmoothFonts();
         now->cgContext().setFillColor(cg::Color::srgb(0, 0, 0, 1));
         now->cgContext().fill(r);
         return true;
     }));
+    const std::optional<bool>& smoothedInside = *smoothed;
     field->setStringValue("maps");
     ns::GraphicsContext::with(graphics, [&] {
         cell->drawInterior(field->bounds(), *field);

@@ -173,11 +173,23 @@ TEST_F(Bundles, TheTableShowsThisUsersApplicationProcessesStartedElsewhere) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->bundleIdentifier(), std::optional<std::string>("gg.velk.test.sleeper"));
     EXPECT_EQ(found->bundleURL()->path(), app.string());
+
+    // Its end is told without anyone reading the table again, as the platform tells it.
+    bool removed = false, told = false;
+    auto watch = ws->observeRunningApplications([&](const ns::Workspace::Change& change) {
+        if (change.kind == ns::Workspace::Change::Kind::removal)
+            for (const auto& a : change.applications)
+                removed = removed || a->processIdentifier() == pid;
+    });
+    auto terminated = ws->notificationCenter()->addObserver(
+        ns::workspacenotification::didTerminateApplication, nullptr, std::nullopt, [&](const ns::Notification&) { told = true; });
     EXPECT_TRUE(found->forceTerminate());
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_TRUE(found->isTerminated());
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return removed && told; }, 20));
+    ws->notificationCenter()->removeObserver(terminated);
     EXPECT_EQ(ws->applicationWithPid(pid), nullptr);
 }
 
