@@ -224,9 +224,7 @@ int run(const std::shared_ptr<KitHost>& kit, const std::string& program, const s
     // The install takes a second at least (the new build must hold): the restart control's
     // spinner and title animate in meanwhile, and are drawn once they have.
     await([] { return false; }, restartAnimation);
-    // The launcher is watched from outside as it quits. The workspace notices an exit only when
-    // its list is read, and the updater swaps the bundles on that notice: this reading is what
-    // lets it go on when nothing else in the application reads the list meanwhile.
+    // The launcher is watched as it quits, so the run can say when the install begins.
     const auto oldLauncherGone = [&] {
         const auto running = launcherPids(settingsURL);
         return std::none_of(before.begin(), before.end(),
@@ -235,7 +233,7 @@ int run(const std::shared_ptr<KitHost>& kit, const std::string& program, const s
     if (!await(oldLauncherGone, 15))
         return fail("the launcher did not quit for the install");
     line("installing: the launcher has quit (pid " + std::to_string(before.front()) + ")");
-    if (!await([&] { return (void)launcherPids(settingsURL), installed; }, 30))
+    if (!await([&] { return installed; }, 30))
         return fail("the installation did not end");
     if (driver->windowController->hasWindow())
         picture(*driver->windowController->window, folder + "/update-5-installed.png", false);
