@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # The settings application as it ships: <build>/Corvane.app/Contents/Helpers/Corvane Settings.app,
 # started against the launcher peer (the product's login item, answering with a demo home made
-# of <build>/demo/Applications) under a session bus of its own and a scratch home. It presents the settings window, draws each pane and then the update
-# window as PNG under <build>/run/, printing one line per picture, and quits. Builds nothing.
+# of <build>/demo/Applications) under a session bus of its own and a scratch home. The picture
+# tool (<build>/bin/corvane_settings_pictures, the same libraries acting as that bundle) presents
+# the settings window, draws each pane and then the update window as PNG under <build>/run/,
+# printing one line per picture, and quits. Builds nothing.
 set -euo pipefail
 build=${1:?usage: tools/run-settings.sh <build folder>}
 build=$(cd "$build" && pwd)
-settings="$build/Corvane.app/Contents/Helpers/Corvane Settings.app/Contents/MacOS/Corvane Settings"
+settings="$build/Corvane.app/Contents/Helpers/Corvane Settings.app"
+pictures="$build/bin/corvane_settings_pictures"
 peer="$build/Corvane.app/Contents/Library/LoginItems/Corvane.app/Contents/MacOS/Corvane"
-for f in "$settings" "$peer"; do
+for f in "$settings/Contents/MacOS/Corvane Settings" "$pictures" "$peer"; do
   [ -x "$f" ] || { echo "missing $f: build first (./dev run builds everything)"; exit 1; }
 done
 # Distributed notifications need a session bus: the run gets one of its own. A bus daemon
@@ -26,4 +29,4 @@ HOME="$home" "$peer" --id gg.velk.corvane --log "$home/peer.log" --demo "$build/
 peer_pid=$!
 # The peer is ready once it has written its first line.
 for _ in $(seq 50); do grep -q ready "$home/peer.log" 2>/dev/null && break; sleep 0.1; done
-HOME="$home" CORVANE_SETTINGS_PICTURES="$build/run" timeout 120 "$settings" --settings 2>/dev/null
+HOME="$home" timeout 120 "$pictures" "$settings" "$build/run" 2>/dev/null

@@ -1,10 +1,11 @@
-// The settings window's first pictures, as `./dev run` shows them: the settings program of the
-// build tree started against the launcher peer (the product's login item) in a scratch home,
-// drawing each pane and then the update window as PNG. Each run is timed from the program's
-// start to its window and to each picture, read off the lines it prints. The same run with
-// blurs off (CA_RENDER_EFFECTS=off: no blur filters, glass or backdrop blurs, shadows)
-// alternates with it run by run, so both meet the same machine. Prints the medians per step and
-// `ratio: <whole run with effects / whole run without>`, the cost of glass and blur in one figure.
+// The settings window's first pictures, as `./dev run` shows them: the picture tool acting as
+// the build tree's settings application, started against the launcher peer (the product's
+// login item) in a scratch home, drawing each pane and then the update window as PNG. Each run
+// is timed from the program's start to its window and to each picture, read off the lines it
+// prints. The same run with blurs off (CA_RENDER_EFFECTS=off: no blur filters, glass or
+// backdrop blurs, shadows) alternates with it run by run, so both meet the same machine.
+// Prints the medians per step and `ratio: <whole run with effects / whole run without>`, the
+// cost of glass and blur in one figure.
 
 #include "../common/Clock.h"
 #include "../common/Spread.h"
@@ -39,7 +40,8 @@ namespace fs = std::filesystem;
 constexpr int runs = 7;
 
 const std::string build = CORVANE_BINARY_DIR;
-const std::string settings = build + "/Corvane.app/Contents/Helpers/Corvane Settings.app/Contents/MacOS/Corvane Settings";
+const std::string settings = build + "/Corvane.app/Contents/Helpers/Corvane Settings.app";
+const std::string tool = build + "/bin/corvane_settings_pictures";
 const std::string peer = build + "/Corvane.app/Contents/Library/LoginItems/Corvane.app/Contents/MacOS/Corvane";
 
 std::vector<std::string> environment(const std::vector<std::string>& extra)
@@ -81,8 +83,7 @@ std::map<std::string, double> runOnce(bool effects)
     std::string pattern = (fs::temp_directory_path() / "corvane-bench-settings-XXXXXX").string();
     const std::string home = ::mkdtemp(pattern.data());
     const std::string log = home + "/peer.log";
-    const auto env = environment({"HOME=" + home, "CORVANE_SETTINGS_PICTURES=" + home + "/pictures",
-                                  std::string("CA_RENDER_EFFECTS=") + (effects ? "on" : "off")});
+    const auto env = environment({"HOME=" + home, std::string("CA_RENDER_EFFECTS=") + (effects ? "on" : "off")});
     const pid_t peerPid = spawn({peer, "--id", "gg.velk.corvane", "--log", log}, env, -1);
     // The peer is ready once it has written its first line.
     for (int i = 0; i < 500 && peerPid > 0; ++i) {
@@ -96,7 +97,7 @@ std::map<std::string, double> runOnce(bool effects)
     int pipeFds[2];
     if (peerPid > 0 && ::pipe(pipeFds) == 0) {
         const double start = seconds();
-        const pid_t pid = spawn({settings, "--settings"}, env, pipeFds[1]);
+        const pid_t pid = spawn({tool, settings, home + "/pictures"}, env, pipeFds[1]);
         ::close(pipeFds[1]);
         std::string pending;
         char buffer[4096];
@@ -136,9 +137,9 @@ std::map<std::string, double> runOnce(bool effects)
 
 int main(int argc, char** argv)
 {
-    for (const auto& f : {settings, peer})
+    for (const auto& f : {settings, tool, peer})
         if (!fs::exists(f)) {
-            std::printf("missing %s: build the settings program and the launcher peer first\n", f.c_str());
+            std::printf("missing %s: build the settings program, its picture tool and the launcher peer first\n", f.c_str());
             return 1;
         }
     // Distributed notifications need a session bus: the run gets one of its own.
@@ -157,7 +158,7 @@ int main(int argc, char** argv)
             for (const auto& [step, at] : runOnce(effects))
                 (effects ? with : without)[step].push_back(at);
     if (with["end"].empty() || without["end"].empty()) {
-        std::printf("the settings program did not finish its pictures\n");
+        std::printf("the picture tool did not finish its pictures\n");
         return 1;
     }
     std::printf("settings program, %d runs a side, seconds from its start (median):\n", runs);

@@ -10,6 +10,7 @@
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Log.h"
 #include "Foundation/Value.h"
+#include "Updater/Updater.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
 
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -188,13 +190,14 @@ TEST_F(SettingsQuitTest, LoggingOutOrClosingTheLastWindowLeavesTheLaunchersRunni
     EXPECT_EQ(gone(), std::make_pair(false, false)) << "the 'why?' attribute: the system quits the launcher itself";
 }
 
-// The program itself, started from its place in a product bundle with a scratch home.
+// The program itself, started from its place in a product bundle with a scratch home, and the
+// picture tool acting as such a program.
 class SettingsProgramTest : public ::testing::Test {
 protected:
-    // Runs the settings program of `product` to its end; its standard error goes to `err`.
-    int run(const Product& product, std::vector<std::string> arguments, const std::vector<std::string>& environment = {})
+    // Starts `program` (its path is the first argument) with the scratch home and `environment`
+    // added; its standard error goes to `err`. -1 when it cannot start.
+    pid_t start(const std::string& program, std::vector<std::string> arguments, const std::vector<std::string>& environment = {})
     {
-        const std::string program = product.settings() + "/Contents/MacOS/Corvane Settings";
         arguments.insert(arguments.begin(), program);
         std::vector<char*> argv;
         for (auto& a : arguments)
@@ -215,18 +218,49 @@ protected:
         pid_t pid = 0;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0)
-            return -1;
+        return spawned == 0 ? pid : -1;
+    }
+    // Its exit status once it has ended by itself; the suite's timeout guards a hang.
+    static int finish(pid_t pid)
+    {
         int status = 0;
-        // The program ends by itself in every case run here; the suite's timeout guards a hang.
-        waitpid(pid, &status, 0);
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid)
+            return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Runs the settings program of `product` to its end.
+    int run(const Product& product, std::vector<std::string> arguments, const std::vector<std::string>& environment = {})
+    {
+        return finish(start(product.settings() + "/Contents/MacOS/Corvane Settings", std::move(arguments), environment));
+    }
+
+    // The product's launcher peer, ready; killed when the test ends.
+    void startLauncher(const Product& product)
+    {
+        const std::string peer = product.launcher() + "/Contents/MacOS/Corvane";
+        std::vector<std::string> peerArgs{peer, "--id", viewID, "--log", log};
+        std::vector<char*> argv;
+        for (auto& a : peerArgs)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&peerPid, peer.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("ready") != std::string::npos; }, 10));
+    }
+    void TearDown() override
+    {
+        if (peerPid > 0) {
+            kill(peerPid, SIGKILL);
+            waitpid(peerPid, nullptr, 0);
+        }
     }
 
     corvane::test::TempHome home;
     corvane::test::TempDir dir;
     const std::string err = dir.path() + "/stderr.txt";
+    const std::string log = dir.path() + "/peer.log";
     const std::string viewID = "gg.velk.corvane.program" + std::to_string(::getpid());
+    const std::string tool = std::string(CORVANE_BINARY_DIR) + "/bin/corvane_settings_pictures";
+    pid_t peerPid = 0;
 };
 
 TEST_F(SettingsProgramTest, OutsideACorvaneItSaysSoAndEnds)
@@ -240,27 +274,70 @@ TEST_F(SettingsProgramTest, OutsideACorvaneItSaysSoAndEnds)
     }
 }
 
-TEST_F(SettingsProgramTest, ItDrawsEachPaneAndTheUpdateWindowAgainstTheLauncher)
+TEST_F(SettingsProgramTest, TheBuiltProductCarriesTheConfiguredUpdateFeedAndKeyOrNeither)
+{
+    const auto product = ns::Bundle::make(ns::URL::fileURL(builtProduct, true));
+    ASSERT_TRUE(product);
+    EXPECT_EQ(product->bundleIdentifier(), "gg.velk.corvane.product");
+    const std::string feed = CORVANE_UPDATE_FEED_URL_SETTING, key = CORVANE_UPDATE_PUBLIC_KEY_SETTING;
+    for (const auto& [name, configured] : {std::pair{upd::feedURLKey, feed}, std::pair{upd::publicKeyKey, key}}) {
+        SCOPED_TRACE(name);
+        const auto value = product->objectForInfoDictionaryKey(name);
+        if (configured.empty())
+            EXPECT_FALSE(value) << "an unconfigured build names no feed and no key";
+        else
+            EXPECT_EQ(value && value->stringValue() ? *value->stringValue() : "", configured);
+    }
+}
+
+TEST_F(SettingsProgramTest, TheShippedProgramDrawsNothingIntoAFolderTheEnvironmentNames)
 {
     const Product product(dir.path() + "/Run", viewID + ".settings");
-    const std::string log = dir.path() + "/peer.log";
-    const std::string peer = product.launcher() + "/Contents/MacOS/Corvane";
-    pid_t peerPid = 0;
-    std::vector<std::string> peerArgs{peer, "--id", viewID, "--log", log};
-    std::vector<char*> argv;
-    for (auto& a : peerArgs)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ASSERT_EQ(posix_spawn(&peerPid, peer.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-    for (int i = 0; i < 100 && read(log).find("ready") == std::string::npos; ++i)
-        dispatch::mainLoop().runUntil([] { return false; }, 0.05);
-
+    startLauncher(product);
     const std::string pictures = dir.path() + "/pictures";
-    EXPECT_EQ(run(product, {"--settings"}, {"CORVANE_SETTINGS_PICTURES=" + pictures}), 0) << read(err);
-    kill(peerPid, SIGKILL);
-    waitpid(peerPid, nullptr, 0);
+    const pid_t pid = start(product.settings() + "/Contents/MacOS/Corvane Settings", {"--settings"},
+                            {"CORVANE_SETTINGS_PICTURES=" + pictures});
+    ASSERT_GT(pid, 0);
+    // Once it has asked the launcher for its values it is well past its start: it runs on as a
+    // settings window until a quit comes, and has written nothing.
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("request") != std::string::npos; }, 10));
+    kill(pid, SIGTERM);
+    EXPECT_EQ(finish(pid), 0) << read(err);
+    EXPECT_FALSE(fs::exists(pictures));
+}
 
-    EXPECT_NE(read(log).find("request"), std::string::npos) << "the program asked the launcher for its values";
+TEST_F(SettingsProgramTest, ThePictureToolDrawsEachPaneAndTheUpdateWindowAgainstTheLauncher)
+{
+    const Product product(dir.path() + "/Run", viewID + ".settings");
+    startLauncher(product);
+    const std::string pictures = dir.path() + "/pictures";
+    EXPECT_EQ(finish(start(tool, {product.settings(), pictures})), 0) << read(err);
+
+    EXPECT_NE(read(log).find("request"), std::string::npos) << "the tool asked the launcher for its values";
     for (const char* name : {"settings-general.png", "settings-launchpad.png", "settings-about.png", "update-window.png"})
         EXPECT_GT(fs::exists(pictures + "/" + name) ? fs::file_size(pictures + "/" + name) : 0u, 1000u) << name;
+}
+
+TEST_F(SettingsProgramTest, ThePictureToolRefusesArgumentsItCannotUse)
+{
+    const Product product(dir.path() + "/Run", viewID + ".settings");
+    const std::string pictures = dir.path() + "/pictures";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* says;
+    } cases[] = {
+        {"none", {}, "usage:"},
+        {"one", {product.settings()}, "usage:"},
+        {"not a bundle", {dir.path() + "/nothing", pictures}, "not a settings application bundle"},
+        {"update without an authority file", {"--update", dir.path() + "/none.pem", product.settings(), pictures},
+         "no authority file"},
+        {"update without a folder", {"--update", err, product.settings()}, "usage:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(finish(start(tool, c.arguments)), 2);
+        EXPECT_NE(read(err).find(c.says), std::string::npos) << read(err);
+    }
+    EXPECT_FALSE(fs::exists(pictures));
 }

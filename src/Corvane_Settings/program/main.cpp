@@ -3,7 +3,6 @@
 
 #include "AppKit/Application.h"
 #include "Corvane_Settings/SettingsAppDelegate.h"
-#include "Showcase.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@ int main(int argc, char** argv)
     const auto delegate = corvane::SettingsAppDelegate::launch(std::vector<std::string>(argv, argv + argc));
     // A quit request from outside (the workspace's polite terminate) arrives as a quit event.
     app->handleTerminationSignal();
-    corvane::Showcase::armFromEnvironment(delegate);
     app->run();
     return 0;
 }

@@ -14,7 +14,6 @@
 #include "Updates/UpdateWindowController.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -30,22 +29,6 @@ constexpr double patience = 10;
 // The values' arrival starts the switches' and fields' animations; their ends are main-queue
 // timers this close. The loop counts as gone idle once no timer is due within this time.
 constexpr double settling = 0.3;
-
-bool settled()
-{
-    dispatch::mainLoop().runUntilIdle();
-    const auto next = dispatch::mainLoop().nextDeadline();
-    return !next || *next - dispatch::now() > settling;
-}
-
-void write(ns::Window& window, const std::string& path)
-{
-    if (window.writeSnapshotPNG(path))
-        std::printf("picture: %s\n", path.c_str());
-    else
-        std::printf("picture failed: %s\n", path.c_str());
-    std::fflush(stdout);
-}
 
 // A pane taller than its window is drawn once more scrolled to its end, then put back.
 void writeScrolledToEnd(ns::Window& window, SettingsPaneView& pane, const std::string& path)
@@ -108,14 +91,14 @@ void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string
 void drawWhenReady(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder, double deadline)
 {
     auto delegate = weak.lock();
-    const auto hosting = delegate ? delegate->settings() : nullptr;
-    const bool windowUp = hosting && hosting->panes()->window();
-    const bool valuesIn = delegate && delegate->link() && delegate->link()->values();
-    if ((!windowUp || !valuesIn || !settled()) && dispatch::now() < deadline) {
+    const bool ready = delegate && windowReady(*delegate);
+    if (ready)
+        dispatch::mainLoop().runUntilIdle();
+    if ((!ready || !settled()) && dispatch::now() < deadline) {
         dispatch::main().asyncAfter(poll, [weak, folder, deadline] { drawWhenReady(weak, folder, deadline); });
         return;
     }
-    if (windowUp) {
+    if (delegate && delegate->settings() && delegate->settings()->panes()->window()) {
         std::printf("window: settings\n");
         std::fflush(stdout);
     }
@@ -125,15 +108,32 @@ void drawWhenReady(const std::weak_ptr<SettingsAppDelegate>& weak, const std::st
 
 } // namespace
 
-void armFromEnvironment(const std::shared_ptr<SettingsAppDelegate>& delegate)
+bool settled()
 {
-    const char* folder = std::getenv("CORVANE_SETTINGS_PICTURES");
-    if (!folder || !*folder)
-        return;
+    const auto next = dispatch::mainLoop().nextDeadline();
+    return !next || *next - dispatch::now() > settling;
+}
+
+bool windowReady(const SettingsAppDelegate& delegate)
+{
+    const auto& hosting = delegate.settings();
+    return hosting && hosting->panes()->window() && delegate.link() && delegate.link()->values();
+}
+
+bool write(ns::Window& window, const std::string& path)
+{
+    const bool written = window.writeSnapshotPNG(path);
+    std::printf(written ? "picture: %s\n" : "picture failed: %s\n", path.c_str());
+    std::fflush(stdout);
+    return written;
+}
+
+void arm(const std::shared_ptr<SettingsAppDelegate>& delegate, const std::string& folder)
+{
     std::filesystem::create_directories(folder);
     std::weak_ptr<SettingsAppDelegate> weak = delegate;
     const double deadline = dispatch::now() + patience;
-    dispatch::main().async([weak, path = std::string(folder), deadline] { drawWhenReady(weak, path, deadline); });
+    dispatch::main().async([weak, folder, deadline] { drawWhenReady(weak, folder, deadline); });
 }
 
 } // namespace corvane::Showcase

@@ -1,0 +1,26 @@
+#pragma once
+// What `./dev run` shows of the settings application: once the settings window is up with the
+// launcher's values, each pane (a pane that scrolls once more, scrolled to its end, as
+// settings-<pane>-end.png) and then the update window over a sample release, drawn as PNG into
+// a folder, one printed line per picture; then the application quits.
+
+#include "AppKit/Window.h"
+#include "Corvane_Settings/SettingsAppDelegate.h"
+
+#include <memory>
+#include <string>
+
+namespace corvane::Showcase {
+
+// Queues the whole showcase on the main loop; `run()` then draws it and quits.
+void arm(const std::shared_ptr<SettingsAppDelegate>& delegate, const std::string& folder);
+
+// Whether the main loop has gone idle: nothing to run and no timer due within the settling
+// time (the end of the switches' and fields' animations).
+bool settled();
+// Whether the settings window is up and the launcher's values have arrived.
+bool windowReady(const SettingsAppDelegate& delegate);
+// Writes the window as PNG and prints "picture: <path>" (or "picture failed: <path>").
+bool write(ns::Window& window, const std::string& path);
+
+} // namespace corvane::Showcase
