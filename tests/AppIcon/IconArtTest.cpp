@@ -117,7 +117,25 @@ TEST(IconArt, RefusesSizesAndNamesItDoesNotDraw)
     for (const int side : {0, -16, 15, 1025, 1 << 20}) {
         EXPECT_FALSE(draw(Art::product, side)) << side;
         EXPECT_FALSE(drawDemo("Notes", side)) << side;
+        EXPECT_FALSE(drawPortrait(side)) << side;
     }
     for (const char* name : {"", "notes", "Notes ", "../Notes", "Finder"})
         EXPECT_FALSE(drawDemo(name, 64)) << name;
+}
+
+// The credit picture fills its whole square (the row rounds it), with a light figure on the
+// gradient: the head above the middle, the shoulders at the bottom edge.
+TEST(IconArt, ThePortraitFillsItsSquareWithAFigure)
+{
+    const int side = 128;
+    const auto image = drawPortrait(side);
+    ASSERT_TRUE(image);
+    const auto rgba = cg::straightRGBA8(*image);
+    ASSERT_EQ(rgba.size(), std::size_t(side) * side * 4);
+    for (const auto& [fx, fy] : std::vector<std::pair<double, double>>{{0, 0}, {0.99, 0}, {0, 0.99}, {0.99, 0.99}})
+        EXPECT_EQ(at(rgba, side, fx, fy).a, 255) << fx << ", " << fy;
+    const auto light = [](Pixel p) { return p.r > 225 && p.g > 225 && p.b > 225; };
+    EXPECT_TRUE(light(at(rgba, side, 0.5, 0.4))) << "the head";
+    EXPECT_TRUE(light(at(rgba, side, 0.5, 0.97))) << "the shoulders";
+    EXPECT_FALSE(light(at(rgba, side, 0.1, 0.1))) << "the background";
 }

@@ -278,7 +278,9 @@ TEST_F(Rows, APopUpsTitleOpensItsMenuOnlyOnTheTitlesText) {
         click(*row, c.point);
         const auto shown = ns::Menu::lastPopUp();
         EXPECT_EQ(shown.has_value(), c.opens);
-        if (shown) EXPECT_EQ(shown->menu, row->control()->menu());
+        if (shown) {
+            EXPECT_EQ(shown->menu, row->control()->menu());
+        }
     }
     // A disabled row ignores even its text.
     row->setEnabled(false);

@@ -25,7 +25,9 @@ void putMember(ns::Data& out, const char* type, const ns::Data& body)
     out.insert(out.end(), body.begin(), body.end());
 }
 
-std::optional<ns::Data> png(const cg::Image& image)
+} // namespace
+
+std::optional<ns::Data> encodePNG(const cg::Image& image)
 {
     auto data = std::make_shared<ns::Data>();
     auto destination = cg::ImageDestination::make(data, "public.png");
@@ -36,6 +38,8 @@ std::optional<ns::Data> png(const cg::Image& image)
         return std::nullopt;
     return *data;
 }
+
+namespace {
 
 // The members of one icon set, without the file's own header. Each size is drawn once, even
 // where two members share it.
@@ -49,7 +53,7 @@ std::optional<ns::Data> members(const Drawer& drawer)
             const auto image = drawer(member.pixels);
             if (!image || image->width() != std::size_t(member.pixels))
                 return std::nullopt;
-            auto bytes = png(*image);
+            auto bytes = encodePNG(*image);
             if (!bytes)
                 return std::nullopt;
             found = encoded.emplace(member.pixels, std::move(*bytes)).first;

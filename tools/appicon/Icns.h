@@ -23,6 +23,9 @@ inline constexpr const char* icnsDarkType = "\xFD\xD9\x2F\xB2";
 
 using Drawer = std::function<std::shared_ptr<cg::Image>(int pixels)>;
 
+// A picture as a PNG file's bytes; none when it cannot be encoded.
+std::optional<ns::Data> encodePNG(const cg::Image& image);
+
 // None when a picture cannot be drawn or encoded.
 std::optional<ns::Data> makeIcns(const Drawer& light, const Drawer& dark = nullptr);
 

@@ -329,4 +329,23 @@ const std::vector<std::string>& demoNames()
     return names;
 }
 
+std::shared_ptr<cg::Image> drawPortrait(int pixels)
+{
+    if (pixels < 16 || pixels > 1024)
+        return nullptr;
+    const auto side = static_cast<std::size_t>(pixels);
+    auto ctx = cg::Context::make(nullptr, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 8194);
+    if (!ctx)
+        return nullptr;
+    const double s = pixels;
+    const cg::Rect all{{0, 0}, {s, s}};
+    vertical(*ctx, all, {0.98, 0.74, 0.52}, {0.90, 0.45, 0.40});
+    // Head and shoulders, as a contact without a photo shows them; the shoulders run off the
+    // bottom edge.
+    ctx->setFillColor(colour({1, 1, 1}, 0.9));
+    ctx->fillEllipse({{s * 0.33, s * 0.44}, {s * 0.34, s * 0.34}});
+    ctx->fillEllipse({{s * 0.16, -s * 0.28}, {s * 0.68, s * 0.62}});
+    return ctx->makeImage();
+}
+
 } // namespace corvane::appicon

@@ -23,4 +23,8 @@ std::shared_ptr<cg::Image> drawDemo(const std::string& name, int pixels);
 // The demo applications' names, in the order the demo home lists them.
 const std::vector<std::string>& demoNames();
 
+// The About pane's credit picture: a plain portrait silhouette over a soft gradient, filling
+// the whole square (the row rounds its corners). Null for a size outside 16...1024.
+std::shared_ptr<cg::Image> drawPortrait(int pixels);
+
 } // namespace corvane::appicon

@@ -2,6 +2,7 @@
 //   corvane_appicon product FILE       the application icon, light with its dark set
 //   corvane_appicon traditional FILE   the traditional Dock-tile picture
 //   corvane_appicon demo NAME FILE     a demo application's icon (see IconArt.h)
+//   corvane_appicon portrait FILE      the About pane's credit picture, as a 128-pixel PNG
 //   corvane_appicon demo-home FOLDER   every demo application as FOLDER/<name>.app, with its
 //                                      Info.plist (identifier gg.velk.demo.<name>) and icon
 
@@ -19,7 +20,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: corvane_appicon product|traditional FILE | demo NAME FILE | demo-home FOLDER\n");
+    std::fprintf(stderr, "usage: corvane_appicon product|traditional|portrait FILE | demo NAME FILE | demo-home FOLDER\n");
     return 2;
 }
 
@@ -72,15 +73,19 @@ int main(int argc, char** argv)
     const std::string kind = argv[1];
     if (kind == "demo-home")
         return argc == 3 ? demoHome(argv[2]) : usage();
-    std::optional<ns::Data> icns;
+    std::optional<ns::Data> file;
     std::string path;
     if (kind == "product" && argc == 3) {
         path = argv[2];
-        icns = makeIcns([](int pixels) { return draw(Art::product, pixels); },
+        file = makeIcns([](int pixels) { return draw(Art::product, pixels); },
                         [](int pixels) { return draw(Art::productDark, pixels); });
     } else if (kind == "traditional" && argc == 3) {
         path = argv[2];
-        icns = makeIcns([](int pixels) { return draw(Art::traditional, pixels); });
+        file = makeIcns([](int pixels) { return draw(Art::traditional, pixels); });
+    } else if (kind == "portrait" && argc == 3) {
+        path = argv[2];
+        if (const auto picture = drawPortrait(128))
+            file = encodePNG(*picture);
     } else if (kind == "demo" && argc == 4) {
         const std::string name = argv[2];
         path = argv[3];
@@ -88,11 +93,11 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "corvane_appicon: no demo application named \"%s\"\n", name.c_str());
             return 2;
         }
-        icns = makeIcns([name](int pixels) { return drawDemo(name, pixels); });
+        file = makeIcns([name](int pixels) { return drawDemo(name, pixels); });
     } else {
         return usage();
     }
-    if (!icns) {
+    if (!file) {
         std::fprintf(stderr, "corvane_appicon: could not draw %s\n", kind.c_str());
         return 1;
     }
@@ -100,7 +105,7 @@ int main(int argc, char** argv)
     std::error_code error;
     if (!folder.empty())
         std::filesystem::create_directories(folder, error);
-    if (!writeAtomically(path, *icns)) {
+    if (!writeAtomically(path, *file)) {
         std::fprintf(stderr, "corvane_appicon: could not write %s\n", path.c_str());
         return 1;
     }
