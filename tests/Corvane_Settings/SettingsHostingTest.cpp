@@ -49,6 +49,10 @@ protected:
     }
     void TearDown() override
     {
+        // A test's own listener counts into its locals, gone by now; values still arriving
+        // while the peers stop must not reach it.
+        if (link)
+            link->onValues = nullptr;
         hosting.reset();
         for (const auto& app : started)
             app->forceTerminate();
