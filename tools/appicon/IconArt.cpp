@@ -37,14 +37,20 @@ void roundedPath(cg::Context& ctx, const cg::Rect& r, double radius)
     ctx.addPath(cg::Path::roundedRect(r, radius, radius));
 }
 
-// The platform's icon shape: a rounded body inside a tenth of margin, with a soft shadow below
-// and a faint rim, the art clipped to it.
-std::shared_ptr<cg::Image> icon(int pixels, const Paint& paint)
+// A clear square bitmap of the sizes an icon file holds; null outside 16...1024 pixels.
+std::shared_ptr<cg::Context> square(int pixels)
 {
     if (pixels < 16 || pixels > 1024)
         return nullptr;
     const auto side = static_cast<std::size_t>(pixels);
-    auto ctx = cg::Context::make(nullptr, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 8194);
+    return cg::Context::make(nullptr, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 8194);
+}
+
+// The platform's icon shape: a rounded body inside a tenth of margin, with a soft shadow below
+// and a faint rim, the art clipped to it.
+std::shared_ptr<cg::Image> icon(int pixels, const Paint& paint)
+{
+    auto ctx = square(pixels);
     if (!ctx)
         return nullptr;
     const double s = pixels;
@@ -331,10 +337,7 @@ const std::vector<std::string>& demoNames()
 
 std::shared_ptr<cg::Image> drawPortrait(int pixels)
 {
-    if (pixels < 16 || pixels > 1024)
-        return nullptr;
-    const auto side = static_cast<std::size_t>(pixels);
-    auto ctx = cg::Context::make(nullptr, side, side, 8, side * 4, cg::ColorSpace::sRGB(), 8194);
+    auto ctx = square(pixels);
     if (!ctx)
         return nullptr;
     const double s = pixels;
