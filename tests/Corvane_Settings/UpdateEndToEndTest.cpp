@@ -8,22 +8,19 @@
 #include "AppKit/AppKit.h"
 #include "Dispatch/Dispatch.h"
 #include "FeedServer.h"
+#include "UpdateOffer.h"
 #include "Foundation/DataEncoding.h"
 #include "Foundation/Value.h"
-#include "Updater/Feed.h"
 #include "Updater/Signature.h"
 #include "Updater/Updater.h"
 #include "support/TempDir.h"
 #include "support/TempHome.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvane;
@@ -52,42 +49,6 @@ void setBuild(const std::string& bundle, const std::string& build, ns::Value::Di
     for (auto& [key, value] : extra)
         info[key] = value;
     ASSERT_TRUE(ns::plist::writeFile(ns::Value(info), path, ns::plist::Format::xml));
-}
-
-// The folder `root` as a gzipped tar whose entries sit under `top`, with their modes.
-std::string archiveFolder(const std::string& root, const std::string& top)
-{
-    std::string out;
-    archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
-    archive_write_add_filter_gzip(a);
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* user, const void* buffer, size_t n) -> la_ssize_t {
-            static_cast<std::string*>(user)->append(static_cast<const char*>(buffer), n);
-            return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    auto add = [&](const fs::path& path) {
-        struct stat st{};
-        ::lstat(path.c_str(), &st);
-        const std::string name = top + "/" + path.lexically_relative(root).string();
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, S_ISDIR(st.st_mode) ? (name + "/").c_str() : name.c_str());
-        archive_entry_set_mode(entry, st.st_mode);
-        const std::string bytes = S_ISREG(st.st_mode) ? read(path) : std::string();
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(a, entry);
-        if (!bytes.empty())
-            archive_write_data(a, bytes.data(), bytes.size());
-        archive_entry_free(entry);
-    };
-    add(root);
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        add(e.path());
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
 }
 
 struct Peer {
@@ -119,7 +80,8 @@ protected:
         fs::create_directories(fs::path(next).parent_path());
         fs::copy(product, next, fs::copy_options::recursive);
         setBuild(next, "200");
-        offer(archiveFolder(next, "Corvane.app"));
+        ASSERT_TRUE(peer::archiveFolder(next, dir.file("update.tgz")));
+        offer();
     }
 
     void TearDown() override
@@ -137,23 +99,16 @@ protected:
         dispatch::mainLoop().runUntilIdle();
     }
 
-    void offer(const std::string& archive)
+    // The archive at update.tgz, served with a feed that offers it signed.
+    void offer()
     {
+        const std::string archive = read(dir.file("update.tgz"));
         server.route("/update.tgz", {200, archive, peer::FeedServer::Route::Mode::normal, ""});
-        const std::string path = dir.file("update.tgz");
-        std::ofstream(path, std::ios::binary) << archive;
-        const std::string digest = *upd::Signature::sha256File(path);
+        const std::string digest = *upd::Signature::sha256File(dir.file("update.tgz"));
         const std::string signature = *upd::Signature::sign(digest, keys.privateKey);
-        server.route("/feed.xml",
-                     {200,
-                      std::string("<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:cv=\"") + upd::Feed::namespaceURI +
-                          "\"><channel><title>Corvane</title><item><title>Corvane 2.0</title>"
-                          "<cv:version>200</cv:version><cv:shortVersionString>2.0</cv:shortVersionString>"
-                          "<description cv:format=\"html\">&lt;ul&gt;&lt;li&gt;Faster&lt;/li&gt;&lt;/ul&gt;</description>"
-                          "<enclosure url=\"" + server.url("/update.tgz") + "\" length=\"" + std::to_string(archive.size()) +
-                          "\" type=\"application/gzip\" cv:sha256=\"" + digest + "\" cv:edSignature=\"" + signature +
-                          "\"/></item></channel></rss>",
-                      peer::FeedServer::Route::Mode::normal, ""});
+        const peer::Offer item{"Corvane", "200", "2.0", "<ul><li>Faster</li></ul>", server.url("/update.tgz"),
+                               archive.size(), digest, signature};
+        server.route("/feed.xml", {200, peer::feedOf(item), peer::FeedServer::Route::Mode::normal, ""});
     }
 
     std::shared_ptr<ns::RunningApplication> startLauncher(std::vector<std::string> arguments)

@@ -9,15 +9,12 @@
 //   corvane_feed_peer <installed product bundle> <work folder>
 
 #include "FeedServer.h"
+#include "UpdateOffer.h"
 
 #include "Foundation/DataEncoding.h"
 #include "Foundation/Value.h"
-#include "Updater/Feed.h"
 #include "Updater/Signature.h"
 #include "Updater/Updater.h"
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <csignal>
 #include <cstdio>
@@ -26,7 +23,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using corvane::peer::FeedServer;
@@ -92,61 +88,6 @@ bool stampBuild(const fs::path& root, const std::string& oldBuild, const std::st
     return true;
 }
 
-// The folder `root` as a gzipped tar at `out` whose entries sit under its own name.
-bool archiveFolder(const fs::path& root, const fs::path& out)
-{
-    archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
-    archive_write_add_filter_gzip(a);
-    // Fast over small: the archive lives only as long as the run.
-    archive_write_set_filter_option(a, "gzip", "compression-level", "1");
-    bool ok = archive_write_open_filename(a, out.c_str()) == ARCHIVE_OK;
-    const auto add = [&](const fs::path& path) {
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0)
-            return false;
-        const std::string name = (root.filename() / path.lexically_relative(root)).lexically_normal().string();
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_mode(entry, st.st_mode);
-        std::string bytes;
-        if (S_ISREG(st.st_mode)) {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream s;
-            s << in.rdbuf();
-            bytes = s.str();
-        } else if (S_ISLNK(st.st_mode)) {
-            archive_entry_set_symlink(entry, fs::read_symlink(path).c_str());
-        }
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        bool written = archive_write_header(a, entry) == ARCHIVE_OK;
-        if (written && !bytes.empty())
-            written = archive_write_data(a, bytes.data(), bytes.size()) == static_cast<la_ssize_t>(bytes.size());
-        archive_entry_free(entry);
-        return written;
-    };
-    ok = ok && add(root);
-    for (auto it = fs::recursive_directory_iterator(root); ok && it != fs::recursive_directory_iterator(); ++it)
-        ok = add(it->path());
-    ok = archive_write_close(a) == ARCHIVE_OK && ok;
-    archive_write_free(a);
-    return ok;
-}
-
-std::string feed(const FeedServer& server, const std::string& path, const std::string& name, const std::string& build,
-                 const std::string& shortVersion, std::uint64_t length, const std::string& digest, const std::string& signature)
-{
-    return std::string("<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:cv=\"") + upd::Feed::namespaceURI +
-           "\"><channel><title>" + name + "</title><item><title>" + name + " " + shortVersion + "</title>" +
-           "<cv:version>" + build + "</cv:version><cv:shortVersionString>" + shortVersion + "</cv:shortVersionString>" +
-           "<description cv:format=\"html\">&lt;h2&gt;New&lt;/h2&gt;&lt;ul&gt;&lt;li&gt;Folders open where you left "
-           "them.&lt;/li&gt;&lt;/ul&gt;&lt;h2&gt;Fixed&lt;/h2&gt;&lt;ul&gt;&lt;li&gt;The grid keeps its place after "
-           "sleep.&lt;/li&gt;&lt;/ul&gt;</description>" +
-           "<enclosure url=\"" + server.url(path) + "\" length=\"" + std::to_string(length) +
-           "\" type=\"application/gzip\" cv:sha256=\"" + digest + "\" cv:edSignature=\"" + signature +
-           "\"/></item></channel></rss>";
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -184,7 +125,7 @@ int main(int argc, char** argv)
         return fail("cannot write the next build's Info.plist");
     const std::string archiveName = name + "-" + shortVersion + ".tgz";
     const fs::path archive = work / archiveName;
-    if (!archiveFolder(next, archive))
+    if (!corvane::peer::archiveFolder(next, archive))
         return fail("cannot archive " + next.string());
     fs::remove_all(next, ec);
 
@@ -203,8 +144,11 @@ int main(int argc, char** argv)
     const std::string body = bytes.str();
     const std::size_t pace = body.size() / pieces + 1;
     server.route("/" + archiveName, {200, body, FeedServer::Route::Mode::trickle, "", pace, paceMillis});
-    server.route("/feed.xml", {200, feed(server, "/" + archiveName, name, build, shortVersion, body.size(), *digest, *signature),
-                               FeedServer::Route::Mode::normal, ""});
+    const std::string notes = "<h2>New</h2><ul><li>Folders open where you left them.</li></ul>"
+                              "<h2>Fixed</h2><ul><li>The grid keeps its place after sleep.</li></ul>";
+    const corvane::peer::Offer offer{name,          build, shortVersion, notes, server.url("/" + archiveName),
+                                     body.size(), *digest, *signature};
+    server.route("/feed.xml", {200, corvane::peer::feedOf(offer), FeedServer::Route::Mode::normal, ""});
 
     // The installed product now knows where to look and whom to trust.
     auto withFeed = *info;
