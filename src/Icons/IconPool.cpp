@@ -142,13 +142,9 @@ std::shared_ptr<IconPool> IconPool::make(std::string label, std::size_t bytes)
 
 std::shared_ptr<cg::DataProvider> IconPool::provider(const void* bytes, std::size_t length)
 {
-    if (!bytes || length == 0 || length > slotLength_)
+    if (!bytes)
         return nullptr;
-    Taken taken;
-    {
-        std::lock_guard guard(lock_);
-        taken = takeSlot();
-    }
+    const Taken taken = claim(length);
     if (!taken.file)
         return nullptr;
 
@@ -166,13 +162,9 @@ std::shared_ptr<cg::DataProvider> IconPool::provider(const void* bytes, std::siz
 
 std::shared_ptr<cg::DataProvider> IconPool::provider(Bytes bytes, std::size_t length, Writes& writes)
 {
-    if (!bytes || length == 0 || length > slotLength_ || !writes.state_)
+    if (!bytes || !writes.state_)
         return nullptr;
-    Taken taken;
-    {
-        std::lock_guard guard(lock_);
-        taken = takeSlot();
-    }
+    const Taken taken = claim(length);
     if (!taken.file)
         return nullptr;
     const std::size_t offset = slotLength_ * taken.index;
@@ -301,6 +293,14 @@ std::shared_ptr<cg::DataProvider> IconPool::handOut(const Taken& taken, std::siz
     auto slot = std::make_shared<Slot>(shared_from_this(), taken.file, taken.index);
     // The provider holds the slot; its release (at the last holder) frees it.
     return cg::DataProvider::make(place, length, [slot]() mutable { slot.reset(); });
+}
+
+IconPool::Taken IconPool::claim(std::size_t length)
+{
+    if (length == 0 || length > slotLength_)
+        return {};
+    std::lock_guard guard(lock_);
+    return takeSlot();
 }
 
 IconPool::Taken IconPool::takeSlot()

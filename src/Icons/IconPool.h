@@ -98,6 +98,7 @@ private:
         std::shared_ptr<File> file;
         std::size_t index = 0;
     };
+    Taken claim(std::size_t length);    // a free slot that fits, or none; takes the lock
     Taken takeSlot();                   // lock held
     std::shared_ptr<cg::DataProvider> handOut(const Taken& taken, std::size_t length);
     std::shared_ptr<File> makeFile() const;
