@@ -47,6 +47,35 @@ std::vector<std::string> descriptorsNaming(const std::string& label)
     return found;
 }
 
+// While it lives, writes past `bytes` in any file fail with EFBIG (SIGXFSZ is ignored, so the
+// process goes on). The limit is the process's, so other threads meet it too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::size_t bytes)
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previous_);
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        set_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::sigaction(SIGXFSZ, &previous_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool set() const { return set_; }
+
+private:
+    struct sigaction previous_ {};
+    rlimit old_ {};
+    bool set_ = false;
+};
+
 // Mapping lines of this process that mention `label`.
 std::vector<std::string> mappingsNaming(const std::string& label)
 {
@@ -277,19 +306,12 @@ TEST(IconPool, AFailedWriteFreesItsSlotAndGivesNothing)
 
     // Writes past the file-size limit fail with EFBIG; the file already has its full length,
     // so only the write of the second slot is refused.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = slot;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-
-    auto second = pool->provider(bytes.data(), bytes.size());
-
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    std::shared_ptr<cg::DataProvider> second;
+    {
+        const FileSizeLimit limit(slot);
+        ASSERT_TRUE(limit.set());
+        second = pool->provider(bytes.data(), bytes.size());
+    }
 
     EXPECT_FALSE(second);
     EXPECT_EQ(pool->stats().held, 1u);
@@ -413,23 +435,16 @@ TEST(IconPool, AQueuedCopyThatCannotBeWrittenIsReportedAndItsSlotGoesWithItsProv
     auto first = pool->provider(bytes.data(), bytes.size());
     ASSERT_TRUE(first);
 
-    // As above: the file-size limit refuses the second slot's write. The limit is the
-    // process's, so the writer's thread meets it too.
-    struct sigaction ignore {}, previous {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &previous);
-    rlimit old {};
-    ::getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = slot;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-
+    // As above: the file-size limit refuses the second slot's write, on the writer's thread.
     IconPool::Writes refused;
-    auto second = pool->provider(heapCopy(bytes), bytes.size(), refused);
-    const bool written = refused.wait();
-
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ::sigaction(SIGXFSZ, &previous, nullptr);
+    std::shared_ptr<cg::DataProvider> second;
+    bool written = true;
+    {
+        const FileSizeLimit limit(slot);
+        ASSERT_TRUE(limit.set());
+        second = pool->provider(heapCopy(bytes), bytes.size(), refused);
+        written = refused.wait();
+    }
 
     EXPECT_TRUE(second);
     EXPECT_FALSE(written);
