@@ -4,15 +4,12 @@
 #include "Dispatch/Dispatch.h"
 
 #include "NotificationPayload.h"
+#include "PosterProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 using ns::DistributedNotification;
 using ns::DistributedNotificationCenter;
@@ -22,18 +19,7 @@ namespace {
 // Runs the poster as a process of its own and waits for it to exit; its exit status.
 int postFromAnotherProcess(const std::string& name, const std::string& object, const std::string& userInfo)
 {
-    std::vector<std::string> args = {FOUNDATION_POSTER_PATH, name, object, userInfo};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return corvane::test::runPoster({name, object, userInfo});
 }
 
 class DistributedNotifications : public ::testing::Test {

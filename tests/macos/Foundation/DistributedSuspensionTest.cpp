@@ -1,17 +1,13 @@
 #include "Foundation/DistributedNotificationCenter.h"
 
 #include "Dispatch/Dispatch.h"
+#include "PosterProcess.h"
 
 #include <gtest/gtest.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 using ns::DistributedNotification;
 using ns::DistributedNotificationCenter;
@@ -153,20 +149,10 @@ TEST(DistributedSuspension, ThePostersImmediateFlagCrossesTheBus)
                                  [&](const DistributedNotification& n) { heard.push_back(n.object.value_or("-")); });
     center->setSuspended(true);
     const auto post = [](const char* object, bool immediate) {
-        std::vector<std::string> args = {FOUNDATION_POSTER_PATH, "gg.velk.corvane.test.flag", object, "--no-user-info"};
+        std::vector<std::string> args = {"gg.velk.corvane.test.flag", object, "--no-user-info"};
         if (!immediate)
             args.push_back("--queued");
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            return -1;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return corvane::test::runPoster(args);
     };
     ASSERT_EQ(post("queued", false), 0);
     ASSERT_EQ(post("immediate", true), 0);
