@@ -3,11 +3,11 @@
 
 #include "Foundation/DataEncoding.h"
 #include "Foundation/FileManager.h"
+#include "Platform/OnceKept.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <mutex>
 #include <optional>
 
 // The tables that come from outside, read without a window, screen or queue: the system
@@ -51,36 +51,23 @@ std::optional<double> positiveNumber(const ns::Value& properties, std::string_vi
 namespace {
 
 // The store's folder, worked out once (tests forget it with the store's other state); read
-// from more than one thread, so it sits behind a lock.
-struct StoreFolder {
-    std::mutex lock;
-    std::optional<std::string> path;
-};
-
-StoreFolder& storeFolderState()
+// from more than one thread.
+OnceKept<std::string>& storeFolderState()
 {
-    static auto* const stored = new StoreFolder;
-    return *stored;
+    static auto* const kept = new OnceKept<std::string>;
+    return *kept;
 }
 
 } // namespace
 
 std::string detail::storeFolderPath()
 {
-    auto& folder = storeFolderState();
-    std::lock_guard hold(folder.lock);
-    if (!folder.path)
-        folder.path =
-            ns::FileManager::defaultManager().homeDirectoryForCurrentUser().appendingPathComponent(storeFolder, true).path();
-    return *folder.path;
+    return storeFolderState().get([] {
+        return ns::FileManager::defaultManager().homeDirectoryForCurrentUser().appendingPathComponent(storeFolder, true).path();
+    });
 }
 
-void detail::forgetStoreFolder()
-{
-    auto& folder = storeFolderState();
-    std::lock_guard hold(folder.lock);
-    folder.path.reset();
-}
+void detail::forgetStoreFolder() { storeFolderState().forget(); }
 
 std::optional<ns::URL> readWallpaperStore(const ns::Value& root, const std::optional<std::string>& uuid)
 {

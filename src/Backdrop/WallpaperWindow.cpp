@@ -1,11 +1,11 @@
 #include "Backdrop/WallpaperWindow.h"
 
+#include "Platform/OnceKept.h"
 #include "Private/Resolver/Resolver.h"
 #include "Private/SkyLight/SkyLight.h"
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -49,35 +49,18 @@ std::optional<std::int64_t> wholeNumber(const ns::Value* value)
 
 namespace {
 
-// Asked from any thread, so the binding sits behind one lock.
-struct Bound {
-    std::mutex lock;
-    std::optional<WindowServerCapture> binding;
-};
-
-Bound& bound()
+// Asked from any thread.
+OnceKept<WindowServerCapture>& bound()
 {
-    static auto* const stored = new Bound;
-    return *stored;
+    static auto* const kept = new OnceKept<WindowServerCapture>;
+    return *kept;
 }
 
 } // namespace
 
-WindowServerCapture windowServerCapture()
-{
-    auto& once = bound();
-    std::lock_guard hold(once.lock);
-    if (!once.binding)
-        once.binding = bind();
-    return *once.binding;
-}
+WindowServerCapture windowServerCapture() { return bound().get(bind); }
 
-void forgetWindowServerCaptureForTesting()
-{
-    auto& once = bound();
-    std::lock_guard hold(once.lock);
-    once.binding.reset();
-}
+void forgetWindowServerCaptureForTesting() { bound().forget(); }
 
 std::optional<std::uint32_t> findWallpaperWindow(const ns::Value::Array& list, const cg::Rect& display)
 {

@@ -5,6 +5,7 @@
 #include "Dispatch/Lock.h"
 #include "Dispatch/MainLoop.h"
 #include "Foundation/Value.h"
+#include "Platform/OnceKept.h"
 #include "Platform/Tuning.h"
 #include "Private/Resolver/Resolver.h"
 #include "QuartzCore/MediaTime.h"
@@ -33,24 +34,17 @@ struct LaunchServicesBadgeCalls {
     CopyInformationItem copyItem = nullptr;
 };
 
-// Looked up once per process (tests forget them): the calls are asked from the main thread and
-// the badge queue, so the stored answer sits behind one lock.
-struct OncePerProcess {
-    std::mutex lock;
-    std::optional<LaunchServicesBadgeCalls> calls;
-};
-
-OncePerProcess& oncePerProcess()
+// Looked up once per process (tests forget them), asked from the main thread and the badge
+// queue.
+OnceKept<LaunchServicesBadgeCalls>& badgeCalls()
 {
-    static auto* const stored = new OncePerProcess;
-    return *stored;
+    static auto* const kept = new OnceKept<LaunchServicesBadgeCalls>;
+    return *kept;
 }
 
 LaunchServicesBadgeCalls resolveLaunchServicesBadgeCalls()
 {
-    auto& once = oncePerProcess();
-    std::lock_guard hold(once.lock);
-    if (!once.calls) {
+    return badgeCalls().get([] {
         LaunchServicesBadgeCalls found;
         const priv::Library library = priv::open(launchServicesPath);
         auto create = library.function<CreateASN>("_LSASNCreateWithPid");
@@ -59,9 +53,8 @@ LaunchServicesBadgeCalls resolveLaunchServicesBadgeCalls()
             found.createASN = create;
             found.copyItem = copy;
         }
-        once.calls = found;
-    }
-    return *once.calls;
+        return found;
+    });
 }
 
 // A changed user default takes effect in a new process.
@@ -194,12 +187,7 @@ dispatch::Queue& AppBadges::queue()
     return *q;
 }
 
-void AppBadges::forgetForTesting()
-{
-    auto& once = oncePerProcess();
-    std::lock_guard hold(once.lock);
-    once.calls.reset();
-}
+void AppBadges::forgetForTesting() { badgeCalls().forget(); }
 
 bool AppBadges::isAvailable()
 {

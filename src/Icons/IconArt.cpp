@@ -11,10 +11,10 @@
 #include "CoreGraphics/Size.h"
 #include "ObjC/Runtime.h"
 #include "Platform/GlassRelease.h"
+#include "Platform/OnceKept.h"
 #include "Private/Resolver/Resolver.h"
 
 #include <cmath>
-#include <mutex>
 #include <optional>
 
 namespace corvane::IconArt {
@@ -57,12 +57,11 @@ Services findServices()
 }
 
 // Found once per process (tests forget them) and asked from the drawing queues as well as the
-// main thread, so what was found sits behind one lock.
+// main thread.
 struct Found {
-    std::mutex lock;
-    std::optional<Services> services;
-    std::optional<float> headroom;
-    std::optional<std::shared_ptr<ns::NotificationCenter>> center;
+    OnceKept<Services> services;
+    OnceKept<float> headroom;
+    OnceKept<std::shared_ptr<ns::NotificationCenter>> center;
 };
 
 Found& found()
@@ -71,14 +70,7 @@ Found& found()
     return *stored;
 }
 
-Services services()
-{
-    auto& f = found();
-    std::lock_guard hold(f.lock);
-    if (!f.services)
-        f.services = findServices();
-    return *f.services;
-}
+Services services() { return found().services.get(findServices); }
 
 std::optional<std::int64_t> integerValue(const char* key, const std::shared_ptr<objc::Object>& object)
 {
@@ -335,12 +327,9 @@ std::shared_ptr<cg::Image> workspaceIcon(const ns::URL& file, long pixels)
 
 float artHeadroom()
 {
-    auto& f = found();
-    {
-        std::lock_guard hold(f.lock);
-        if (f.headroom)
-            return *f.headroom;
-    }
+    auto& kept = found().headroom;
+    if (const auto headroom = kept.current())
+        return *headroom;
     // Measured outside the lock: drawing asks for the services. Two first callers measure alike.
     const float measured = [] {
         auto finder = icon(ns::URL::fileURL(finderPath, true));
@@ -352,38 +341,30 @@ float artHeadroom()
         auto picture = drawWith(finder, d);
         return picture ? picture->contentHeadroom() : 0.0f;
     }();
-    std::lock_guard hold(f.lock);
-    if (!f.headroom)
-        f.headroom = measured;
-    return *f.headroom;
+    return kept.get([measured] { return measured; });
 }
 
 std::shared_ptr<ns::NotificationCenter> coordinatedCenter()
 {
-    auto& f = found();
-    std::lock_guard hold(f.lock);
-    if (!f.center)
-        f.center = []() -> std::shared_ptr<ns::NotificationCenter> {
-            const auto& library = windowServer();
-            auto find = library.function<ns::NotificationCenter* (*)()>("SLSCoordinatedLocalNotificationCenter");
-            if (!find)
-                return nullptr;
-            ns::NotificationCenter* raw = find();
-            if (!raw)
-                return nullptr;
-            // The centre lives as long as the process; hold it without owning it.
-            return std::shared_ptr<ns::NotificationCenter>(std::shared_ptr<void>(), raw);
-        }();
-    return *f.center;
+    return found().center.get([]() -> std::shared_ptr<ns::NotificationCenter> {
+        const auto& library = windowServer();
+        auto find = library.function<ns::NotificationCenter* (*)()>("SLSCoordinatedLocalNotificationCenter");
+        if (!find)
+            return nullptr;
+        ns::NotificationCenter* raw = find();
+        if (!raw)
+            return nullptr;
+        // The centre lives as long as the process; hold it without owning it.
+        return std::shared_ptr<ns::NotificationCenter>(std::shared_ptr<void>(), raw);
+    });
 }
 
 void forgetForTesting()
 {
     auto& f = found();
-    std::lock_guard hold(f.lock);
-    f.services.reset();
-    f.headroom.reset();
-    f.center.reset();
+    f.services.forget();
+    f.headroom.forget();
+    f.center.forget();
 }
 
 } // namespace corvane::IconArt
