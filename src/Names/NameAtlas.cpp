@@ -10,7 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <sys/mman.h>
+#include <memory>
 
 namespace corvane::NameAtlas {
 
@@ -20,28 +20,6 @@ constexpr std::size_t roundUp(std::size_t value, std::size_t step)
 {
     return (value + step - 1) / step * step;
 }
-
-// A private anonymous mapping, unmapped when it goes.
-class Scratch final {
-public:
-    explicit Scratch(std::size_t length) : length_(length)
-    {
-        void* m = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        bytes_ = m == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(m);
-    }
-    ~Scratch()
-    {
-        if (bytes_)
-            ::munmap(bytes_, length_);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    std::uint8_t* bytes() const { return bytes_; }
-
-private:
-    std::size_t length_;
-    std::uint8_t* bytes_ = nullptr;
-};
 
 struct Drawing {
     const std::vector<std::optional<FolderNameText::Prepared>>& lines;
@@ -66,16 +44,16 @@ void drawItem(const Drawing& d, std::size_t index)
     const std::size_t width = std::size_t(p->width), rows = std::size_t(p->height);
     const std::size_t bpp = std::size_t(bytesPerPixel(d.format));
     std::uint8_t* const target = d.base + std::size_t(at->y) * d.bytesPerRow + std::size_t(at->x) * bpp;
-    std::optional<Scratch> scratch;
+    std::unique_ptr<std::uint8_t[]> scratch;
     std::uint8_t* memory = target;
     std::size_t stride = d.bytesPerRow;
     if (d.format == Format::greyAlpha) {
-        // Drawn in full colour first, then folded into two bytes a pixel.
+        // Drawn in full colour first, then folded into two bytes a pixel. From the heap, not
+        // a mapping of its own: mapping and unmapping per name takes the address-space lock
+        // that every other worker's page faults wait on.
         stride = roundUp(width * 4, 64);
-        scratch.emplace(stride * rows);
-        if (!scratch->bytes())
-            return;
-        memory = scratch->bytes();
+        scratch = std::make_unique_for_overwrite<std::uint8_t[]>(stride * rows);
+        memory = scratch.get();
     }
     auto context = cg::Context::make(memory, width, rows, 8, stride, cg::ColorSpace::sRGB(), SurfaceBitmap::drawingInfo);
     if (!context)
@@ -145,32 +123,44 @@ std::optional<Packing> pack(const std::vector<std::optional<ItemSize>>& items, i
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return items[a]->height > items[b]->height; });
 
-    std::optional<Packing> best;
-    std::size_t bestCost = 0;
-    for (std::size_t w = roundUp(widest, 16); w <= roundUp(sum, 16); w += 16) {
-        Packing candidate;
-        candidate.width = int(w);
-        candidate.placements.assign(items.size(), std::nullopt);
+    // Shelves fill the same way at every width, so each width is costed from shelf heights
+    // alone and only the cheapest is laid out.
+    const auto shelvesAt = [&](std::size_t w, Packing* out) {
+        int height = 0;
         std::size_t x = 0;
+        bool open = false;
         for (const std::size_t i : order) {
-            const auto [width, height] = *items[i];
-            if (candidate.shelves.empty() || x + std::size_t(width) > w) {
+            const auto [width, itemHeight] = *items[i];
+            if (!open || x + std::size_t(width) > w) {
                 // Sorted tallest first, so the opening item is the shelf's tallest.
-                candidate.shelves.push_back({candidate.height, height, {}});
-                candidate.height += height;
+                if (out)
+                    out->shelves.push_back({height, itemHeight, {}});
+                height += itemHeight;
                 x = 0;
+                open = true;
             }
-            Shelf& shelf = candidate.shelves.back();
-            candidate.placements[i] = Placement{int(x), shelf.y};
-            shelf.indexes.push_back(i);
+            if (out) {
+                Shelf& shelf = out->shelves.back();
+                out->placements[i] = Placement{int(x), shelf.y};
+                shelf.indexes.push_back(i);
+            }
             x += std::size_t(width);
         }
-        const std::size_t cost = roundUp(roundUp(w * std::size_t(bytesPerPixel), 64) * std::size_t(candidate.height), 16384);
-        if (!best || cost < bestCost) {
+        return height;
+    };
+    std::size_t bestWidth = roundUp(widest, 16), bestCost = SIZE_MAX;
+    for (std::size_t w = bestWidth; w <= roundUp(sum, 16); w += 16) {
+        const std::size_t height = std::size_t(shelvesAt(w, nullptr));
+        const std::size_t cost = roundUp(roundUp(w * std::size_t(bytesPerPixel), 64) * height, 16384);
+        if (cost < bestCost) {
             bestCost = cost;
-            best = std::move(candidate);
+            bestWidth = w;
         }
     }
+    Packing best;
+    best.width = int(bestWidth);
+    best.placements.assign(items.size(), std::nullopt);
+    best.height = shelvesAt(bestWidth, &best);
     return best;
 }
 
@@ -221,9 +211,13 @@ std::optional<Page> build(const std::vector<Job>& jobs, Format format, bool para
     std::vector<std::size_t> order;
     for (const auto& shelf : packing->shelves)
         order.insert(order.end(), shelf.indexes.begin(), shelf.indexes.end());
-    if (parallel && order.size() >= 2)
+    if (parallel && order.size() >= 2) {
+        // Largest first, so the last names the workers take are short ones.
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return lines[a]->width * lines[a]->height > lines[b]->width * lines[b]->height;
+        });
         dispatch::concurrentPerform(order.size(), [&](std::size_t i) { drawItem(drawing, order[i]); });
-    else
+    } else
         for (const std::size_t index : order)
             drawItem(drawing, index);
 
