@@ -208,7 +208,7 @@ void Context::Impl::setSource(cairo_t* c, const Source& src, double alphaScale) 
 
 // The device box an operation can touch: the shape's ink (recorded, not rasterised) within
 // the clip, grown by a pixel, plus where its shadow falls.
-Box Context::Impl::opBox(const Shape& shape, bool withShadow) {
+Box Context::Impl::opBox(const Shape& shape, bool withShadow, Outline* outline) {
     Box box{0, 0, W(), H()};
     double cx0, cy0, cx1, cy1;
     cairo_save(cr);
@@ -228,7 +228,8 @@ Box Context::Impl::opBox(const Shape& shape, bool withShadow) {
     cairo_destroy(c);
     double ix, iy, iw, ih;
     cairo_recording_surface_ink_extents(rec, &ix, &iy, &iw, &ih);
-    cairo_surface_destroy(rec);
+    if (outline) *outline = {own(rec), ix, iy, iw, ih};
+    else cairo_surface_destroy(rec);
     if (iw <= 0 || ih <= 0) return Box{};
     Box ink{int(std::floor(ix)) - 1, int(std::floor(iy)) - 1, int(std::ceil(ix + iw)) + 1, int(std::ceil(iy + ih)) + 1};
     if (withShadow) {
@@ -249,12 +250,13 @@ void Context::Impl::draw(const Shape& shape, const Source& src, std::optional<Bl
     const BlendMode mode_ = forced.value_or(st.blend);
     const double alpha = forced ? 1.0 : st.alpha;
     const bool shadow = !forced && st.shadowColor && st.shadowColor->alpha() > 0;
-    const Box box = opBox(shape, shadow);
+    Outline outline;
+    const Box box = opBox(shape, shadow, shadow && mode != Mode::floats ? &outline : nullptr);
     if (box.empty()) return;
     if (mode == Mode::floats) return drawFloat(shape, src, mode_, alpha, !forced, box);
     load(box);
     cairo_set_antialias(cr, st.antialias && st.allowsAntialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    if (!forced && st.shadowColor && st.shadowColor->alpha() > 0) drawShadow(shape, src, alpha);
+    if (shadow) drawShadow(shape, src, alpha, outline);
     const cairo_operator_t op = cairoOperator(mode_);
     const bool solid = std::holds_alternative<Solid>(src);
     if (!unbounded(op) && !st.clipMask && (solid || alpha >= 1)) {

@@ -136,10 +136,16 @@ struct Context::Impl {
     // may be called more than once.
     using Shape = std::function<void(cairo_t*)>;
 
-    Box opBox(const Shape& shape, bool withShadow);
+    // The shape recorded in opaque black (device space) and its ink extents.
+    struct Outline {
+        detail::SurfacePtr recording;
+        double x = 0, y = 0, width = 0, height = 0;
+    };
+    // `outline`, when given, keeps the recording the box was measured from.
+    Box opBox(const Shape& shape, bool withShadow, Outline* outline = nullptr);
     void draw(const Shape& shape, const Source& src, std::optional<BlendMode> forced = std::nullopt);
     cairo_pattern_t* makeCoverage(const Shape& shape, double alpha);
-    void drawShadow(const Shape& shape, const Source& src, double alpha);  // ContextShadow.cpp
+    void drawShadow(const Shape& shape, const Source& src, double alpha, const Outline& outline);  // ContextShadow.cpp
     // ContextFloat.cpp
     bool fillPixelRect(const Path& p, const Solid& solid, BlendMode blendMode, double alpha, bool withShadow);
     void drawFloat(const Shape& shape, const Source& src, BlendMode blendMode, double alpha, bool shadow, const Box& box);

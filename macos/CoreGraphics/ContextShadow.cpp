@@ -52,15 +52,26 @@ void blur(std::vector<float>& plane, int w, int h, double sigma) {
 
 // The shadow is worked out only over the shape's ink box (grown by the blur), so a small
 // shape with a shadow in a large bitmap stays cheap.
-void Context::Impl::drawShadow(const Shape& shape, const Source& src, double alpha) {
-    cairo_surface_t* rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
-    cairo_t* c = cairo_create(rec);
-    userMatrix(c);
-    setSource(c, src, alpha);
-    shape(c);
-    cairo_destroy(c);
+void Context::Impl::drawShadow(const Shape& shape, const Source& src, double alpha, const Outline& outline) {
+    // An opaque colour covers just as the outline's black does, so the outline the drawing box
+    // was measured from serves; recording the shape again would lay out its glyphs again, under
+    // locks that Cairo shares between threads.
+    const auto* solid = std::get_if<Solid>(&src);
+    const bool opaque = solid && solid->rgba[3] * alpha >= 1 && outline.recording;
+    cairo_surface_t* rec;
     double ix, iy, iw, ih;
-    cairo_recording_surface_ink_extents(rec, &ix, &iy, &iw, &ih);
+    if (opaque) {
+        rec = cairo_surface_reference(outline.recording.get());
+        ix = outline.x, iy = outline.y, iw = outline.width, ih = outline.height;
+    } else {
+        rec = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+        cairo_t* c = cairo_create(rec);
+        userMatrix(c);
+        setSource(c, src, alpha);
+        shape(c);
+        cairo_destroy(c);
+        cairo_recording_surface_ink_extents(rec, &ix, &iy, &iw, &ih);
+    }
     const double sigma = st.shadowBlur / 2;
     const int pad = int(std::ceil(sigma * 3)) + 1;
     const int dx = int(std::lround(st.shadowOffset.width)), dy = int(std::lround(-st.shadowOffset.height));
