@@ -1,21 +1,26 @@
-// The float drawing path's fast ways (solid fills written as a byte pattern, half floats
-// converted a run at a time with the processor's instructions) against the plain per-pixel loop
-// and the reference half conversions: the same bytes, scene by scene.
+// The drawing paths' fast ways (solid fills written as a byte pattern, half floats converted a
+// run at a time with the processor's instructions, the shadow blur sixteen pixels at a time)
+// against the plain per-pixel loops and the reference half conversions: the same bytes.
 
 #include "CoreGraphics/ColorMath.h"
 #include "CoreGraphics/Context.h"
+#include "CoreGraphics/ContextInternal.h"
 #include "CoreGraphics/FastPaths.h"
 #include "CoreGraphics/HalfFloat.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 using namespace cg;
 
@@ -325,4 +330,47 @@ TEST(FastPaths, FloatToHalfMatchesTheReferenceAtEveryRoundingEdge) {
         if (!right && wrong++ == 0) ADD_FAILURE() << "first at bits " << std::hex << bitsOf(values[i]);
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(FastPaths, ShadowBlurMatchesThePlainGaussianToTheBit) {
+    // The blur, pixel by pixel with a bounds test per tap: each pixel sums its taps in kernel
+    // order from zero, skipping those outside the plane.
+    const auto reference = [](const std::vector<float>& in, int w, int h, double sigma) {
+        const int radius = std::max(1, int(std::ceil(sigma * 3)));
+        std::vector<float> k(std::size_t(2 * radius + 1));
+        float sum = 0;
+        for (int i = -radius; i <= radius; ++i) sum += k[std::size_t(i + radius)] = float(std::exp(-(i * i) / (2 * sigma * sigma)));
+        for (float& v : k) v /= sum;
+        std::vector<float> across(in.size()), out(in.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float s = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    if (x + i >= 0 && x + i < w) s += in[std::size_t(y * w + x + i)] * k[std::size_t(i + radius)];
+                across[std::size_t(y * w + x)] = s;
+            }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                float s = 0;
+                for (int i = -radius; i <= radius; ++i)
+                    if (y + i >= 0 && y + i < h) s += across[std::size_t((y + i) * w + x)] * k[std::size_t(i + radius)];
+                out[std::size_t(y * w + x)] = s;
+            }
+        return out;
+    };
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    // Narrower and shorter than the kernel, one block of pixels and a block and a bit, a name.
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1, 1}, {3, 40}, {16, 2}, {17, 17}, {33, 9}, {452, 80}}) {
+        for (const double sigma : {0.6, 1.875, 3.75, 7.5}) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + ", sigma " + std::to_string(sigma));
+            std::vector<float> plane(std::size_t(w) * std::size_t(h));
+            for (float& v : plane) v = byte(random) < 96 ? 0.0f : float(byte(random)) / 255.0f;
+            const std::vector<float> want = reference(plane, w, h, sigma);
+            detail::blur(plane, w, h, sigma);
+            int wrong = 0;
+            for (std::size_t i = 0; i < plane.size(); ++i) wrong += bitsOf(plane[i]) != bitsOf(want[i]);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
 }
