@@ -189,22 +189,22 @@ public:
     // A zeroed buffer of `size` bytes.
     static Buffer take(std::size_t size)
     {
-        Buffer buffer;
-        {
-            std::lock_guard guard(shared().lock_);
-            auto& spare = shared().spare_;
-            for (auto it = spare.begin(); it != spare.end(); ++it)
-                if (it->first == size) {
-                    buffer = std::move(it->second);
-                    spare.erase(it);
-                    break;
-                }
-        }
+        Buffer buffer = spare(size);
         if (!buffer)
             return Buffer(new std::uint8_t[size]());
         // The buffer is ours alone now: clearing it under the lock kept every other drawing
         // thread waiting for a whole picture's memset.
         std::memset(buffer.get(), 0, size);
+        return buffer;
+    }
+
+    // A buffer of `size` bytes holding a copy of `start`, which is that long.
+    static Buffer take(std::size_t size, const std::vector<std::uint8_t>& start)
+    {
+        Buffer buffer = spare(size);
+        if (!buffer)
+            buffer = Buffer(new std::uint8_t[size]);
+        std::memcpy(buffer.get(), start.data(), size);
         return buffer;
     }
 
@@ -217,6 +217,22 @@ public:
     }
 
 private:
+    static Buffer spare(std::size_t size)
+    {
+        Buffer buffer;
+        {
+            std::lock_guard guard(shared().lock_);
+            auto& spare = shared().spare_;
+            for (auto it = spare.begin(); it != spare.end(); ++it)
+                if (it->first == size) {
+                    buffer = std::move(it->second);
+                    spare.erase(it);
+                    break;
+                }
+        }
+        return buffer;
+    }
+
     static constexpr std::size_t kept = 32;
     // Never destroyed: pictures may be let go on other threads while the process exits.
     static Buffers& shared()
@@ -229,11 +245,113 @@ private:
     std::vector<std::pair<std::size_t, Buffer>> spare_;
 };
 
+// The generic icon's tile: a rounded square of four fifths of the picture's shorter side,
+// centred, over a soft shadow thrown a little downwards.
+struct Tile {
+    double side = 0; // the picture's shorter side
+    cg::Rect body;
+
+    Tile(std::size_t w, std::size_t h)
+        : side(double(std::min(w, h))),
+          body{{(double(w) - side * 0.8) / 2, (double(h) - side * 0.8) / 2}, {side * 0.8, side * 0.8}}
+    {
+    }
+    cg::Path path() const { return cg::Path::roundedRect(body, side * 0.18, side * 0.18); }
+    // The shadow, `across` pixels further to the right than the tile's own.
+    void setShadow(cg::Context& ctx, double across = 0) const
+    {
+        ctx.setShadow({across, -side * 0.01}, side * 0.02, cg::Color::make(cg::ColorSpace::sRGB(), {0, 0, 0, 0.25}));
+    }
+};
+
+// The tile's shadow alone, the same for every bundle at one picture size (neither the tile's
+// shape nor the shadow's colour depends on the bundle). Blurring it is most of drawing a
+// generic icon, so it is blurred once per size and every picture of that size starts from a
+// copy; the tile is then filled over it as it would have been over its own shadow.
+class TileShadows final {
+public:
+    using Pixels = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+    // The shadow of the tile of a w x h picture (rows of w * 4 bytes); null when pictures of
+    // that size blur their own.
+    static Pixels of(std::size_t w, std::size_t h)
+    {
+        if (w * h > largest)
+            return nullptr;
+        {
+            std::lock_guard guard(shared().lock_);
+            for (const auto& kept : shared().kept_)
+                if (kept.w == w && kept.h == h)
+                    return kept.pixels;
+        }
+        // Drawn unlocked: two threads meeting a new size both draw it, and one copy is kept.
+        Pixels pixels = draw(w, h);
+        if (!pixels)
+            return nullptr;
+        std::lock_guard guard(shared().lock_);
+        auto& kept = shared().kept_;
+        for (const auto& k : kept)
+            if (k.w == w && k.h == h)
+                return k.pixels;
+        if (kept.size() >= sizes)
+            kept.erase(kept.begin());
+        kept.push_back({w, h, pixels});
+        return pixels;
+    }
+
+    static void forget()
+    {
+        std::lock_guard guard(shared().lock_);
+        shared().kept_.clear();
+    }
+
+private:
+    static constexpr std::size_t sizes = 8;
+    static constexpr std::size_t largest = 1024 * 1024; // pixels: 4 MiB a size at most
+
+    // The tile filled a whole picture's width and more to the left, outside the bitmap, with
+    // its shadow thrown back by as much: only the shadow lands, where the tile's own would.
+    static Pixels draw(std::size_t w, std::size_t h)
+    {
+        auto pixels = std::make_shared<std::vector<std::uint8_t>>(w * 4 * h, 0);
+        auto ctx = cg::Context::make(pixels->data(), w, h, 8, w * 4, cg::ColorSpace::sRGB(), 8194);
+        if (!ctx)
+            return nullptr;
+        const Tile tile(w, h);
+        const double away = 2 * double(w);
+        ctx->translateBy(-away, 0);
+        tile.setShadow(*ctx, away);
+        // Any opaque colour: the shadow takes only the tile's coverage.
+        ctx->setFillColor(0, 0, 0, 1);
+        ctx->beginPath();
+        ctx->addPath(tile.path());
+        ctx->fillPath();
+        ctx->flush();
+        return pixels;
+    }
+
+    struct Kept {
+        std::size_t w, h;
+        Pixels pixels;
+    };
+    // Never destroyed, like the spare buffers.
+    static TileShadows& shared()
+    {
+        static auto& shadows = *new TileShadows;
+        return shadows;
+    }
+
+    std::mutex lock_;
+    std::vector<Kept> kept_; // oldest first
+};
+
 // The generic application icon for a bundle without one of its own: a plain rounded tile inside
 // the icon's margin, in a light neutral tone that leans a little towards the bundle's own
 // colour (so bundles stay told apart), with a neutral glyph (a pencil and a ruler crossed in an
-// "A") whose tint marks the pixel size.
-void drawGeneric(cg::Context& ctx, std::size_t w, std::size_t h, std::uint64_t key, const Descriptor& d, bool dark)
+// "A") whose tint marks the pixel size. With `shadowDrawn`, the bitmap already holds the tile's
+// shadow.
+void drawGeneric(cg::Context& ctx, std::size_t w, std::size_t h, std::uint64_t key, const Descriptor& d, bool dark,
+                 bool shadowDrawn)
 {
     const RGB own = colourOf(key);
     RGB c{0.86 + 0.12 * (own.r - 0.5), 0.87 + 0.12 * (own.g - 0.5), 0.9 + 0.12 * (own.b - 0.5)};
@@ -247,13 +365,14 @@ void drawGeneric(cg::Context& ctx, std::size_t w, std::size_t h, std::uint64_t k
     }
     if (dark)
         c = {c.r * 0.3, c.g * 0.3, c.b * 0.3};
-    const double side = double(std::min(w, h));
-    const cg::Rect body{{(double(w) - side * 0.8) / 2, (double(h) - side * 0.8) / 2}, {side * 0.8, side * 0.8}};
+    const Tile tile(w, h);
+    const cg::Rect& body = tile.body;
     ctx.saveGState();
-    ctx.setShadow({0, -side * 0.01}, side * 0.02, cg::Color::make(cg::ColorSpace::sRGB(), {0, 0, 0, 0.25}));
+    if (!shadowDrawn)
+        tile.setShadow(ctx);
     ctx.setFillColor(c.r, c.g, c.b, 1);
     ctx.beginPath();
-    ctx.addPath(cg::Path::roundedRect(body, side * 0.18, side * 0.18));
+    ctx.addPath(tile.path());
     ctx.fillPath();
     ctx.restoreGState();
 
@@ -285,7 +404,9 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
     const long height = sw.squareOutput ? width : width - std::max(1L, width / 4);
     const auto w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     const std::size_t size = w * 4 * h;
-    Buffers::Buffer pixels = Buffers::take(size);
+    const bool generic = !d.background && !icon.bundleIcon;
+    const TileShadows::Pixels shadow = generic && sw.tileShadowsKept ? TileShadows::of(w, h) : nullptr;
+    Buffers::Buffer pixels = shadow ? Buffers::take(size, *shadow) : Buffers::take(size);
     auto ctx = cg::Context::make(pixels.get(), w, h, 8, w * 4, cg::ColorSpace::sRGB(), 8194);
     if (!ctx)
         return nullptr;
@@ -318,7 +439,7 @@ std::shared_ptr<cg::Image> draw(const Factory& icon, const Descriptor& d)
             ctx->fill(all);
         }
     } else {
-        drawGeneric(*ctx, w, h, key, d, dark);
+        drawGeneric(*ctx, w, h, key, d, dark, shadow != nullptr);
     }
     ctx->flush();
     ctx.reset();
@@ -502,6 +623,7 @@ long picturesDrawn() { return drawn.load(); }
 void resetForTesting()
 {
     setSwitches(Switches{});
+    TileShadows::forget();
     std::lock_guard g(lock());
     unsupportedPaths().clear();
 }

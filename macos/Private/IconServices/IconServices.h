@@ -14,6 +14,7 @@ struct Switches {
     bool squareOutput = true;       // false: pictures are a quarter shorter than wide
     bool tintColor = true;          // tinted descriptors carry a tint colour
     float contentHeadroom = 1;      // carried by every picture
+    bool tileShadowsKept = true;    // false: every generic icon blurs its own tile shadow
 };
 
 void setSwitches(const Switches& switches);

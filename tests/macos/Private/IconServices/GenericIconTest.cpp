@@ -135,3 +135,40 @@ TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
     EXPECT_NEAR((*d)[0], 0, 0.02);
     EXPECT_NEAR((*d)[2], 1, 0.02);
 }
+
+TEST_F(GenericIconTest, TilesOverAKeptShadowAreTheTilesThatBlurTheirOwn)
+{
+    const std::string mail = apps.make("Mail"), notes = apps.make("Notes");
+    struct Case {
+        double points, scale;
+        bool square, dark;
+    };
+    const std::vector<Case> cases = {
+        {1, 1, true, false},  {5, 1, true, false},  {16, 1, true, true},     {16, 2, true, false},  {32, 1.5, true, false},
+        {37, 1, false, false}, {64, 2, false, true}, {128, 2, true, false}, {128, 2, true, true}, {100, 3, false, false},
+    };
+    // Twice each: the second picture of a size starts from the shadow the first one kept.
+    auto drawAll = [&](bool kept) {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& c : cases)
+            for (const auto& app : {mail, notes, mail}) {
+                iconservices::Switches sw;
+                sw.squareOutput = c.square;
+                sw.tileShadowsKept = kept;
+                iconservices::setSwitches(sw);
+                const auto image = picture(app, c.points, c.scale, c.dark);
+                out.emplace_back();
+                if (image)
+                    out.back().assign(image->dataProvider()->bytes().begin(), image->dataProvider()->bytes().end());
+            }
+        return out;
+    };
+    const auto own = drawAll(false), overKept = drawAll(true);
+    ASSERT_EQ(own.size(), overKept.size());
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        const Case& c = cases[i / 3];
+        ASSERT_FALSE(own[i].empty()) << c.points << " pt at " << c.scale;
+        EXPECT_TRUE(own[i] == overKept[i]) << c.points << " pt at " << c.scale << (c.square ? "" : ", short")
+                                           << (c.dark ? ", dark" : "") << ", picture " << i % 3;
+    }
+}
