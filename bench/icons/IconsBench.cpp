@@ -6,8 +6,9 @@
 // growth that a running launcher has long paid. Prints the raw times, `ratio: <loop time / cache
 // time>` against the machine's cores, `floor ratio: <pool writes alone / cache time>` (the pool
 // puts a fresh cache's first 128 pictures into one file, whose writes the system serialises, so
-// no drawer lands a round faster than the writes alone: 1 is the floor's limit), and the pool's
-// bytes per icon against the bare pixel bytes.
+// no drawer lands a round much faster than the writes alone; those copy 300 pictures from
+// memory, while the drawer copies each just after drawing it, so it can come in a little under
+// them), and the pool's bytes per icon against the bare pixel bytes.
 
 #include "Dispatch/Dispatch.h"
 #include "Foundation/Value.h"
@@ -79,18 +80,26 @@ double singleThreaded(const std::vector<ns::URL>& urls)
 // The copies alone: every picture of a round written into a fresh pool on this thread. Writes
 // into one backing file are serialised by the system (one writer per file at a time), and a
 // fresh pool puts its first 128 pictures into one file, so no drawer can land a round faster
-// than this; it bounds the ratio at loop time / this time whatever the drawing does.
-double poolWritesAlone()
+// than this; it bounds the ratio at loop time / this time whatever the drawing does. Each copy
+// comes from a picture of its own, as the drawer's do: one buffer written 300 times stays in
+// the processor's cache and would set the floor lower than the writes of real pictures take.
+double poolWritesAlone(const std::vector<std::vector<unsigned char>>& pictures)
 {
-    const std::size_t length = IconBitmap::bytes(pixels);
-    auto pool = IconPool::make("gg.velk.corvane.icons", length);
-    const std::vector<unsigned char> picture(length, 0x7f);
+    auto pool = IconPool::make("gg.velk.corvane.icons", IconBitmap::bytes(pixels));
     std::vector<std::shared_ptr<cg::DataProvider>> kept;
-    kept.reserve(appCount);
+    kept.reserve(pictures.size());
     const double start = seconds();
-    for (int i = 0; i < appCount; ++i)
+    for (const auto& picture : pictures)
         kept.push_back(pool->provider(picture.data(), picture.size()));
     return seconds() - start;
+}
+
+std::vector<std::vector<unsigned char>> distinctPictures()
+{
+    std::vector<std::vector<unsigned char>> pictures;
+    for (int i = 0; i < appCount; ++i)
+        pictures.emplace_back(IconBitmap::bytes(pixels), static_cast<unsigned char>(i));
+    return pictures;
 }
 
 struct CacheRun {
@@ -130,6 +139,7 @@ int main()
 
     // Loads the services and warms the file cache, so neither side pays for it.
     singleThreaded(urls);
+    const auto pictures = distinctPictures();
 
     std::vector<double> loop, cache, writes;
     CacheRun last;
@@ -137,7 +147,7 @@ int main()
         loop.push_back(singleThreaded(urls));
         last = throughCache(urls);
         cache.push_back(last.seconds);
-        writes.push_back(poolWritesAlone());
+        writes.push_back(poolWritesAlone(pictures));
     }
     const double loopTime = best(loop), cacheTime = best(cache), writeTime = best(writes);
 
