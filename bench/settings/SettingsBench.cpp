@@ -1,11 +1,17 @@
 // The settings window's first pictures, as `./dev run` shows them: the picture tool acting as
 // the build tree's settings application, started against the launcher peer (the product's
 // login item) in a scratch home, drawing each pane and then the update window as PNG. Each run
-// is timed from the program's start to its window and to each picture, read off the lines it
-// prints. The same run with blurs off (CA_RENDER_EFFECTS=off: no blur filters, glass or
-// backdrop blurs, shadows) alternates with it run by run, so both meet the same machine.
-// Prints the medians per step and `ratio: <whole run with effects / whole run without>`, the
-// cost of glass and blur in one figure.
+// is timed from the program's start to its window, to each pane's first drawing ("shown") and
+// to each picture's file, read off the lines it prints. A picture is written later than its
+// pane is shown: the first pane's waits for the values' animations to end, and every PNG is
+// encoded by the tool besides. The same run with blurs off (CA_RENDER_EFFECTS=off: no blur
+// filters, glass or backdrop blurs, shadows) alternates with it run by run, so both meet the
+// same machine. Prints the medians per step, each shown step after a first one with the time
+// the program took for it (from the tool's asking for it: selecting the pane, scrolling it,
+// opening the update window) and with its time after the step shown before (which holds the
+// tool's own work between: its wait for the animations' end, its drawing the picture), and
+// `ratio: <whole run with effects / whole run without>`, the cost of glass and blur in one
+// figure.
 
 #include "../common/Clock.h"
 #include "../common/Spread.h"
@@ -44,11 +50,15 @@ const std::string settings = build + "/Corvane.app/Contents/Helpers/Corvane Sett
 const std::string tool = build + "/bin/corvane_settings_pictures";
 const std::string peer = build + "/Corvane.app/Contents/Library/LoginItems/Corvane.app/Contents/MacOS/Corvane";
 
+// This process's environment with `extra`'s variables set in place of its own: a second HOME
+// after the first would go unread, and the run would use the real home's preferences.
 std::vector<std::string> environment(const std::vector<std::string>& extra)
 {
+    const auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        env.emplace_back(*e);
+        if (std::none_of(extra.begin(), extra.end(), [&](const std::string& x) { return name(x) == name(*e); }))
+            env.emplace_back(*e);
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -75,8 +85,8 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-// Seconds from the start to each line's step ("window", "settings-general.png", ...) and to
-// the program's end ("end"); empty when the run failed.
+// Seconds from the start to each line's step ("window", "settings-general shown",
+// "settings-general.png", ...) and to the program's end ("end"); empty when the run failed.
 std::map<std::string, double> runOnce(bool effects)
 {
     std::map<std::string, double> steps;
@@ -114,6 +124,12 @@ std::map<std::string, double> runOnce(bool effects)
                 const std::string line = pending.substr(0, nl);
                 if (line.rfind("window:", 0) == 0)
                     steps.emplace("window", at);
+                else if (line.rfind("shown: ", 0) == 0)
+                    steps.emplace(line.substr(7) + " shown", at);
+                else if (line.rfind("settled:", 0) == 0)
+                    steps.emplace("settled", at);
+                else if (line.rfind("asked: ", 0) == 0)
+                    steps.emplace(line.substr(7) + " asked", at);
                 else if (line.rfind("picture: ", 0) == 0)
                     steps.emplace(fs::path(line.substr(9)).filename().string(), at);
             }
@@ -153,10 +169,18 @@ int main(int argc, char** argv)
 
     runOnce(true); // warms the file cache and the fonts for both sides
     std::map<std::string, std::vector<double>> with, without;
+    // Per shown step after the first: the seconds from the tool's asking for it to its showing.
+    std::map<std::string, std::vector<double>> taken;
     for (int r = 0; r < runs; ++r)
-        for (const bool effects : {true, false})
-            for (const auto& [step, at] : runOnce(effects))
+        for (const bool effects : {true, false}) {
+            const auto steps = runOnce(effects);
+            for (const auto& [step, at] : steps) {
                 (effects ? with : without)[step].push_back(at);
+                const auto asked = step.size() > 6 ? steps.find(step.substr(0, step.size() - 6) + " asked") : steps.end();
+                if (effects && asked != steps.end() && step.compare(step.size() - 6, 6, " shown") == 0)
+                    taken[step].push_back(at - asked->second);
+            }
+        }
     if (with["end"].empty() || without["end"].empty()) {
         std::printf("the picture tool did not finish its pictures\n");
         return 1;
@@ -166,8 +190,16 @@ int main(int argc, char** argv)
     for (const auto& [step, times] : with)
         order.emplace_back(median(times), step);
     std::sort(order.begin(), order.end());
-    for (const auto& [at, step] : order)
-        std::printf("  %-28s %.3f with effects, %.3f without\n", step.c_str(), at, median(without[step]));
+    double lastShown = -1;
+    for (const auto& [at, step] : order) {
+        std::printf("  %-34s %.3f with effects, %.3f without", step.c_str(), at, median(without[step]));
+        if (step.size() > 6 && step.compare(step.size() - 6, 6, " shown") == 0) {
+            if (!taken[step].empty())
+                std::printf("  (took %.3f, %.3f after the one before)", median(taken[step]), at - lastShown);
+            lastShown = at;
+        }
+        std::printf("\n");
+    }
     std::printf("ratio: %.2f (whole run with effects / without)\n", median(with["end"]) / median(without["end"]));
     return 0;
 }

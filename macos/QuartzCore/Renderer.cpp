@@ -45,13 +45,15 @@ bool usable(cairo_surface_t* s) {
     return s && cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_data(s);
 }
 
-SurfacePtr copySurface(cairo_surface_t* from) {
+// The pixels of `from` in the box x0..x1, y0..y1 (half-open, inside the surface).
+SurfacePtr copySurface(cairo_surface_t* from, int x0, int y0, int x1, int y1) {
     cairo_surface_flush(from);
-    if (!usable(from)) return newSurface(0, 0);
-    const int w = cairo_image_surface_get_width(from), h = cairo_image_surface_get_height(from);
+    if (!usable(from) || x1 <= x0 || y1 <= y0) return newSurface(0, 0);
+    const int w = x1 - x0, h = y1 - y0;
     SurfacePtr copy = newSurface(w, h);
+    if (!usable(copy.get())) return copy;
     const int sf = cairo_image_surface_get_stride(from), st = cairo_image_surface_get_stride(copy.get());
-    const unsigned char* src = cairo_image_surface_get_data(from);
+    const unsigned char* src = cairo_image_surface_get_data(from) + std::ptrdiff_t(y0) * sf + std::ptrdiff_t(x0) * 4;
     unsigned char* dst = cairo_image_surface_get_data(copy.get());
     for (int y = 0; y < h; ++y) std::memcpy(dst + y * st, src + y * sf, std::size_t(w) * 4);
     cairo_surface_mark_dirty(copy.get());
@@ -82,16 +84,24 @@ std::shared_ptr<cg::Image> twoChannelImage(io::Surface& surface) {
                            cg::DataProvider::make(std::move(rgba)));
 }
 
-// Per-pixel work on a premultiplied ARGB32 surface.
+// Per-pixel work on a premultiplied ARGB32 surface. `f` depends on the pixel alone, so a run
+// of equal pixels (the clear rest of a window-sized group, a flat fill) is worked out once.
 template <class F> void eachPixel(cairo_surface_t* s, F&& f) {
     cairo_surface_flush(s);
     if (!usable(s)) return;
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
     unsigned char* data = cairo_image_surface_get_data(s);
+    std::uint32_t lastIn = 0, lastOut = f(0);
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) row[x] = f(row[x]);
+        for (int x = 0; x < w; ++x) {
+            if (row[x] != lastIn) {
+                lastIn = row[x];
+                lastOut = f(lastIn);
+            }
+            row[x] = lastOut;
+        }
     }
     cairo_surface_mark_dirty(s);
 }
@@ -121,25 +131,35 @@ std::optional<InkBox> inkBox(const unsigned char* data, int w, int h, int stride
     return InkBox{x0, y0, x1, y1};
 }
 
+// The half-width of each of the three box blurs that stand in for a Gaussian of `sigma`; none
+// below half a pixel or with effects off.
+int boxRadius(double sigma) {
+    if (!(sigma >= 0.5) || !Renderer::effectsOn()) return 0;
+    // Past a few hundred pixels a blur is a wash of the average; the cap keeps it bounded.
+    sigma = std::min(sigma, 256.0);
+    // Box width for three passes: sqrt(12σ²/3 + 1).
+    const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1))));
+    return box / 2;
+}
+
+// How far a blur of `sigma` reaches: a pixel's blurred value depends on no pixel farther away
+// (three passes each way, each spreading by the box's half-width).
+int blurReach(double sigma) { return 3 * boxRadius(sigma); }
+
 // A Gaussian of standard deviation sigma, approximated by three box blurs. Clear pixels stay
 // clear beyond the blur's reach, so only the inked box grown by that reach is worked, to the
 // same bytes as the whole surface would give; a clear surface is left as it is.
 void blur(cairo_surface_t* s, double sigma) {
     if (!(sigma >= 0.5) || !Renderer::effectsOn()) return;
-    // Past a few hundred pixels a blur is a wash of the average; the cap keeps it bounded.
-    sigma = std::min(sigma, 256.0);
     cairo_surface_flush(s);
     if (!usable(s)) return;
     const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     const int stride = cairo_image_surface_get_stride(s);
     unsigned char* data = cairo_image_surface_get_data(s);
-    // Box width for three passes: sqrt(12σ²/3 + 1).
-    const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1))));
-    const int r = box / 2;
+    const int r = boxRadius(sigma);
     const auto ink = inkBox(data, w, h, stride);
     if (!ink) return;
-    // Three passes each way, each spreading ink by r.
-    const int reach = 3 * r;
+    const int reach = blurReach(sigma);
     const int bx0 = std::max(0, ink->x0 - reach), bx1 = std::min(w, ink->x1 + reach);
     const int by0 = std::max(0, ink->y0 - reach), by1 = std::min(h, ink->y1 + reach);
     const int bw = bx1 - bx0, bh = by1 - by0;
@@ -239,27 +259,42 @@ ColorRef colorOf(const ns::Any& v) {
     return nullptr;
 }
 
+// What a filter does, by its type; empty for a disabled one (or none).
+std::string filterType(const objc::Object& object) {
+    if (auto* filter = dynamic_cast<const Filter*>(&object)) return filter->isEnabled() ? filter->type() : std::string();
+    if (auto t = object.value("type").as<std::string>()) return *t;
+    if (auto n = object.value("name").as<std::string>()) return *n;  // a Core Image style filter named after what it does
+    return {};
+}
+
+// The blur's sigma in pixels for a filter of `type` that blurs; none for one that does not.
+std::optional<double> blurSigma(const objc::Object& object, const std::string& type, double scale) {
+    if (type != "gaussianBlur" && type != "variableBlur" && type != "glassBackground" && type != "CIGaussianBlur" &&
+        type != "blur")
+        return std::nullopt;
+    double radius = object.value("inputRadius").number().value_or(type == "glassBackground" ? 8 : 0);
+    // A variable blur's mask fades it towards the clear side; half the radius stands in.
+    if (type == "variableBlur") radius *= 0.5;
+    return radius * scale;
+}
+
+// How far the filters' blurs reach together: the rest of them work pixel by pixel.
+int filtersReach(const std::vector<std::shared_ptr<objc::Object>>& filters, double scale) {
+    int reach = 0;
+    for (auto& object : filters)
+        if (object)
+            if (const auto sigma = blurSigma(*object, filterType(*object), scale)) reach += blurReach(*sigma);
+    return reach;
+}
+
 // Filters on a layer's own picture (or on what a backdrop captured).
 void applyFilters(cairo_surface_t* s, const std::vector<std::shared_ptr<objc::Object>>& filters, double scale) {
     for (auto& object : filters) {
         if (!object) continue;
-        std::string type;
-        auto filter = std::dynamic_pointer_cast<Filter>(object);
-        if (filter) {
-            if (!filter->isEnabled()) continue;
-            type = filter->type();
-        } else if (auto t = object->value("type").as<std::string>()) {
-            type = *t;
-        } else if (auto n = object->value("name").as<std::string>()) {
-            type = *n;  // a Core Image style filter named after what it does
-        }
+        const std::string type = filterType(*object);
         auto input = [&](const char* key) { return object->value(key); };
-        if (type == "gaussianBlur" || type == "variableBlur" || type == "glassBackground" ||
-            type == "CIGaussianBlur" || type == "blur") {
-            double radius = input("inputRadius").number().value_or(type == "glassBackground" ? 8 : 0);
-            // A variable blur's mask fades it towards the clear side; half the radius stands in.
-            if (type == "variableBlur") radius *= 0.5;
-            blur(s, radius * scale);
+        if (const auto sigma = blurSigma(*object, type, scale)) {
+            blur(s, *sigma);
             // Glass tints what it blurred by its own matrix when it has one.
             if (type == "glassBackground")
                 if (auto m = colorMatrixOf(input("inputColorMatrix"))) applyColorMatrix(s, *m);
@@ -586,17 +621,35 @@ private:
         cairo_restore(c);
     }
 
-    // What lies beneath, blurred and tinted by the layer's filters, inside its shape.
+    // What lies beneath, blurred and tinted by the layer's filters, inside its shape. Only the
+    // shape's box shows, and no pixel there depends on one beyond the blurs' reach, so only that
+    // box grown by the reach is captured and filtered: the same bytes as the whole picture gives.
     template <class Shape>
     void drawBackdrop(cairo_t* beneath, cairo_t* c, const Layer& p, bool backdrop, Shape&& shape) {
-        SurfacePtr captured = copySurface(cairo_get_target(beneath));
-        if (backdrop) applyFilters(captured.get(), p.filters(), scale_ * std::max(0.0, p.value("scale").number().value_or(1)));
+        const double backdropScale = scale_ * std::max(0.0, p.value("scale").number().value_or(1));
+        const int reach = (backdrop ? filtersReach(p.filters(), backdropScale) : 0) + filtersReach(p.backgroundFilters(), scale_);
+        cairo_save(c);
+        shape(c);
+        cairo_identity_matrix(c);
+        double x0, y0, x1, y1;
+        cairo_fill_extents(c, &x0, &y0, &x1, &y1);
+        cairo_new_path(c);
+        cairo_restore(c);
+        cairo_surface_t* target = cairo_get_target(beneath);
+        const int w = cairo_image_surface_get_width(target), h = cairo_image_surface_get_height(target);
+        // A pixel the shape's edge touches is drawn in part: the box takes it whole.
+        const auto grown = [&](double v, int by, int limit) { return int(std::clamp(v + by, 0.0, double(limit))); };
+        const int bx0 = grown(std::floor(x0) - 1, -reach, w), bx1 = grown(std::ceil(x1) + 1, reach, w);
+        const int by0 = grown(std::floor(y0) - 1, -reach, h), by1 = grown(std::ceil(y1) + 1, reach, h);
+        if (bx1 <= bx0 || by1 <= by0) return;
+        SurfacePtr captured = copySurface(target, bx0, by0, bx1, by1);
+        if (backdrop) applyFilters(captured.get(), p.filters(), backdropScale);
         applyFilters(captured.get(), p.backgroundFilters(), scale_);
         cairo_save(c);
         shape(c);
         cairo_clip(c);
         cairo_identity_matrix(c);
-        cairo_set_source_surface(c, captured.get(), 0, 0);
+        cairo_set_source_surface(c, captured.get(), bx0, by0);
         cairo_paint(c);
         cairo_restore(c);
     }
@@ -700,10 +753,15 @@ private:
         const int iw = cairo_image_surface_get_width(src), ih = cairo_image_surface_get_height(src);
         const int x = std::clamp(int(sx), 0, std::max(0, iw - 1)), y = std::clamp(int(sy), 0, std::max(0, ih - 1));
         const int w = std::clamp(int(sw), 1, std::max(1, iw - x)), h = std::clamp(int(sh), 1, std::max(1, ih - y));
-        // The slice's own pixels, so padding repeats its edge and never its neighbour's.
-        SurfacePtr slice = newSurface(w, h);
-        {
-            CairoPtr sc(cairo_create(slice.get()));
+        // The slice's own pixels, so padding repeats its edge and never its neighbour's. A
+        // slice that is the whole image is those pixels already.
+        const bool whole = x == 0 && y == 0 && w == iw && h == ih && cairo_image_surface_get_format(src) == CAIRO_FORMAT_ARGB32;
+        SurfacePtr own;
+        cairo_surface_t* slice = src;
+        if (!whole) {
+            own = newSurface(w, h);
+            slice = own.get();
+            CairoPtr sc(cairo_create(slice));
             cairo_set_operator(sc.get(), CAIRO_OPERATOR_SOURCE);
             cairo_set_source_surface(sc.get(), src, -x, -y);
             cairo_paint(sc.get());
@@ -713,7 +771,7 @@ private:
         cairo_clip(c);
         cairo_translate(c, d.minX(), d.maxY());
         cairo_scale(c, d.width() / w, -d.height() / h);
-        cairo_set_source_surface(c, slice.get(), 0, 0);
+        cairo_set_source_surface(c, slice, 0, 0);
         cairo_pattern_set_extend(cairo_get_source(c), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(c), nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
         cairo_paint(c);

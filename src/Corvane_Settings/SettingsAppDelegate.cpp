@@ -11,6 +11,8 @@
 #include "Menus/AppMenu.h"
 #include "Platform/BringForward.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 namespace corvane {
@@ -24,6 +26,11 @@ std::shared_ptr<SettingsAppDelegate> SettingsAppDelegate::make(const std::vector
 std::shared_ptr<SettingsAppDelegate> SettingsAppDelegate::launch(const std::vector<std::string>& arguments,
                                                                  std::shared_ptr<KitHost> kit)
 {
+    // Drawing a window takes and frees many window-sized bitmaps in turn. Freed memory is kept
+    // for the next one rather than handed back to the system and faulted in again each time,
+    // which cost more than the drawing; the program's peak stays about what it was.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     auto app = ns::Application::shared();
     app->setActivationPolicy(ns::ActivationPolicy::accessory);
     auto delegate = make(arguments, std::move(kit));

@@ -6,6 +6,7 @@
 #include "Dispatch/Clock.h"
 #include "Dispatch/MainLoop.h"
 #include "Dispatch/Queue.h"
+#include "QuartzCore/Renderer.h"
 #include "Settings/SettingsPaneView.h"
 #include "Settings/SettingsWindow.h"
 #include "Updates/UpdatePromptModel.h"
@@ -30,8 +31,61 @@ constexpr double patience = 10;
 // timers this close. The loop counts as gone idle once no timer is due within this time.
 constexpr double settling = 0.3;
 
+// The PNGs are encoded here, one after another in the order drawn, while the main thread goes
+// on to the next pane.
+dispatch::Queue& encoder()
+{
+    static dispatch::Queue queue("settings pictures");
+    return queue;
+}
+
+// The window drawn as it is now, as the screen would show it, with a line saying so unless
+// that was said already.
+std::shared_ptr<cg::Context> drawShown(ns::Window& window, const std::string& name, bool announce = true)
+{
+    auto bitmap = window.snapshot();
+    if (announce) {
+        std::printf("shown: %s\n", name.c_str());
+        std::fflush(stdout);
+    }
+    return bitmap;
+}
+
+// Says the showcase now asks for `name` (selects a pane, scrolls it, opens a window): the time
+// from this line to its "shown" line is the program's own.
+void ask(const std::string& name)
+{
+    std::printf("asked: %s\n", name.c_str());
+    std::fflush(stdout);
+}
+
+void printWritten(bool written, const std::string& path)
+{
+    std::printf(written ? "picture: %s\n" : "picture failed: %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+// Hands a drawn window to the encoder, which prints its line once the file is written.
+void writeLater(std::shared_ptr<cg::Context> bitmap, const std::string& path)
+{
+    encoder().async([bitmap = std::move(bitmap), path] { printWritten(bitmap && ca::Renderer::writePNG(*bitmap, path), path); });
+}
+
+// Draws the window and writes that as its picture.
+void showAndWrite(ns::Window& window, const std::string& folder, const std::string& name, bool announce = true)
+{
+    writeLater(drawShown(window, name, announce), folder + "/" + name + ".png");
+}
+
+// Quits once every picture handed to the encoder is written.
+void quitWhenWritten()
+{
+    encoder().sync([] {});
+    ns::Application::shared()->terminate();
+}
+
 // A pane taller than its window is drawn once more scrolled to its end, then put back.
-void writeScrolledToEnd(ns::Window& window, SettingsPaneView& pane, const std::string& path)
+void writeScrolledToEnd(ns::Window& window, SettingsPaneView& pane, const std::string& folder, const std::string& name)
 {
     const auto& scroll = pane.scroll();
     const auto clip = scroll ? scroll->contentView() : nullptr;
@@ -41,15 +95,17 @@ void writeScrolledToEnd(ns::Window& window, SettingsPaneView& pane, const std::s
     if (!(range.maxY() > range.minY() + 0.5))
         return;
     const cg::Point start = clip->bounds().origin;
+    ask(name);
     clip->scroll({start.x, range.maxY()});
     dispatch::mainLoop().runUntilIdle();
-    write(window, path);
+    showAndWrite(window, folder, name);
     clip->scroll(start);
     dispatch::mainLoop().runUntilIdle();
 }
 
 void drawUpdateWindow(const std::string& folder)
 {
+    ask("update-window");
     auto model = UpdatePromptModel::make();
     model->setRelease(UpdatePromptModel::Release{
         "1.1", "110", std::nullopt,
@@ -61,13 +117,14 @@ void drawUpdateWindow(const std::string& folder)
     dispatch::main().async([controller, folder] {
         dispatch::mainLoop().runUntilIdle();
         if (controller->window)
-            write(*controller->window, folder + "/update-window.png");
+            showAndWrite(*controller->window, folder, "update-window");
         controller->close();
-        ns::Application::shared()->terminate();
+        quitWhenWritten();
     });
 }
 
-void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder)
+// Draws every pane; the one named `announced` was said to be shown already.
+void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder, const std::string& announced)
 {
     auto delegate = weak.lock();
     const auto hosting = delegate ? delegate->settings() : nullptr;
@@ -78,32 +135,45 @@ void drawPanes(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string
         return;
     }
     for (const auto& pane : window->panes()) {
+        const std::string name = "settings-" + pane->id();
+        if (name != announced)
+            ask(name);
         window->select(pane->id());
         dispatch::mainLoop().runUntilIdle();
-        write(*window, folder + "/settings-" + pane->id() + ".png");
-        writeScrolledToEnd(*window, *pane, folder + "/settings-" + pane->id() + "-end.png");
+        showAndWrite(*window, folder, name, name != announced);
+        writeScrolledToEnd(*window, *pane, folder, name + "-end");
     }
     drawUpdateWindow(folder);
 }
 
 // Draws once the window is up with the launcher's values and the main loop has gone idle (or
-// the patience ran out).
-void drawWhenReady(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder, double deadline)
+// the patience ran out). The window's first frame is drawn as soon as it is up, to say when
+// its pane was first shown; its picture waits for the loop to settle.
+void drawWhenReady(const std::weak_ptr<SettingsAppDelegate>& weak, const std::string& folder, double deadline,
+                   bool shown)
 {
     auto delegate = weak.lock();
     const bool ready = delegate && windowReady(*delegate);
     if (ready)
         dispatch::mainLoop().runUntilIdle();
-    if ((!ready || !settled()) && dispatch::now() < deadline) {
-        dispatch::main().asyncAfter(poll, [weak, folder, deadline] { drawWhenReady(weak, folder, deadline); });
-        return;
-    }
-    if (delegate && delegate->settings() && delegate->settings()->panes()->window()) {
+    const auto window = delegate && delegate->settings() ? delegate->settings()->panes()->window() : nullptr;
+    if (ready && !shown && window) {
         std::printf("window: settings\n");
         std::fflush(stdout);
+        drawShown(*window, "settings-" + window->selected());
+        shown = true;
     }
+    if ((!ready || !settled()) && dispatch::now() < deadline) {
+        dispatch::main().asyncAfter(poll, [weak, folder, deadline, shown] { drawWhenReady(weak, folder, deadline, shown); });
+        return;
+    }
+    // Without the launcher's values the window is drawn as it is when the patience ran out.
+    if (window && !shown)
+        std::printf("window: settings\n");
+    std::printf("settled: settings\n");
+    std::fflush(stdout);
     dispatch::mainLoop().runUntilIdle();
-    drawPanes(weak, folder);
+    drawPanes(weak, folder, shown && window ? "settings-" + window->selected() : std::string());
 }
 
 } // namespace
@@ -123,8 +193,7 @@ bool windowReady(const SettingsAppDelegate& delegate)
 bool write(ns::Window& window, const std::string& path)
 {
     const bool written = window.writeSnapshotPNG(path);
-    std::printf(written ? "picture: %s\n" : "picture failed: %s\n", path.c_str());
-    std::fflush(stdout);
+    printWritten(written, path);
     return written;
 }
 
@@ -133,7 +202,7 @@ void arm(const std::shared_ptr<SettingsAppDelegate>& delegate, const std::string
     std::filesystem::create_directories(folder);
     std::weak_ptr<SettingsAppDelegate> weak = delegate;
     const double deadline = dispatch::now() + patience;
-    dispatch::main().async([weak, folder, deadline] { drawWhenReady(weak, folder, deadline); });
+    dispatch::main().async([weak, folder, deadline] { drawWhenReady(weak, folder, deadline, false); });
 }
 
 } // namespace corvane::Showcase

@@ -3,6 +3,13 @@
 // launcher's values, each pane (a pane that scrolls once more, scrolled to its end, as
 // settings-<pane>-end.png) and then the update window over a sample release, drawn as PNG into
 // a folder, one printed line per picture; then the application quits.
+//
+// The lines say when each thing was first on screen, apart from when its picture was written:
+// "window: settings" once the window is up with the launcher's values, "shown: <picture name>"
+// once that pane (or the update window) was first drawn, "settled: settings" once the values'
+// animations have ended and the panes are drawn in turn, "asked: <picture name>" as the
+// showcase selects a further pane, scrolls one or opens the update window, "picture: <path>"
+// once a PNG is written (off the main thread, while the next pane draws).
 
 #include "AppKit/Window.h"
 #include "Corvane_Settings/SettingsAppDelegate.h"

@@ -3,6 +3,8 @@
 #include "AppKitFixture.h"
 
 #include "CoreGraphics/Context.h"
+#include "ImageIO/ImageSource.h"
+#include "macos/ImageIO/Fixtures.h"
 
 using namespace appkittest;
 
@@ -206,6 +208,31 @@ TEST_F(AppKitTest, ImagesLoadFromPictureFiles) {
     EXPECT_EQ(loaded->size().width, double(pixels->width()));
     EXPECT_EQ(loaded->representations().size(), 1u);
     EXPECT_EQ(ns::Image::contentsOfFile(path + ".missing"), nullptr);
+    std::remove(path.c_str());
+}
+
+// An icon file's sizes are decoded side by side; they come out in the file's order all the same.
+TEST_F(AppKitTest, IconFilesKeepTheirSizesInTheFilesOrder) {
+    auto png = [](double points) {
+        auto pixels = ns::Image::systemSymbol("envelope.fill")->cgImage(nullptr, nullptr, points / 16);
+        return *ns::BitmapImageRep::make(pixels)->pngRepresentation();
+    };
+    const std::string path = ::testing::TempDir() + "appkit-sizes.icns";
+    const ns::Data bytes = fixtures::icns({{"ic12", png(64)}, {"ic11", png(32)}, {"ic07", png(128)}, {"ic13", png(256)}});
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    const auto source = cg::ImageSource::make(ns::URL::fileURL(path, false));
+    ASSERT_TRUE(source);
+    auto loaded = ns::Image::contentsOfFile(path);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->representations().size(), source->count());
+    ASSERT_GT(source->count(), 1u);
+    for (std::size_t n = 0; n < source->count(); ++n)
+        EXPECT_EQ(loaded->representations()[n]->width(), source->createImageAtIndex(n)->width()) << "at " << n;
     std::remove(path.c_str());
 }
 

@@ -312,4 +312,41 @@ TEST_F(Rendering, BackdropsShowWhatLiesBeneathBlurred) {
     EXPECT_LT(at(*bitmap, 35, 10).r, 5);
 }
 
+// A backdrop works only the part of the picture its shape shows: inside it, the bytes are those
+// of the whole picture blurred.
+TEST_F(Rendering, ABackdropBlursWhatItShowsAsTheWholePictureBlurred) {
+    const cg::Rect area{20, 10, 20, 20};
+    auto stripes = [] {
+        auto picture = box({0, 0, 60, 40}, cg::Color::srgb(0.1, 0.2, 0.3));
+        for (int i = 0; i < 20; ++i)
+            picture->addSublayer(box({double(i) * 3, 0, 2, 40}, cg::Color::srgb(0.9, 0.05 * i, 1 - 0.05 * i)));
+        return picture;
+    };
+    auto blur = [] {
+        auto filter = ca::Filter::make("gaussianBlur");
+        filter->setInput("inputRadius", ns::Any(3.0));
+        return filter;
+    };
+    auto beneath = stripes();
+    auto backdrop = Layer::make("CABackdropLayer");
+    ASSERT_TRUE(backdrop);
+    backdrop->setFrame(area);
+    backdrop->setFilters({blur()});
+    beneath->addSublayer(backdrop);
+    auto whole = Layer::make();
+    whole->setFrame({0, 0, 60, 40});
+    auto blurred = stripes();
+    blurred->setFilters({blur()});
+    whole->addSublayer(blurred);
+
+    const auto withBackdrop = ca::Renderer::render(beneath, 1), wholeBlurred = ca::Renderer::render(whole, 1);
+    ASSERT_TRUE(withBackdrop && wholeBlurred);
+    // The area's rows, top row first (the bitmap's row 0 is the picture's top).
+    for (int y = 40 - int(area.maxY()); y < 40 - int(area.minY()); ++y)
+        for (int x = int(area.minX()); x < int(area.maxX()); ++x) {
+            const Pixel a = at(*withBackdrop, x, y), b = at(*wholeBlurred, x, y);
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) << "at " << x << "," << y;
+        }
+}
+
 } // namespace
