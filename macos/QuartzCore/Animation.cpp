@@ -158,26 +158,27 @@ void BasicAnimation::apply(Layer& presentation, double parentTime) const {
         }
         return base;
     };
-    const bool hasFrom = !from_.isEmpty(), hasTo = !to_.isEmpty(), hasBy = !by_.isEmpty();
+    const ns::Any &from = fromValue(), &to = toValue(), &by = byValue();
+    const bool hasFrom = !from.isEmpty(), hasTo = !to.isEmpty(), hasBy = !by.isEmpty();
     ns::Any a, b;
     if (hasFrom && hasTo) {
-        a = from_;
-        b = to_;
+        a = from;
+        b = to;
     } else if (hasFrom && hasBy) {
-        a = from_;
-        b = valuemath::add(from_, by_).value_or(from_);
+        a = from;
+        b = valuemath::add(from, by).value_or(from);
     } else if (hasBy && hasTo) {
-        a = valuemath::subtract(to_, by_).value_or(to_);
-        b = to_;
+        a = valuemath::subtract(to, by).value_or(to);
+        b = to;
     } else if (hasFrom) {
-        a = from_;
+        a = from;
         b = baseValue();
     } else if (hasTo) {
         a = baseValue();
-        b = to_;
+        b = to;
     } else if (hasBy) {
         a = baseValue();
-        b = valuemath::add(a, by_).value_or(a);
+        b = valuemath::add(a, by).value_or(a);
     } else {
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // The base of every layer animation (CAAnimation): the media-timing values that place it on its
 // parent's timeline, its pacing curve, what it does before and after its active period, and the
-// stop callback. A layer keeps its own copy of an animation it is given, so changing an
-// animation after adding it changes nothing on the layer.
+// stop callback. A layer keeps its own copy of an animation it is given (the animation itself
+// when its only holder hands it over), so changing an animation after adding it changes nothing
+// on the layer.
 
 #include "Foundation/Any.h"
 #include "ObjC/Object.h"
@@ -19,6 +20,7 @@ namespace ca {
 
 class Animation;
 class Layer;
+class PropertyAnimation;
 
 // kCAFillModeRemoved, ...Forwards, ...Backwards, ...Both.
 enum class FillMode { removed, forwards, backwards, both };
@@ -101,6 +103,9 @@ public:
 
     // The pacing curve applied to a progress.
     double paced(double progress) const;
+
+    // This animation as one of a key path, for a layer's add to name it; null for the others.
+    virtual PropertyAnimation* asPropertyAnimation() { return nullptr; }
 
     explicit Animation(std::string_view className = "CAAnimation");
     // Copies the animation's settings (not its arbitrary keyed values).

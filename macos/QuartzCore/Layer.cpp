@@ -5,6 +5,7 @@
 #include "Dispatch/Dispatch.h"
 #include "ObjC/Runtime.h"
 #include "IOSurface/Surface.h"
+#include "QuartzCore/AnimationGroup.h"
 #include "QuartzCore/AnimationRun.h"
 #include "QuartzCore/BasicAnimation.h"
 #include "QuartzCore/Classes.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <typeinfo>
 
 namespace ca {
 
@@ -354,14 +356,17 @@ double mediaTimeOfLocal(const Layer* layer, double t) {
 void Layer::add(std::shared_ptr<Animation> animation, std::string key) {
     if (!animation) return;
     if (isPresentation_) return;
-    auto copy = animation->copy();
+    // An animation handed over by its only holder can change no more, so it is kept as it is;
+    // a group is copied anyway, since its maker may still hold its children.
+    const bool handedOver = animation.use_count() == 1 && typeid(*animation) != typeid(AnimationGroup);
+    auto copy = handedOver ? std::move(animation) : animation->copy();
     if (copy->beginTime() == 0) copy->setBeginTime(localTime());
     // No duration of its own: the transaction's, which is 0.25 s unless set.
     if (!(copy->duration() > 0)) {
         const double d = Transaction::animationDuration();
         copy->setDuration(d > 0 ? d : 0.25);
     }
-    if (auto* property = dynamic_cast<PropertyAnimation*>(copy.get()); property && property->keyPath().empty())
+    if (auto* property = copy->asPropertyAnimation(); property && property->keyPath().empty())
         property->setKeyPath(key);
     std::string storedKey = std::move(key);
     // A transition without a key goes under "transition", as on the platform.
@@ -378,7 +383,7 @@ void Layer::add(std::shared_ptr<Animation> animation, std::string key) {
     run->animation = copy;
     run->groups = detail::groupsForNewAnimation();
     for (auto& g : run->groups) g->animationAdded();
-    animations_.push_back(Entry{storedKey, copy, run});
+    animations_.push_back(Entry{std::move(storedKey), copy, std::move(run)});
     if (!watchedForEnds_) {
         watchedForEnds_ = true;
         watchedLayers.push_back(std::static_pointer_cast<Layer>(shared_from_this()));
@@ -550,7 +555,7 @@ void Layer::change(const std::string& key, const std::function<void()>& apply) {
             basic->setFromValue(animations_.empty() ? valueForKeyPath(key) : presentation()->valueForKeyPath(key));
     }
     apply();
-    if (run) add(run, key);
+    if (run) add(std::move(run), key);
     detail::touchTransaction();
 }
 

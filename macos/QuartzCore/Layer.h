@@ -250,6 +250,7 @@ public:
 
     // Animations.
     // The key is taken by value: a caller handing over a string it built gives it up, not a copy.
+    // So is the animation: one moved in by its only holder is kept without a copy.
     void add(std::shared_ptr<Animation> animation, std::string key);
     // The layer's copy of the animation under the key; null when none.
     std::shared_ptr<Animation> animation(const std::string& key) const;

@@ -18,6 +18,7 @@ public:
     void setAdditive(bool on) { additive_ = on; }
     bool isCumulative() const { return cumulative_; }
     void setCumulative(bool on) { cumulative_ = on; }
+    PropertyAnimation* asPropertyAnimation() override { return this; }
 
     explicit PropertyAnimation(std::string className, std::string keyPath = {})
         : Animation(std::move(className)), keyPath_(std::move(keyPath)) {}

@@ -425,7 +425,7 @@ void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& cell)
         fade->setTimingFunction(ca::MediaTimingFunction::easeOut());
         fade->setFillMode(ca::FillMode::backwards);
         fade->setDuration(fadeFor);
-        cell->root->add(fade, fadeKey);
+        cell->root->add(std::move(fade), fadeKey);
         longest = fadeFor;
     }
 
@@ -437,11 +437,17 @@ void LaunchpadCellsView::arrive(const std::shared_ptr<LaunchpadCell>& cell)
         spring->setDamping(4 * std::numbers::pi * g.damping / g.response);
         spring->setFromValue(ns::Any::of(scaleAbout(artCentre(*cell), g.from)));
         spring->setToValue(ns::Any::of(cell->root->transform()));
-        // Worked out once: the settling time is a search over the spring's motion.
-        const double settling = spring->settlingDuration();
+        // The settling time is a search over the spring's motion, and every arrival grows on
+        // the same spring: worked out again only when the tuning gives another.
+        static struct {
+            double stiffness = -1, damping = -1, settling = 0;
+        } last;
+        if (last.stiffness != spring->stiffness() || last.damping != spring->damping())
+            last = {spring->stiffness(), spring->damping(), spring->settlingDuration()};
+        const double settling = last.settling;
         spring->setDuration(settling);
         spring->setFillMode(ca::FillMode::backwards);
-        cell->root->add(spring, growKey);
+        cell->root->add(std::move(spring), growKey);
         longest = std::max(longest, settling);
     }
     cell->movesUntil = std::max(cell->movesUntil, now + longest);

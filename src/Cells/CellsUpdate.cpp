@@ -144,12 +144,13 @@ void LaunchpadCellsView::showEditedLists()
 {
     const auto added = contents.begin() + std::ptrdiff_t(edit_.head);
     const auto addedEnd = added + std::ptrdiff_t(edit_.added);
-    std::vector<const ns::URL*> newApps, oldApps;
+    std::vector<ns::URL> newApps;
+    std::vector<const ns::URL*> oldApps;
     std::vector<const LaunchpadFolder*> newFolders, oldFolders;
     for (auto c = added; c != addedEnd; ++c)
         if (*c) {
             if (const auto* app = (*c)->asApp())
-                newApps.push_back(&app->url);
+                newApps.push_back(app->url);
             else
                 newFolders.push_back((*c)->asFolder());
         }
@@ -160,32 +161,32 @@ void LaunchpadCellsView::showEditedLists()
             else
                 oldFolders.push_back(c->asFolder());
         }
+    const long appsWere = counts.apps, foldersWere = counts.folders;
     counts.apps += long(newApps.size()) - long(oldApps.size());
     counts.folders += long(newFolders.size()) - long(oldFolders.size());
     counts.cells = counts.apps + counts.folders;
-    const auto same = [](const auto& a, const auto& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto* x, const auto* y) { return *x == *y; });
-    };
-    const bool sameApps = same(newApps, oldApps), sameFolders = same(newFolders, oldFolders);
+    const bool sameApps = std::equal(newApps.begin(), newApps.end(), oldApps.begin(), oldApps.end(),
+                                     [](const ns::URL& a, const ns::URL* b) { return a == *b; });
+    const bool sameFolders = std::equal(newFolders.begin(), newFolders.end(), oldFolders.begin(), oldFolders.end(),
+                                        [](const auto* a, const auto* b) { return *a == *b; });
     if (sameApps && sameFolders)
         return;
-    // Where the edit falls in the app and folder lists: after the apps and folders before it.
+    // Where the edit falls in the app and folder lists, counted over the shorter side of it.
     std::size_t appsBefore = 0, foldersBefore = 0;
-    for (auto c = contents.begin(); c != added; ++c)
-        if (*c)
-            ++((*c)->asApp() ? appsBefore : foldersBefore);
-    if (!sameApps) {
-        const auto at = appURLs.begin() + std::ptrdiff_t(appsBefore);
-        appURLs.erase(at, at + std::ptrdiff_t(oldApps.size()));
-        std::vector<ns::URL> urls;
-        urls.reserve(newApps.size());
-        for (const auto* url : newApps)
-            urls.push_back(*url);
-        appURLs.insert(appURLs.begin() + std::ptrdiff_t(appsBefore), std::make_move_iterator(urls.begin()),
-                       std::make_move_iterator(urls.end()));
-        const std::size_t appsAfter = appURLs.size() - appsBefore - newApps.size();
-        icons_->show(appURLs, client_, AppIcons::Unchanged{appsBefore, appsAfter});
+    const auto count = [&](auto from, auto to) {
+        for (auto c = from; c != to; ++c)
+            if (*c)
+                ++((*c)->isApp() ? appsBefore : foldersBefore);
+    };
+    if (edit_.head <= contents.size() - edit_.head - edit_.added) {
+        count(contents.begin(), added);
+    } else {
+        count(addedEnd, contents.end());
+        appsBefore = std::size_t(appsWere) - oldApps.size() - appsBefore;
+        foldersBefore = std::size_t(foldersWere) - oldFolders.size() - foldersBefore;
     }
+    if (!sameApps)
+        icons_->edit(client_, appsBefore, oldApps.size(), newApps);
     if (!sameFolders) {
         const auto at = folderList.begin() + std::ptrdiff_t(foldersBefore);
         folderList.erase(at, at + std::ptrdiff_t(oldFolders.size()));

@@ -18,12 +18,12 @@ long ceilDiv(long a, long b)
 
 } // namespace
 
-LaunchpadCellsView::Content::Content(std::variant<App, LaunchpadFolder> value) : value_(std::move(value))
+LaunchpadCellsView::Content::Content(std::variant<App, LaunchpadFolder> value)
 {
-    if (const auto* app = asApp())
-        key_ = app->url.path();
-    else
-        key_ = asFolder()->id;
+    const auto* app = std::get_if<App>(&value);
+    std::string key = app ? app->url.path() : std::get<LaunchpadFolder>(value).id;
+    isApp_ = app != nullptr;
+    held_ = std::make_shared<const Held>(Held{std::move(value), std::move(key)});
 }
 
 std::shared_ptr<LaunchpadCellsView> LaunchpadCellsView::make(std::shared_ptr<AppIcons> icons,
@@ -144,7 +144,6 @@ void LaunchpadCellsView::clear()
     contents.clear();
     edit_ = {};
     uniqueKeys_ = true;
-    appURLs.clear();
     folderList.clear();
     icons_->show({}, client_);
     faces_->show({}, client_);

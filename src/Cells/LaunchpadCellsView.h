@@ -80,18 +80,30 @@ public:
         }
         static Content folder(LaunchpadFolder folder) { return Content(std::move(folder)); }
 
-        const App* asApp() const { return std::get_if<App>(&value_); }
-        const LaunchpadFolder* asFolder() const { return std::get_if<LaunchpadFolder>(&value_); }
+        // Kept beside the shared value, so counting the apps of a run never reads the values.
+        bool isApp() const { return isApp_; }
+        const App* asApp() const { return std::get_if<App>(&held_->value); }
+        const LaunchpadFolder* asFolder() const { return std::get_if<LaunchpadFolder>(&held_->value); }
         // Worked out once when the content is made: every comparison and table reads it.
-        const std::string& key() const { return key_; }
+        const std::string& key() const { return held_->key; }
 
-        // The key follows from the value, so it is left out.
-        friend bool operator==(const Content& a, const Content& b) { return a.value_ == b.value_; }
+        // The key follows from the value, so it is left out. Copies of one content are equal
+        // without reading it.
+        friend bool operator==(const Content& a, const Content& b)
+        {
+            return a.held_ == b.held_ || a.held_->value == b.held_->value;
+        }
 
     private:
+        struct Held {
+            std::variant<App, LaunchpadFolder> value;
+            std::string key;
+        };
         explicit Content(std::variant<App, LaunchpadFolder> value);
-        std::variant<App, LaunchpadFolder> value_;
-        std::string key_;
+        // A content never changes once made, so its copies share it: a list handed in again
+        // compares slot by slot at a pointer each, and shifting slots moves a pointer each.
+        std::shared_ptr<const Held> held_;
+        bool isApp_ = false;
     };
 
     // Which live pictures the view draws.
@@ -623,7 +635,6 @@ private:
     bool groupsAllPages_ = false;
     Stats counts;
     std::vector<std::optional<Content>> contents;
-    std::vector<ns::URL> appURLs;
     std::vector<LaunchpadFolder> folderList;
     std::optional<LaunchpadLayout> grid;
     std::optional<FolderFacePlacement> placement;
@@ -739,8 +750,8 @@ private:
     bool uniqueKeys_ = true;
     void editContents(const std::vector<std::optional<Content>>& newContents, std::size_t head, std::size_t tail);
     void checkUniqueKeys();
-    // Brings `appURLs`, `folderList` and the counters up to date for the edit, and hands the
-    // caches the lists that changed.
+    // Brings `folderList` and the counters up to date for the edit, tells the icon cache the
+    // edit of its app list and hands the face cache the folder list when it changed.
     void showEditedLists();
 };
 

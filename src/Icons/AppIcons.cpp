@@ -160,11 +160,18 @@ void AppIcons::request()
             add(key, *url, i < preferredShown_);
     }
     std::vector<std::string> still;
-    for (const auto& key : walked_ ? undrawn_ : order_)
+    const auto walk = [&](const std::string& key) {
         if (const auto* url = undrawn(key)) {
             add(key, *url, false);
             still.push_back(key);
         }
+    };
+    if (walked_)
+        for (const auto& key : undrawn_)
+            walk(key);
+    else
+        for (const auto* key : order_)
+            walk(*key);
     undrawn_ = std::move(still);
     walked_ = true;
     drawer_->want(std::move(items), generation_);
@@ -179,7 +186,7 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client,
             return;
         clients_.push_back({client, apps});
     } else {
-        const auto& before = known->apps;
+        const auto& before = listOf(*known);
         const std::size_t shorter = std::min(before.size(), apps.size());
         // What the caller vouches for is taken as it is, within the lists' sizes.
         std::size_t head = unchanged ? std::min(unchanged->head, shorter) : 0;
@@ -190,7 +197,8 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client,
         std::size_t tail = unchanged ? std::min(unchanged->tail, shorter - head) : 0;
         while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
             ++tail;
-        if (clients_.size() == 1 && splice(before, apps, head, tail)) {
+        const std::span<const ns::URL> added(apps.begin() + std::ptrdiff_t(head), apps.end() - std::ptrdiff_t(tail));
+        if (clients_.size() == 1 && splice(before.size(), head, before.size() - head - tail, added)) {
             // Only the run that changed is copied.
             auto& list = known->apps;
             const auto first = list.begin() + std::ptrdiff_t(head);
@@ -206,29 +214,84 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client,
     request();
 }
 
-bool AppIcons::splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after, std::size_t head,
-                      std::size_t tail)
+void AppIcons::edit(const std::string& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added)
+{
+    dispatch::assertMain();
+    auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
+    if (known == clients_.end()) {
+        if (added.empty())
+            return;
+        clients_.push_back({client, std::vector<ns::URL>(added.begin(), added.end())});
+        rekey();
+        request();
+        return;
+    }
+    const std::size_t size = known->inOrder ? order_.size() : known->apps.size();
+    at = std::min(at, size);
+    removing = std::min(removing, size - at);
+    const auto urlAt = [&](std::size_t i) -> const ns::URL& {
+        return known->inOrder ? urls_.find(*order_[i])->second : known->apps[i];
+    };
+    bool same = removing == added.size();
+    for (std::size_t i = 0; same && i < removing; ++i)
+        same = urlAt(at + i) == added[i];
+    if (same)
+        return;
+    if (clients_.size() == 1 && splice(size, at, removing, added)) {
+        // The order now reads as the edited list.
+        known->apps.clear();
+        known->inOrder = true;
+        request();
+        return;
+    }
+    auto& list = listOf(*known);
+    const auto first = list.begin() + std::ptrdiff_t(at);
+    list.insert(list.erase(first, first + std::ptrdiff_t(removing)), added.begin(), added.end());
+    rekey();
+    request();
+}
+
+std::vector<ns::URL>& AppIcons::listOf(Client& client)
+{
+    if (client.inOrder) {
+        client.apps.clear();
+        client.apps.reserve(order_.size());
+        for (const auto* key : order_)
+            client.apps.push_back(urls_.find(*key)->second);
+        client.inOrder = false;
+    }
+    return client.apps;
+}
+
+bool AppIcons::splice(std::size_t size, std::size_t at, std::size_t removing, std::span<const ns::URL> after)
 {
     // Only a list without repeats maps one to one onto the order.
-    if (order_.size() != before.size())
+    if (order_.size() != size)
         return false;
-    const auto gone = order_.begin() + std::ptrdiff_t(head), goneEnd = order_.end() - std::ptrdiff_t(tail);
+    const auto gone = order_.begin() + std::ptrdiff_t(at), goneEnd = gone + std::ptrdiff_t(removing);
     std::vector<std::string> added;
-    added.reserve(after.size() - head - tail);
-    for (std::size_t i = head; i < after.size() - tail; ++i)
-        added.push_back(key(after[i]));
+    added.reserve(after.size());
+    for (const auto& url : after)
+        added.push_back(key(url));
     // A key the new part repeats, or one that stays elsewhere in the list, makes a repeat: the
     // whole list is keyed again.
     std::set<std::string_view> fresh;
     for (const auto& k : added)
-        if (!fresh.insert(k).second || (urls_.count(k) && std::find(gone, goneEnd, k) == goneEnd))
+        if (!fresh.insert(k).second ||
+            (urls_.count(k) && std::none_of(gone, goneEnd, [&](const std::string* g) { return *g == k; })))
             return false;
 
-    std::vector<std::string> removed(std::make_move_iterator(gone), std::make_move_iterator(goneEnd));
+    std::vector<std::string> removed;
+    removed.reserve(removing);
+    for (auto g = gone; g != goneEnd; ++g)
+        removed.push_back(**g);
+    // The gone keys' places point into the map until they are replaced below.
     for (const auto& k : removed)
         urls_.erase(k);
+    std::vector<const std::string*> keys;
+    keys.reserve(added.size());
     for (std::size_t i = 0; i < added.size(); ++i)
-        urls_.emplace(added[i], after[head + i]);
+        keys.push_back(&urls_.emplace(added[i], after[i]).first->first);
     for (const auto& k : removed)
         if (!urls_.count(k))
             entries_.erase(k);
@@ -246,22 +309,25 @@ bool AppIcons::splice(const std::vector<ns::URL>& before, const std::vector<ns::
                 walked_ = false;
         }
     }
-    const auto at = order_.erase(order_.begin() + std::ptrdiff_t(head), order_.end() - std::ptrdiff_t(tail));
-    order_.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    order_.insert(order_.erase(gone, goneEnd), keys.begin(), keys.end());
     return true;
 }
 
 void AppIcons::rekey()
 {
+    // A list kept as the order is written out first: the order is about to be replaced.
+    for (auto& c : clients_)
+        listOf(c);
     std::map<std::string, ns::URL> urls;
-    std::vector<std::string> order;
+    std::vector<const std::string*> order;
     for (const auto& c : clients_)
         for (const auto& url : c.apps) {
-            const std::string k = key(url);
-            if (urls.emplace(k, url).second)
-                order.push_back(k);
+            const auto [at, isNew] = urls.emplace(key(url), url);
+            if (isNew)
+                order.push_back(&at->first);
         }
-    urls_ = std::move(urls);
+    // Swapped, so the order goes on pointing at the same nodes.
+    urls_.swap(urls);
     order_ = std::move(order);
     walked_ = false;
     std::erase_if(entries_, [&](const auto& e) { return !urls_.count(e.first); });

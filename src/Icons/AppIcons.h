@@ -34,6 +34,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -93,6 +94,9 @@ public:
         std::size_t tail = 0;
     };
     void show(const std::vector<ns::URL>& apps, const std::string& client, std::optional<Unchanged> unchanged = std::nullopt);
+    // The same for a caller that knows its edit: the `removing` places at `at` of the client's
+    // list give way to `added`, and nothing else of the list is handed over or compared.
+    void edit(const std::string& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
     void beginChanges();
     void endChanges();
     // Applications to draw first; the first `shown` of them are on screen.
@@ -151,6 +155,9 @@ private:
     struct Client {
         std::string name;
         std::vector<ns::URL> apps;
+        // A lone client edited in place keeps no list of its own: its list is the order, each
+        // key with its URL in `urls_`, until something needs it written out (`listOf`).
+        bool inOrder = false;
     };
     struct BatchStats {
         std::size_t batches = 0;
@@ -176,9 +183,9 @@ private:
     void rekey();
     // The same for one client's list changed in one run of places, edited in place; false,
     // changing nothing, where that would not give what `rekey` gives.
-    // `head` and `tail` are the places both lists share at their ends.
-    bool splice(const std::vector<ns::URL>& before, const std::vector<ns::URL>& after, std::size_t head,
-                std::size_t tail);
+    // The `removing` places at `at` of the list, `size` places long, give way to `added`.
+    bool splice(std::size_t size, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
+    std::vector<ns::URL>& listOf(Client& client);
     void land(const IconDrawer::Landing& landing);
     void markStale(const std::vector<std::string>& keys, std::int64_t generation);
     void scheduleGiveBack();
@@ -189,7 +196,9 @@ private:
     std::vector<Listener> listeners_;
     std::map<std::string, Entry> entries_;
     std::map<std::string, ns::URL> urls_;
-    std::vector<std::string> order_;
+    // The keys of `urls_` in list order. The map's nodes stay put, so an edit of the order moves
+    // pointers only.
+    std::vector<const std::string*> order_;
     std::vector<Client> clients_;
     std::vector<std::string> preferred_;
     std::size_t preferredShown_ = 0;

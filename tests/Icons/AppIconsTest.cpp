@@ -165,6 +165,22 @@ TEST_F(AppIconsTest, EditedListsDrawEveryKeyTheyGainAndNoKeyTwice)
          },
          keysOf({urls[9]})},
         {"a lost one gained back", [&] { list.push_back(urls[1]); icons->show(list, "grid"); }, keysOf({urls[1]})},
+        {"one replaced by a caller that names its edit",
+         [&] {
+             icons->edit("grid", 2, 1, std::vector<ns::URL>{urls[10]});
+             list[2] = urls[10];
+         },
+         keysOf({urls[10]})},
+        {"an edit that replaces one with itself", [&] { icons->edit("grid", 0, 1, std::vector<ns::URL>{list[0]}); }, {}},
+        {"one gained at the end by an edit, then the whole list shown",
+         [&] {
+             icons->beginChanges();
+             icons->edit("grid", list.size(), 0, std::vector<ns::URL>{urls[11]});
+             list.push_back(urls[11]);
+             icons->show(list, "grid");
+             icons->endChanges();
+         },
+         keysOf({urls[11]})},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
@@ -327,6 +343,26 @@ TEST_F(AppIconsTest, ClientsShareEntriesAndAnAppLeavesWithItsLastClient)
     EXPECT_FALSE(icons->image(urls[1]));
     EXPECT_EQ(icons->stats().apps, 2u);
     EXPECT_EQ(icons->stats().pool.held, 2u);
+}
+
+TEST_F(AppIconsTest, AnEditedListStaysWholeWhenAnotherClientArrives)
+{
+    // A lone client's edits live in the cache's order alone; a second client, and the first
+    // one's next whole list, still meet every app of it.
+    const auto urls = apps.make("app", 4);
+    configure();
+    icons->show({urls[0], urls[1]}, "grid");
+    icons->edit("grid", 1, 1, std::vector<ns::URL>{urls[2], urls[1]});
+    ASSERT_TRUE(settle());
+    icons->show({urls[3]}, "preview");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(icons->stats().apps, 4u);
+    for (const auto& url : {urls[0], urls[1], urls[2]})
+        EXPECT_TRUE(icons->image(url));
+
+    icons->show({urls[0]}, "grid");
+    EXPECT_FALSE(icons->image(urls[2]));
+    EXPECT_EQ(icons->stats().apps, 2u);
 }
 
 TEST_F(AppIconsTest, ConfigureReportsChangesAndSizesFollowTheEffectiveScale)

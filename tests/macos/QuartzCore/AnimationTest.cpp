@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -287,6 +288,60 @@ TEST_F(Animations, GroupsMapTheirChildrensTime) {
     EXPECT_NEAR(layer->presentation()->position().y, 2, 1e-9);
     clock.advance(0.2);
     EXPECT_TRUE(layer->animationKeys().empty());
+}
+
+TEST_F(Animations, ChangingAnAnimationAfterAddingItChangesNothingOnTheLayer) {
+    // However it is handed over, the layer runs what it was given: the caller changes the
+    // animation it still holds (or a group's child) afterwards, and half-way the slide still
+    // stands at 50.
+    const auto slide = [] {
+        auto a = ca::BasicAnimation::make("position.x");
+        a->setFromValue(ns::Any(0.0));
+        a->setToValue(ns::Any(100.0));
+        a->setDuration(1);
+        a->setTimingFunction(ca::MediaTimingFunction::linear());
+        return a;
+    };
+    const auto change = [](ca::BasicAnimation& a) {
+        a.setFromValue(ns::Any(-100.0));
+        a.setToValue(ns::Any(0.0));
+        a.setDuration(10);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> addThenChange;
+    };
+    const std::vector<Case> cases = {
+        {"still held by its caller",
+         [&] {
+             auto a = slide();
+             layer->add(a, "slide");
+             change(*a);
+         }},
+        {"copied from one added before",
+         [&] {
+             auto a = slide();
+             layer->add(a, "slide");
+             auto again = std::static_pointer_cast<ca::BasicAnimation>(layer->animation("slide"));
+             layer->add(again, "slide");
+             change(*again);
+         }},
+        {"a group handed over whose child its caller holds",
+         [&] {
+             auto child = slide();
+             auto group = ca::AnimationGroup::make({child});
+             group->setDuration(1);
+             layer->add(std::move(group), "slide");
+             change(*child);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        layer->removeAllAnimations();
+        c.addThenChange();
+        clock.advance(0.5);
+        EXPECT_NEAR(layer->presentation()->position().x, 50, 1e-9);
+    }
 }
 
 TEST_F(Animations, StopCallbacksTellFinishedFromRemovedOnce) {
