@@ -190,7 +190,7 @@ std::shared_ptr<objc::Object> findFilter(const std::vector<std::shared_ptr<objc:
             if (filter->name() == name) return f;
             continue;
         }
-        if (auto n = f->value("name").as<std::string>(); n && *n == name) return f;
+        if (const ns::Any n = f->value("name"); n.string() && *n.string() == name) return f;
     }
     return nullptr;
 }

@@ -262,8 +262,9 @@ ColorRef colorOf(const ns::Any& v) {
 // What a filter does, by its type; empty for a disabled one (or none).
 std::string filterType(const objc::Object& object) {
     if (auto* filter = dynamic_cast<const Filter*>(&object)) return filter->isEnabled() ? filter->type() : std::string();
-    if (auto t = object.value("type").as<std::string>()) return *t;
-    if (auto n = object.value("name").as<std::string>()) return *n;  // a Core Image style filter named after what it does
+    // The values are kept while read: a string points into the Any that holds it.
+    if (const ns::Any t = object.value("type"); t.string()) return *t.string();
+    if (const ns::Any n = object.value("name"); n.string()) return *n.string();  // a Core Image style filter named after what it does
     return {};
 }
 
