@@ -1,38 +1,33 @@
 #include "AVFoundation/AssetImageGenerator.h"
+#include "VideoLibraries.h"
 
 #include "Dispatch/Dispatch.h"
 #include "Foundation/RegularFile.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/display.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 namespace av {
 
 namespace {
 
+using detail::VideoLibraries;
+
+// Only made once the libraries are open, so `shared()` is never null here.
 struct FormatFree {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { VideoLibraries::shared()->closeInput(&c); }
 };
 struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { VideoLibraries::shared()->freeContext(&c); }
 };
 struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { VideoLibraries::shared()->frameFree(&f); }
 };
 struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { VideoLibraries::shared()->packetFree(&p); }
 };
 struct ScaleFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { VideoLibraries::shared()->scaleFree(s); }
 };
 
 bool fail(std::string* error, const char* why) {
@@ -42,12 +37,12 @@ bool fail(std::string* error, const char* why) {
 }
 
 // Quarter turns clockwise that make the stored picture upright.
-int quarterTurns(const AVStream* stream) {
+int quarterTurns(const VideoLibraries& lib, const AVStream* stream) {
     size_t size = 0;
-    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    const std::uint8_t* matrix = lib.streamSideData(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (!matrix || size < 9 * sizeof(std::int32_t))
         return 0;
-    const double ccw = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    const double ccw = lib.displayRotation(reinterpret_cast<const std::int32_t*>(matrix));
     if (std::isnan(ccw))
         return 0;
     const long turns = std::lround(-ccw / 90.0);
@@ -88,8 +83,9 @@ std::shared_ptr<AssetImageGenerator> AssetImageGenerator::make(std::shared_ptr<U
 
 std::shared_ptr<cg::Image> AssetImageGenerator::copyCGImage(cm::Time time, cm::Time* actualTime,
                                                             std::string* error) const {
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const VideoLibraries* lib = VideoLibraries::shared();
+    if (!lib)
+        return fail(error, "the video libraries are missing"), nullptr;
     const double target = time.isValid() ? std::max(0.0, time.seconds()) : 0.0;
 
     // A FIFO or device in the movie's place would hold the demuxer for ever: only a regular
@@ -100,59 +96,59 @@ std::shared_ptr<cg::Image> AssetImageGenerator::copyCGImage(cm::Time time, cm::T
         return fail(error, "not a readable movie file"), nullptr;
     const std::string opened = "/proc/self/fd/" + std::to_string(file->fileDescriptor());
     AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, opened.c_str(), nullptr, nullptr) < 0)
+    if (lib->openInput(&raw, opened.c_str(), nullptr, nullptr) < 0)
         return fail(error, "cannot open the file"), nullptr;
     std::unique_ptr<AVFormatContext, FormatFree> format(raw);
-    if (avformat_find_stream_info(format.get(), nullptr) < 0)
+    if (lib->findStreamInfo(format.get(), nullptr) < 0)
         return fail(error, "cannot read the streams"), nullptr;
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int index = lib->findBestStream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0 || !codec)
         return fail(error, "no video track"), nullptr;
     AVStream* stream = format->streams[index];
-    std::unique_ptr<AVCodecContext, CodecFree> decoder(avcodec_alloc_context3(codec));
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0 ||
-        avcodec_open2(decoder.get(), codec, nullptr) < 0)
+    std::unique_ptr<AVCodecContext, CodecFree> decoder(lib->allocContext(codec));
+    if (!decoder || lib->parametersToContext(decoder.get(), stream->codecpar) < 0 ||
+        lib->openCodec(decoder.get(), codec, nullptr) < 0)
         return fail(error, "cannot decode the video track"), nullptr;
     if (target > 0) {
         const std::int64_t ts = std::int64_t(target / av_q2d(stream->time_base));
-        av_seek_frame(format.get(), index, ts, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(decoder.get());
+        lib->seekFrame(format.get(), index, ts, AVSEEK_FLAG_BACKWARD);
+        lib->flushBuffers(decoder.get());
     }
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc()), kept(av_frame_alloc());
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameFree> frame(lib->frameAlloc()), kept(lib->frameAlloc());
+    std::unique_ptr<AVPacket, PacketFree> packet(lib->packetAlloc());
     if (!frame || !kept || !packet)
         return fail(error, "out of memory"), nullptr;
     bool have = false, done = false, flushing = false;
     double keptTime = 0;
     auto drain = [&] {
-        while (!done && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+        while (!done && lib->receiveFrame(decoder.get(), frame.get()) == 0) {
             const std::int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
             const double t = pts == AV_NOPTS_VALUE ? 0.0 : pts * av_q2d(stream->time_base);
             if (have && t > target + 1e-6) {
                 done = true;
             } else {
-                av_frame_unref(kept.get());
-                av_frame_move_ref(kept.get(), frame.get());
+                lib->frameUnref(kept.get());
+                lib->frameMoveRef(kept.get(), frame.get());
                 keptTime = t;
                 have = true;
                 if (t >= target - 1e-6)
                     done = true;
             }
-            av_frame_unref(frame.get());
+            lib->frameUnref(frame.get());
         }
     };
     while (!done) {
         if (!flushing) {
-            const int r = av_read_frame(format.get(), packet.get());
+            const int r = lib->readFrame(format.get(), packet.get());
             if (r < 0) {
                 flushing = true;
-                avcodec_send_packet(decoder.get(), nullptr);
+                lib->sendPacket(decoder.get(), nullptr);
             } else {
                 if (packet->stream_index == index)
-                    avcodec_send_packet(decoder.get(), packet.get());
-                av_packet_unref(packet.get());
+                    lib->sendPacket(decoder.get(), packet.get());
+                lib->packetUnref(packet.get());
             }
             drain();
         } else {
@@ -164,7 +160,7 @@ std::shared_ptr<cg::Image> AssetImageGenerator::copyCGImage(cm::Time time, cm::T
         return fail(error, "no frame decodes"), nullptr;
 
     std::size_t w = std::size_t(kept->width), h = std::size_t(kept->height);
-    const int turns = appliesTransform_ ? quarterTurns(stream) : 0;
+    const int turns = appliesTransform_ ? quarterTurns(*lib, stream) : 0;
     // The size limit applies to the upright picture.
     std::size_t ow = w, oh = h;
     if (maximumSize_.width > 0 && maximumSize_.height > 0) {
@@ -173,7 +169,7 @@ std::shared_ptr<cg::Image> AssetImageGenerator::copyCGImage(cm::Time time, cm::T
         ow = std::max<std::size_t>(1, std::size_t(std::lround((turns % 2 ? uh : uw) * s)));
         oh = std::max<std::size_t>(1, std::size_t(std::lround((turns % 2 ? uw : uh) * s)));
     }
-    std::unique_ptr<SwsContext, ScaleFree> scaler(sws_getContext(int(w), int(h), AVPixelFormat(kept->format), int(ow),
+    std::unique_ptr<SwsContext, ScaleFree> scaler(lib->scaleContext(int(w), int(h), AVPixelFormat(kept->format), int(ow),
                                                                  int(oh), AV_PIX_FMT_RGB0, SWS_AREA, nullptr, nullptr,
                                                                  nullptr));
     if (!scaler)
@@ -181,7 +177,7 @@ std::shared_ptr<cg::Image> AssetImageGenerator::copyCGImage(cm::Time time, cm::T
     std::vector<std::uint8_t> pixels(ow * oh * 4);
     std::uint8_t* dst[4] = {pixels.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {int(ow * 4), 0, 0, 0};
-    sws_scale(scaler.get(), kept->data, kept->linesize, 0, int(h), dst, dstStride);
+    lib->scale(scaler.get(), kept->data, kept->linesize, 0, int(h), dst, dstStride);
     w = ow;
     h = oh;
     pixels = turn(pixels, w, h, turns);
