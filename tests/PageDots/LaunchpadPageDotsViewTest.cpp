@@ -431,8 +431,9 @@ TEST_F(PageDots, APacedStepWithinAMillisecondOfItsDueTimeStaysScheduled)
         while (periodAt(second - 0.005) && *periodAt(second) - period < c.later)
             second -= 0.005;
         ASSERT_GE(*periodAt(second) - period, c.later);
-        if (c.kept)
+        if (c.kept) {
             ASSERT_LT(*periodAt(second) - period, 0.001);
+        }
         const double due = c.kept ? period : *periodAt(second);
 
         drag(x);

@@ -205,6 +205,8 @@ TEST_F(OutputTest, ASlotNeverDrawsOverAFrameStillGoingOut) {
         std::size_t other = 0;
         for (std::size_t at = 8; at < pixels.size(); at += 8) other += std::memcmp(pixels.data(), &pixels[at], 8) != 0;
         EXPECT_EQ(other, 0u) << "frame " << i << " mixes two pictures";
-        if (i > 1) EXPECT_NE(std::memcmp(pixels.data(), got[i - 1].payload.data(), 8), 0) << "frame " << i;
+        if (i > 1) {
+            EXPECT_NE(std::memcmp(pixels.data(), got[i - 1].payload.data(), 8), 0) << "frame " << i;
+        }
     }
 }
