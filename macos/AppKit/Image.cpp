@@ -7,7 +7,6 @@
 #include "ImageIO/ImageSource.h"
 #include "AppKit/Screen.h"
 #include "AppKitClasses.h"
-#include "Dispatch/ConcurrentPerform.h"
 #include "SymbolArt.h"
 
 #include <algorithm>
@@ -67,14 +66,8 @@ std::shared_ptr<Image> Image::contentsOfFile(const std::string& path) {
     auto source = cg::ImageSource::make(URL::fileURL(path, false));
     if (!source || source->count() == 0) return nullptr;
     auto i = std::make_shared<Image>();
-    // An icon file holds a dozen sizes, each its own compressed picture: they decode side by
-    // side (a source may be shared between threads), and keep the file's order.
-    std::vector<std::shared_ptr<cg::Image>> decoded(source->count());
-    const auto decode = [&](std::size_t n) { decoded[n] = source->createImageAtIndex(n); };
-    if (decoded.size() > 1) dispatch::concurrentPerform(decoded.size(), decode);
-    else decode(0);
-    for (auto& img : decoded)
-        if (img) i->reps_.push_back(std::move(img));
+    for (std::size_t n = 0; n < source->count(); ++n)
+        if (auto img = source->createImageAtIndex(n)) i->reps_.push_back(img);
     if (i->reps_.empty()) return nullptr;
     auto largest = *std::max_element(i->reps_.begin(), i->reps_.end(),
                                       [](auto& a, auto& b) { return a->width() < b->width(); });
