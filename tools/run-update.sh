@@ -66,7 +66,9 @@ peer_pid=$!
 for _ in $(seq 50); do grep -q ready "$home/peer.log" 2>/dev/null && break; sleep 0.1; done
 
 # The tool's lines go to a file that is shown as it grows: the launcher it starts again inherits
-# its output and outlives it, so a pipe would never end.
+# its output and outlives it, so a pipe would never end. The file is made first: the background
+# job opens it only when it runs, and tail gives up on a file that is not there yet.
+: >"$scratch/run.log"
 HOME="$home" timeout 90 "$pictures" --update "$scratch/feed/ca.pem" \
   "$installed/Contents/Helpers/Corvane Settings.app" "$out" >"$scratch/run.log" 2>"$scratch/settings.err" &
 tool_pid=$!
