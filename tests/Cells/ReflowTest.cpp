@@ -501,5 +501,46 @@ TEST_F(Reflow, ARepeatedKeyGoesWherePagesFilledAroundTheShownOneWouldBuildIt)
     }
 }
 
+TEST_F(Reflow, AnArrivalGrowsForTheSettlingTimeOfTheSpringTunedNow)
+{
+    // The grow's settling time is worked out again only for a spring tuned otherwise: with the
+    // tuning read afresh for each row, every arrival must settle in its own spring's time.
+    struct Tune {
+        const char* name;
+        double response, damping;
+    };
+    const std::vector<Tune> tunes = {
+        {"the defaults", 0.35, 0.8},
+        {"a slower spring", 0.9, 0.8},
+        {"a bouncier spring", 0.9, 0.3},
+        {"the defaults again", 0.35, 0.8},
+        {"the same stiffness, another damping", 0.35, 0.5},
+    };
+    auto defaults = ns::UserDefaults::standard();
+    Contents contents = apps(6);
+    update(contents);
+    int fresh = 0;
+    for (const auto& tune : tunes) {
+        SCOPED_TRACE(tune.name);
+        Tuning::forgetKeptForTesting();
+        defaults->set("corvane.handOffGrowResponse", tune.response);
+        defaults->set("corvane.handOffGrowDamping", tune.damping);
+        contents[2] = app("Fresh" + std::to_string(++fresh));
+        update(contents, layout(), true);
+        const auto cell = view->cells().at(contents[2]->key());
+        const auto grow = std::dynamic_pointer_cast<ca::SpringAnimation>(cell->root->animation("reflow.grow"));
+        ASSERT_TRUE(grow);
+        const double omega = 2 * M_PI / tune.response;
+        EXPECT_NEAR(grow->stiffness(), omega * omega, 1e-9);
+        EXPECT_NEAR(grow->damping(), 4 * M_PI * tune.damping / tune.response, 1e-9);
+        auto twin = ca::SpringAnimation::make("transform");
+        twin->setMass(1);
+        twin->setStiffness(grow->stiffness());
+        twin->setDamping(grow->damping());
+        EXPECT_DOUBLE_EQ(grow->duration(), twin->settlingDuration());
+        clock.advance(1);
+    }
+}
+
 } // namespace
 } // namespace corvane::test
