@@ -177,41 +177,26 @@ void AppIcons::request()
     drawer_->want(std::move(items), generation_);
 }
 
-void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client, std::optional<Unchanged> unchanged)
+void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
 {
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
     if (known == clients_.end()) {
-        if (apps.empty())
-            return;
-        clients_.push_back({client, apps});
-    } else {
-        const auto& before = listOf(*known);
-        const std::size_t shorter = std::min(before.size(), apps.size());
-        // What the caller vouches for is taken as it is, within the lists' sizes.
-        std::size_t head = unchanged ? std::min(unchanged->head, shorter) : 0;
-        while (head < shorter && before[head] == apps[head])
-            ++head;
-        if (head == before.size() && head == apps.size())
-            return;
-        std::size_t tail = unchanged ? std::min(unchanged->tail, shorter - head) : 0;
-        while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
-            ++tail;
-        const std::span<const ns::URL> added(apps.begin() + std::ptrdiff_t(head), apps.end() - std::ptrdiff_t(tail));
-        if (clients_.size() == 1 && splice(before.size(), head, before.size() - head - tail, added)) {
-            // Only the run that changed is copied.
-            auto& list = known->apps;
-            const auto first = list.begin() + std::ptrdiff_t(head);
-            list.erase(first, list.end() - std::ptrdiff_t(tail));
-            list.insert(list.begin() + std::ptrdiff_t(head), apps.begin() + std::ptrdiff_t(head),
-                        apps.end() - std::ptrdiff_t(tail));
-            request();
-            return;
-        }
-        known->apps = apps;
+        replace(client, nullptr, 0, 0, apps);
+        return;
     }
-    rekey();
-    request();
+    const auto& before = listOf(*known);
+    const std::size_t shorter = std::min(before.size(), apps.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == apps[head])
+        ++head;
+    if (head == before.size() && head == apps.size())
+        return;
+    std::size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
+        ++tail;
+    const std::span<const ns::URL> added(apps.begin() + std::ptrdiff_t(head), apps.end() - std::ptrdiff_t(tail));
+    replace(client, &*known, head, before.size() - head - tail, added);
 }
 
 void AppIcons::edit(const std::string& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added)
@@ -219,11 +204,7 @@ void AppIcons::edit(const std::string& client, std::size_t at, std::size_t remov
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
     if (known == clients_.end()) {
-        if (added.empty())
-            return;
-        clients_.push_back({client, std::vector<ns::URL>(added.begin(), added.end())});
-        rekey();
-        request();
+        replace(client, nullptr, 0, 0, added);
         return;
     }
     const std::size_t size = known->inOrder ? order_.size() : known->apps.size();
@@ -235,18 +216,31 @@ void AppIcons::edit(const std::string& client, std::size_t at, std::size_t remov
     bool same = removing == added.size();
     for (std::size_t i = 0; same && i < removing; ++i)
         same = urlAt(at + i) == added[i];
-    if (same)
-        return;
-    if (clients_.size() == 1 && splice(size, at, removing, added)) {
-        // The order now reads as the edited list.
-        known->apps.clear();
-        known->inOrder = true;
-        request();
-        return;
+    if (!same)
+        replace(client, &*known, at, removing, added);
+}
+
+void AppIcons::replace(const std::string& client, Client* known, std::size_t at, std::size_t removing,
+                       std::span<const ns::URL> added)
+{
+    if (!known) {
+        if (added.empty())
+            return;
+        clients_.push_back({client, std::vector<ns::URL>(added.begin(), added.end())});
+    } else {
+        const std::size_t size = known->inOrder ? order_.size() : known->apps.size();
+        // The order holds every client's keys: only a lone client's list can be edited in it.
+        if (clients_.size() == 1 && splice(size, at, removing, added)) {
+            // The order now reads as the edited list.
+            known->apps.clear();
+            known->inOrder = true;
+            request();
+            return;
+        }
+        auto& list = listOf(*known);
+        const auto first = list.begin() + std::ptrdiff_t(at);
+        list.insert(list.erase(first, first + std::ptrdiff_t(removing)), added.begin(), added.end());
     }
-    auto& list = listOf(*known);
-    const auto first = list.begin() + std::ptrdiff_t(at);
-    list.insert(list.erase(first, first + std::ptrdiff_t(removing)), added.begin(), added.end());
     rekey();
     request();
 }
