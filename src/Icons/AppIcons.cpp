@@ -182,7 +182,7 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
     if (known == clients_.end()) {
-        replace(client, nullptr, 0, 0, apps);
+        addClient(client, apps);
         return;
     }
     const auto& before = listOf(*known);
@@ -196,7 +196,7 @@ void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
     while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
         ++tail;
     const std::span<const ns::URL> added(apps.begin() + std::ptrdiff_t(head), apps.end() - std::ptrdiff_t(tail));
-    replace(client, &*known, head, before.size() - head - tail, added);
+    replace(*known, head, before.size() - head - tail, added);
 }
 
 void AppIcons::edit(const std::string& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added)
@@ -204,7 +204,7 @@ void AppIcons::edit(const std::string& client, std::size_t at, std::size_t remov
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
     if (known == clients_.end()) {
-        replace(client, nullptr, 0, 0, added);
+        addClient(client, added);
         return;
     }
     const std::size_t size = known->inOrder ? order_.size() : known->apps.size();
@@ -217,30 +217,32 @@ void AppIcons::edit(const std::string& client, std::size_t at, std::size_t remov
     for (std::size_t i = 0; same && i < removing; ++i)
         same = urlAt(at + i) == added[i];
     if (!same)
-        replace(client, &*known, at, removing, added);
+        replace(*known, at, removing, added);
 }
 
-void AppIcons::replace(const std::string& client, Client* known, std::size_t at, std::size_t removing,
-                       std::span<const ns::URL> added)
+void AppIcons::addClient(const std::string& client, std::span<const ns::URL> apps)
 {
-    if (!known) {
-        if (added.empty())
-            return;
-        clients_.push_back({client, std::vector<ns::URL>(added.begin(), added.end())});
-    } else {
-        const std::size_t size = known->inOrder ? order_.size() : known->apps.size();
-        // The order holds every client's keys: only a lone client's list can be edited in it.
-        if (clients_.size() == 1 && splice(size, at, removing, added)) {
-            // The order now reads as the edited list.
-            known->apps.clear();
-            known->inOrder = true;
-            request();
-            return;
-        }
-        auto& list = listOf(*known);
-        const auto first = list.begin() + std::ptrdiff_t(at);
-        list.insert(list.erase(first, first + std::ptrdiff_t(removing)), added.begin(), added.end());
+    if (apps.empty())
+        return;
+    clients_.push_back({client, std::vector<ns::URL>(apps.begin(), apps.end())});
+    rekey();
+    request();
+}
+
+void AppIcons::replace(Client& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added)
+{
+    const std::size_t size = client.inOrder ? order_.size() : client.apps.size();
+    // The order holds every client's keys: only a lone client's list can be edited in it.
+    if (clients_.size() == 1 && splice(size, at, removing, added)) {
+        // The order now reads as the edited list.
+        client.apps.clear();
+        client.inOrder = true;
+        request();
+        return;
     }
+    auto& list = listOf(client);
+    const auto first = list.begin() + std::ptrdiff_t(at);
+    list.insert(list.erase(first, first + std::ptrdiff_t(removing)), added.begin(), added.end());
     rekey();
     request();
 }

@@ -179,10 +179,11 @@ private:
     // changing nothing, where that would not give what `rekey` gives.
     // The `removing` places at `at` of the list, `size` places long, give way to `added`.
     bool splice(std::size_t size, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
-    // The `removing` places at `at` of a known client's list give way to `added`, spliced into
-    // the order where that can be, else the list keyed again; an unknown one (null) gets `added`.
-    void replace(const std::string& client, Client* known, std::size_t at, std::size_t removing,
-                 std::span<const ns::URL> added);
+    // A client not known yet, with its first list; none for an empty one.
+    void addClient(const std::string& client, std::span<const ns::URL> apps);
+    // The `removing` places at `at` of the client's list give way to `added`: spliced into the
+    // order where that can be, else the lists keyed again.
+    void replace(Client& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
     std::vector<ns::URL>& listOf(Client& client);
     void land(const IconDrawer::Landing& landing);
     void markStale(const std::vector<std::string>& keys, std::int64_t generation);
