@@ -11,6 +11,7 @@
 #include "QuartzCore/KeyframeAnimation.h"
 #include "QuartzCore/SpringAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -214,6 +215,14 @@ TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
             EXPECT_EQ(cell->slot, firstSlot.at(k)) << k;
             EXPECT_EQ(++cellsIn[cell->slot], 1) << "a second cell in slot " << cell->slot;
         }
+        // Cells move in the order of their new slots: their slides are numbered so.
+        std::map<long, long> slideBySlot;
+        for (const auto& [k, cell] : view->cells())
+            for (const auto& slide : slideKeys(*cell->root))
+                slideBySlot[cell->slot] = std::stol(slide.substr(std::string("reflow.slide.").size()));
+        EXPECT_EQ(long(slideBySlot.size()), moved);
+        EXPECT_TRUE(std::is_sorted(slideBySlot.begin(), slideBySlot.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
         // The view reads the new list in every slot.
         for (std::size_t slot = 0; slot < after.size(); ++slot) {
             const auto* held = view->content(long(slot));
