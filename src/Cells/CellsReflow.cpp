@@ -104,10 +104,12 @@ struct Plan {
 
 // With one slot per key in both lists, a key outside the edited run keeps its place relative
 // to the run: only the run's keys are looked up, and only built cells are asked where they go.
-// Otherwise every key is compared the long way.
+// Otherwise every key is compared the long way. `filled` are the slot ranges of the pages the
+// filling builds, in the order it builds them.
 static Plan planReflow(const LaunchpadCellsView::ContentsEdit& edit,
                        const std::vector<std::optional<LaunchpadCellsView::Content>>& now, bool unique,
-                       const std::map<std::string, std::shared_ptr<LaunchpadCell>>& made)
+                       const std::map<std::string, std::shared_ptr<LaunchpadCell>>& made,
+                       const std::vector<std::pair<long, long>>& filled)
 {
     Plan plan;
     const std::size_t oldSize = edit.oldSize(now);
@@ -122,11 +124,25 @@ static Plan planReflow(const LaunchpadCellsView::ContentsEdit& edit,
         for (const auto& c : now)
             is.push_back(c ? std::optional<std::string>(c->key()) : std::nullopt);
         CellReflow::Diff diff = CellReflow::diff(was, is);
-        for (const auto& move : diff.moves)
-            if (const auto found = made.find(move.key); found != made.end())
-                plan.moves.emplace_back(move.to, found->second);
         plan.arrived = std::move(diff.arrived);
         plan.departed = std::move(diff.departed);
+        // A key has one cell however many slots hold it. The comparison counts a key at its
+        // last old slot and moves it to each new slot, while the filling builds it where it
+        // meets the key first, so its moves could leave the cell on another key's slot and that
+        // slot's own cell beside it. Each kept cell goes where the filling would build it:
+        // the key's first slot on the pages it builds, in their order, else its first slot.
+        std::unordered_map<std::string_view, long> first;
+        for (const auto& [lower, upper] : filled)
+            for (long s = lower; s < upper; ++s)
+                if (const auto& c = now[std::size_t(s)])
+                    first.emplace(c->key(), s);
+        for (std::size_t s = 0; s < now.size(); ++s)
+            if (now[s])
+                first.emplace(now[s]->key(), long(s));
+        for (const auto& [key, cell] : made)
+            if (const auto to = first.find(key); to != first.end() && to->second != cell->slot)
+                plan.moves.emplace_back(to->second, cell);
+        std::sort(plan.moves.begin(), plan.moves.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         return plan;
     }
 
@@ -188,7 +204,13 @@ static Plan planReflow(const LaunchpadCellsView::ContentsEdit& edit,
 void LaunchpadCellsView::applyReflow(bool animated)
 {
     const std::uint64_t start = dispatch::uptimeNanoseconds();
-    Plan diff = planReflow(edit_, contents, uniqueKeys_, made);
+    std::vector<std::pair<long, long>> filled;
+    if (grid && !(uniqueKeys_ && edit_.wasUnique))
+        for (const long p : fillOrder(pageRange(pagesAround_))) {
+            const auto range = grid->range(p, long(contents.size()));
+            filled.emplace_back(range.lowerBound, range.upperBound);
+        }
+    Plan diff = planReflow(edit_, contents, uniqueKeys_, made, filled);
 
     std::optional<UngroupStart> ungroup;
     if (animated && ungroupNext && diff.departed.count(ungroupNext->folder))

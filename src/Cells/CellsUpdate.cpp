@@ -56,9 +56,10 @@ void LaunchpadCellsView::update(const std::vector<std::optional<Content>>& newCo
         showEditedLists();
         if (selectedKey) {
             const auto isSelected = [&](const std::optional<Content>& c) { return c && c->key() == *selectedKey; };
-            // With one slot per key, the selected key can only have gone with the removed run.
+            // When the old list gave each key one slot, the selected key can only have gone with
+            // the removed run; where it repeated a key, another slot may still hold it.
             const auto added = contents.begin() + std::ptrdiff_t(edit_.head);
-            const bool gone = uniqueKeys_ ? std::any_of(edit_.removed.begin(), edit_.removed.end(), isSelected) &&
+            const bool gone = edit_.wasUnique ? std::any_of(edit_.removed.begin(), edit_.removed.end(), isSelected) &&
                                                 std::none_of(added, added + std::ptrdiff_t(edit_.added), isSelected)
                                           : std::none_of(contents.begin(), contents.end(), isSelected);
             if (gone)

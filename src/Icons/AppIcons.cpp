@@ -177,41 +177,26 @@ void AppIcons::request()
     drawer_->want(std::move(items), generation_);
 }
 
-void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client, std::optional<Unchanged> unchanged)
+void AppIcons::show(const std::vector<ns::URL>& apps, const std::string& client)
 {
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
     if (known == clients_.end()) {
-        if (apps.empty())
-            return;
-        clients_.push_back({client, apps});
-    } else {
-        const auto& before = listOf(*known);
-        const std::size_t shorter = std::min(before.size(), apps.size());
-        // What the caller vouches for is taken as it is, within the lists' sizes.
-        std::size_t head = unchanged ? std::min(unchanged->head, shorter) : 0;
-        while (head < shorter && before[head] == apps[head])
-            ++head;
-        if (head == before.size() && head == apps.size())
-            return;
-        std::size_t tail = unchanged ? std::min(unchanged->tail, shorter - head) : 0;
-        while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
-            ++tail;
-        const std::span<const ns::URL> added(apps.begin() + std::ptrdiff_t(head), apps.end() - std::ptrdiff_t(tail));
-        if (clients_.size() == 1 && splice(before.size(), head, before.size() - head - tail, added)) {
-            // Only the run that changed is copied.
-            auto& list = known->apps;
-            const auto first = list.begin() + std::ptrdiff_t(head);
-            list.erase(first, list.end() - std::ptrdiff_t(tail));
-            list.insert(list.begin() + std::ptrdiff_t(head), apps.begin() + std::ptrdiff_t(head),
-                        apps.end() - std::ptrdiff_t(tail));
-            request();
-            return;
-        }
-        known->apps = apps;
+        addClient(client, apps);
+        return;
     }
-    rekey();
-    request();
+    const auto& before = listOf(*known);
+    const std::size_t shorter = std::min(before.size(), apps.size());
+    std::size_t head = 0;
+    while (head < shorter && before[head] == apps[head])
+        ++head;
+    if (head == before.size() && head == apps.size())
+        return;
+    std::size_t tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == apps[apps.size() - 1 - tail])
+        ++tail;
+    const std::span<const ns::URL> added(apps.begin() + std::ptrdiff_t(head), apps.end() - std::ptrdiff_t(tail));
+    replace(*known, head, before.size() - head - tail, added);
 }
 
 void AppIcons::edit(const std::string& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added)
@@ -219,11 +204,7 @@ void AppIcons::edit(const std::string& client, std::size_t at, std::size_t remov
     dispatch::assertMain();
     auto known = std::find_if(clients_.begin(), clients_.end(), [&](const Client& c) { return c.name == client; });
     if (known == clients_.end()) {
-        if (added.empty())
-            return;
-        clients_.push_back({client, std::vector<ns::URL>(added.begin(), added.end())});
-        rekey();
-        request();
+        addClient(client, added);
         return;
     }
     const std::size_t size = known->inOrder ? order_.size() : known->apps.size();
@@ -235,16 +216,31 @@ void AppIcons::edit(const std::string& client, std::size_t at, std::size_t remov
     bool same = removing == added.size();
     for (std::size_t i = 0; same && i < removing; ++i)
         same = urlAt(at + i) == added[i];
-    if (same)
+    if (!same)
+        replace(*known, at, removing, added);
+}
+
+void AppIcons::addClient(const std::string& client, std::span<const ns::URL> apps)
+{
+    if (apps.empty())
         return;
+    clients_.push_back({client, std::vector<ns::URL>(apps.begin(), apps.end())});
+    rekey();
+    request();
+}
+
+void AppIcons::replace(Client& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added)
+{
+    const std::size_t size = client.inOrder ? order_.size() : client.apps.size();
+    // The order holds every client's keys: only a lone client's list can be edited in it.
     if (clients_.size() == 1 && splice(size, at, removing, added)) {
         // The order now reads as the edited list.
-        known->apps.clear();
-        known->inOrder = true;
+        client.apps.clear();
+        client.inOrder = true;
         request();
         return;
     }
-    auto& list = listOf(*known);
+    auto& list = listOf(client);
     const auto first = list.begin() + std::ptrdiff_t(at);
     list.insert(list.erase(first, first + std::ptrdiff_t(removing)), added.begin(), added.end());
     rekey();

@@ -86,14 +86,8 @@ public:
     // Returns whether anything changed; a change replaces the pools, drops every entry, starts a
     // new generation and asks for drawing.
     bool configure(cg::Float points, cg::Float scale, std::shared_ptr<const cg::ColorSpace> space, long miniPixels);
-    // Replaces the list of one named client. A caller that knows how many places the new list
-    // shares with the old one at its start and at its end says so in `unchanged`, and only the
-    // places between are compared and copied.
-    struct Unchanged {
-        std::size_t head = 0;
-        std::size_t tail = 0;
-    };
-    void show(const std::vector<ns::URL>& apps, const std::string& client, std::optional<Unchanged> unchanged = std::nullopt);
+    // Replaces the list of one named client; only the run that differs from its list is taken.
+    void show(const std::vector<ns::URL>& apps, const std::string& client);
     // The same for a caller that knows its edit: the `removing` places at `at` of the client's
     // list give way to `added`, and nothing else of the list is handed over or compared.
     void edit(const std::string& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
@@ -185,6 +179,11 @@ private:
     // changing nothing, where that would not give what `rekey` gives.
     // The `removing` places at `at` of the list, `size` places long, give way to `added`.
     bool splice(std::size_t size, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
+    // A client not known yet, with its first list; none for an empty one.
+    void addClient(const std::string& client, std::span<const ns::URL> apps);
+    // The `removing` places at `at` of the client's list give way to `added`: spliced into the
+    // order where that can be, else the lists keyed again.
+    void replace(Client& client, std::size_t at, std::size_t removing, std::span<const ns::URL> added);
     std::vector<ns::URL>& listOf(Client& client);
     void land(const IconDrawer::Landing& landing);
     void markStale(const std::vector<std::string>& keys, std::int64_t generation);

@@ -156,12 +156,12 @@ SettingsWindow::Pane SettingsPanes::generalPane(const State& state) {
             self->report(Change::openOnChoice(self->openOnValues_[std::size_t(n)]));
         });
 
-    closeRow_ = SettingsPopUpRow::make("Close when inactive", closeHelp(), closeTitles(), closeChoiceIndex(state.closesAfter),
-                                       [send](int n) {
-                                           if (n == 0) send(Change::closesAfter(std::nullopt));
-                                           else if (n >= 1 && std::size_t(n) <= closeChoices.size())
-                                               send(Change::closesAfter(closeChoices[std::size_t(n) - 1]));
-                                       });
+    closeRow_ = SettingsPopUpRow::makeTitles("Close when inactive", closeHelp(), closeTitles(), closeChoiceIndex(state.closesAfter),
+                                             [send](int n) {
+                                                 if (n == 0) send(Change::closesAfter(std::nullopt));
+                                                 else if (n >= 1 && std::size_t(n) <= closeChoices.size())
+                                                     send(Change::closesAfter(closeChoices[std::size_t(n) - 1]));
+                                             });
 
     shortcutRow_ = SettingsShortcutRow::make(
         "Keyboard shortcut", std::nullopt, chordOf(state.shortcut), describeShortcut, judgeShortcut,
@@ -175,7 +175,7 @@ SettingsWindow::Pane SettingsPanes::generalPane(const State& state) {
 
     std::vector<std::string> corners{"Off"};
     for (const HotCorner corner : hotCornerOrder) corners.push_back(title(corner));
-    cornerRow_ = SettingsPopUpRow::make("Hot corner", std::nullopt, corners, hotCornerIndex(state.hotCorner), [send](int n) {
+    cornerRow_ = SettingsPopUpRow::makeTitles("Hot corner", std::nullopt, corners, hotCornerIndex(state.hotCorner), [send](int n) {
         if (n == 0) send(Change::hotCornerChoice(std::nullopt));
         else if (n >= 1 && std::size_t(n) <= hotCornerOrder.size()) send(Change::hotCornerChoice(hotCornerOrder[std::size_t(n) - 1]));
     });

@@ -86,15 +86,15 @@ std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std:
     return row;
 }
 
-std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std::optional<SettingsInfo> info,
-                                                         const std::vector<std::string>& titles, int selected,
-                                                         std::function<void(int)> onChange) {
+std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::makeTitles(std::string title, std::optional<SettingsInfo> info,
+                                                               const std::vector<std::string>& titles, int selected,
+                                                               std::function<void(int)> onChange) {
     return make(std::move(title), std::move(info), plainChoices({titles}), selected, std::move(onChange));
 }
 
-std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::make(std::string title, std::optional<SettingsInfo> info,
-                                                         const std::vector<std::vector<std::string>>& sectionTitles,
-                                                         int selected, std::function<void(int)> onChange) {
+std::shared_ptr<SettingsPopUpRow> SettingsPopUpRow::makeSectionTitles(std::string title, std::optional<SettingsInfo> info,
+                                                                      const std::vector<std::vector<std::string>>& sectionTitles,
+                                                                      int selected, std::function<void(int)> onChange) {
     return make(std::move(title), std::move(info), plainChoices(sectionTitles), selected, std::move(onChange));
 }
 

@@ -2,6 +2,9 @@
 // A row with a title and a borderless pop-up of choices in sections, separated in the menu;
 // choices are counted across sections, so a choice's index and its menu item's index differ
 // by the separators before it. Only the user's picks report. Main thread only.
+//
+// Renames: the initialisers from titles are makeTitles and makeSectionTitles, as a braced list
+// of titles would fit all three.
 
 #include "Settings/SettingsInfo.h"
 #include "Settings/SettingsRowView.h"
@@ -33,13 +36,13 @@ public:
                                                   std::vector<std::vector<Choice>> sections, int selected,
                                                   std::function<void(int)> onChange);
     // One section of choices, titles only.
-    static std::shared_ptr<SettingsPopUpRow> make(std::string title, std::optional<SettingsInfo> info,
-                                                  const std::vector<std::string>& titles, int selected,
-                                                  std::function<void(int)> onChange);
+    static std::shared_ptr<SettingsPopUpRow> makeTitles(std::string title, std::optional<SettingsInfo> info,
+                                                        const std::vector<std::string>& titles, int selected,
+                                                        std::function<void(int)> onChange);
     // Sections of choices, titles only.
-    static std::shared_ptr<SettingsPopUpRow> make(std::string title, std::optional<SettingsInfo> info,
-                                                  const std::vector<std::vector<std::string>>& sectionTitles,
-                                                  int selected, std::function<void(int)> onChange);
+    static std::shared_ptr<SettingsPopUpRow> makeSectionTitles(std::string title, std::optional<SettingsInfo> info,
+                                                               const std::vector<std::vector<std::string>>& sectionTitles,
+                                                               int selected, std::function<void(int)> onChange);
     SettingsPopUpRow() = default;
 
     void setSections(std::vector<std::vector<Choice>> sections, int selected);

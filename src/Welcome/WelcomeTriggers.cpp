@@ -41,7 +41,7 @@ std::shared_ptr<WelcomeTriggers> WelcomeTriggers::make(const SettingsPanes::Stat
     t->shortcut_->onRecording = std::move(onRecording);
 
     const std::vector<std::string> titles(std::begin(cornerTitles), std::end(cornerTitles));
-    t->corner_ = SettingsPopUpRow::make("Hot corner", std::nullopt, titles, SettingsPanes::hotCornerIndex(state.hotCorner),
+    t->corner_ = SettingsPopUpRow::makeTitles("Hot corner", std::nullopt, titles, SettingsPanes::hotCornerIndex(state.hotCorner),
                                         [report](int item) {
                                             std::optional<SettingsPanes::HotCorner> corner;
                                             if (item > 0 && std::size_t(item) <= SettingsPanes::hotCornerOrder.size())

@@ -214,3 +214,48 @@ TEST_F(GridUpdate, NamesAreAskedForInFillOrderAndNotInLargeIconMode)
     EXPECT_TRUE(landed.empty());
     EXPECT_EQ(view->stats().names, 0);
 }
+
+TEST_F(GridUpdate, TheSelectionStaysWhileAnySlotStillHoldsItsKey)
+{
+    // Letters are apps; a key may stand in two slots. Each case updates built pages (a reflow)
+    // and then, with a new scale, rebuilds: both must keep or clear the selection alike.
+    struct Case {
+        const char* name;
+        std::string before, after;
+        long selected;
+        std::optional<long> expected; // the selected slot afterwards
+    };
+    const std::vector<Case> cases = {
+        {"the key's first slot replaced, its second kept", "AABC", "XABC", 0, 1},
+        {"the key's second slot replaced, its first kept", "ABAC", "ABXC", 0, 0},
+        {"the only slot replaced", "ABC", "XBC", 0, std::nullopt},
+        {"both slots replaced", "AABC", "XYBC", 0, std::nullopt},
+        {"a key moved elsewhere", "ABC", "BCA", 0, 2},
+        {"a key that comes to stand twice", "ABC", "BAA", 0, 1},
+        {"a key gone from a list that repeats another", "ABBC", "XBBC", 0, std::nullopt},
+    };
+    const auto contentsOf = [](const std::string& letters) {
+        Contents contents;
+        for (const char c : letters)
+            contents.emplace_back(app(std::string(1, c)));
+        return contents;
+    };
+    for (const bool rebuild : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rebuild ? ", rebuilt" : ", reflowed"));
+            view->clear();
+            update(contentsOf(c.before));
+            view->select(c.selected);
+            ASSERT_EQ(view->selectedSlot(), c.selected);
+            const long reflows = view->stats().reflows;
+            update(contentsOf(c.after), layout(), false, cg::ColorSpace::sRGB(), rebuild ? 1 : 2);
+            EXPECT_EQ(view->stats().reflows, reflows + (rebuild ? 0 : 1));
+            EXPECT_EQ(view->selectedSlot(), c.expected);
+            EXPECT_EQ(view->stats().selected, c.expected);
+            if (c.expected) {
+                const auto& cell = view->cells().at(app(std::string(1, c.after[std::size_t(*c.expected)])).key());
+                EXPECT_TRUE(cell->plate) << "the kept key's cell carries the ring";
+            }
+        }
+    }
+}

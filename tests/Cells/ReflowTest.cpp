@@ -11,8 +11,10 @@
 #include "QuartzCore/KeyframeAnimation.h"
 #include "QuartzCore/SpringAnimation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace corvane::test {
@@ -127,8 +129,10 @@ TEST_F(Reflow, ARemovedCellShrinksAboutItsIconWhileLaterCellsSlideBack)
 TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
 {
     // The reflow reads only the run an edit changed when no key repeats, and compares the
-    // whole lists when one does. Either way the built cells end where the lists say, and the
-    // counts are those of the comparison of the whole key lists.
+    // whole lists when one does. Either way the built cells end where the lists say: a key's
+    // one cell at its first slot, as building the pages anew would put it. Arrivals and
+    // departures are those of the comparison of the whole key lists; a cell that moves counts
+    // once, however many slots its key gained.
     const auto keysOf = [](const Contents& contents) {
         CellReflow::Keys keys;
         for (const auto& c : contents)
@@ -162,6 +166,12 @@ TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
          [](Contents c) { c.insert(c.begin(), c[9]); return c; }, [](Contents c) { return without(c, 0); }},
         {"a repeated key removed from its last slot",
          [](Contents c) { c.insert(c.begin(), c[9]); return c; }, [](Contents c) { return without(c, 10); }},
+        {"a repeated key's first slot replaced",
+         [](Contents c) { c[2] = c[0]; return c; }, [](Contents c) { c[0] = app("Other"); return c; }},
+        {"a repeated key's first slot emptied",
+         [](Contents c) { c[8] = c[1]; return c; }, [](Contents c) { c[1].reset(); return c; }},
+        {"a key that repeats swapped with its neighbour",
+         [](Contents c) { c[4] = c[3]; return c; }, [](Contents c) { std::swap(c[2], c[3]); return c; }},
         {"every slot new", same, [](Contents) { return apps(20, "New"); }},
     };
     for (const auto& c : cases) {
@@ -174,10 +184,16 @@ TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
         std::set<std::string> built;
         for (const auto& [k, cell] : view->cells())
             built.insert(k);
+        // Pages 0 and 1 are built around page 0, so a key's cell goes to its first slot.
+        std::map<std::string, long> firstSlot;
+        for (std::size_t slot = 0; slot < after.size(); ++slot)
+            if (after[slot])
+                firstSlot.emplace(after[slot]->key(), long(slot));
         const auto diff = CellReflow::diff(keysOf(before), keysOf(after));
         long moved = 0, departed = 0;
-        for (const auto& m : diff.moves)
-            moved += built.count(m.key) ? 1 : 0;
+        for (const auto& [k, cell] : view->cells())
+            if (const auto to = firstSlot.find(k); to != firstSlot.end())
+                moved += to->second != cell->slot ? 1 : 0;
         for (const auto& [k, slot] : diff.departed)
             departed += built.count(k) ? 1 : 0;
 
@@ -190,12 +206,23 @@ TEST_F(Reflow, EveryKindOfEditMovesTheBuiltCellsAsTheWholeListsCompareSay)
         for (const auto& [k, slot] : diff.arrived)
             arrived += view->cells().count(k) ? 1 : 0;
         EXPECT_EQ(s.arrived, arrived);
+        std::map<long, int> cellsIn;
         for (const auto& [k, cell] : view->cells()) {
             ASSERT_GE(cell->slot, 0) << k;
             ASSERT_LT(std::size_t(cell->slot), after.size()) << k;
             const auto& there = after[std::size_t(cell->slot)];
             EXPECT_TRUE(there && there->key() == k) << k << " stands in slot " << cell->slot;
+            EXPECT_EQ(cell->slot, firstSlot.at(k)) << k;
+            EXPECT_EQ(++cellsIn[cell->slot], 1) << "a second cell in slot " << cell->slot;
         }
+        // Cells move in the order of their new slots: their slides are numbered so.
+        std::map<long, long> slideBySlot;
+        for (const auto& [k, cell] : view->cells())
+            for (const auto& slide : slideKeys(*cell->root))
+                slideBySlot[cell->slot] = std::stol(slide.substr(std::string("reflow.slide.").size()));
+        EXPECT_EQ(long(slideBySlot.size()), moved);
+        EXPECT_TRUE(std::is_sorted(slideBySlot.begin(), slideBySlot.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; }));
         // The view reads the new list in every slot.
         for (std::size_t slot = 0; slot < after.size(); ++slot) {
             const auto* held = view->content(long(slot));
@@ -442,6 +469,86 @@ TEST_F(Reflow, TheAppIconOfASlotIsWhereItIsDrawn)
     };
     for (const Case& c : {Case{"an empty slot", 3}, Case{"a folder", 6}, Case{"beyond the end", 7}, Case{"below 0", -1}})
         EXPECT_FALSE(view->appIcon(c.slot)) << c.name;
+}
+
+TEST_F(Reflow, ARepeatedKeyGoesWherePagesFilledAroundTheShownOneWouldBuildIt)
+{
+    // With page 1 shown, page filling builds page 1 before page 0: a key standing on both
+    // has its cell on page 1. The reflow must end as a rebuild on the same page does.
+    struct Case {
+        const char* name;
+        std::size_t slot; // takes the key of
+        int app;
+        long expected; // the key's cell slot
+    };
+    const std::vector<Case> cases = {
+        {"a key of the shown page gains a slot on page 0", 2, 10, 10},
+        {"a key of page 0 gains a slot on the shown page", 8, 3, 8},
+        {"a key of page 0 gains a slot on page 2", 14, 3, 3},
+    };
+    for (const bool animated : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (animated ? ", animated" : ""));
+            view->clear();
+            update(apps(18));
+            view->showPage(1);
+            Contents after = apps(18);
+            after[c.slot] = app("App" + std::to_string(c.app));
+            const long reflows = view->stats().reflows;
+            update(after, layout(), animated);
+            ASSERT_EQ(view->stats().reflows, reflows + 1);
+            std::map<std::string, long> reflowed, rebuilt;
+            for (const auto& [k, cell] : view->cells())
+                reflowed[k] = cell->slot;
+            EXPECT_EQ(reflowed.at(key(c.app)), c.expected);
+            update(after, layout(), false, cg::ColorSpace::sRGB(), 1);
+            for (const auto& [k, cell] : view->cells())
+                rebuilt[k] = cell->slot;
+            EXPECT_EQ(reflowed, rebuilt);
+            update(after, layout(), false, cg::ColorSpace::sRGB(), 2);
+        }
+    }
+}
+
+TEST_F(Reflow, AnArrivalGrowsForTheSettlingTimeOfTheSpringTunedNow)
+{
+    // The grow's settling time is worked out again only for a spring tuned otherwise: with the
+    // tuning read afresh for each row, every arrival must settle in its own spring's time.
+    struct Tune {
+        const char* name;
+        double response, damping;
+    };
+    const std::vector<Tune> tunes = {
+        {"the defaults", 0.35, 0.8},
+        {"a slower spring", 0.9, 0.8},
+        {"a bouncier spring", 0.9, 0.3},
+        {"the defaults again", 0.35, 0.8},
+        {"the same stiffness, another damping", 0.35, 0.5},
+    };
+    auto defaults = ns::UserDefaults::standard();
+    Contents contents = apps(6);
+    update(contents);
+    int fresh = 0;
+    for (const auto& tune : tunes) {
+        SCOPED_TRACE(tune.name);
+        Tuning::forgetKeptForTesting();
+        defaults->set("corvane.handOffGrowResponse", tune.response);
+        defaults->set("corvane.handOffGrowDamping", tune.damping);
+        contents[2] = app("Fresh" + std::to_string(++fresh));
+        update(contents, layout(), true);
+        const auto cell = view->cells().at(contents[2]->key());
+        const auto grow = std::dynamic_pointer_cast<ca::SpringAnimation>(cell->root->animation("reflow.grow"));
+        ASSERT_TRUE(grow);
+        const double omega = 2 * M_PI / tune.response;
+        EXPECT_NEAR(grow->stiffness(), omega * omega, 1e-9);
+        EXPECT_NEAR(grow->damping(), 4 * M_PI * tune.damping / tune.response, 1e-9);
+        auto twin = ca::SpringAnimation::make("transform");
+        twin->setMass(1);
+        twin->setStiffness(grow->stiffness());
+        twin->setDamping(grow->damping());
+        EXPECT_DOUBLE_EQ(grow->duration(), twin->settlingDuration());
+        clock.advance(1);
+    }
 }
 
 } // namespace

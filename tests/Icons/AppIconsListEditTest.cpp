@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,10 @@ std::vector<Edit> edits()
         {"a repeat taken out", edited(forty, 20, 0, {5}), forty, {}},
         {"the same key under another URL", forty, flipped, {}},
         {"beside another client", forty, edited(forty, 17, 1, {42}), {42, 43, 17}},
+        // The two lists together hold as many keys as the edited one alone: only the other
+        // client keeps the removed app.
+        {"beside another client that shows the removed one", forty, edited(forty, 17, 1, {}), {17}},
+        {"beside another client that shows an added one", forty, edited(forty, 17, 1, {41}), {41}},
     };
 }
 
@@ -82,6 +88,11 @@ protected:
         skylight::resetIconAppearanceForTesting();
         iconservices::resetForTesting();
         pool = apps.make("app", 45);
+        makeIcons();
+    }
+    void makeIcons()
+    {
+        heard.clear();
         icons = AppIcons::make();
         icons->listen([this](const std::set<std::string>& keys) { heard.push_back(keys); });
         icons->configure(16, 1, cg::ColorSpace::sRGB(), 0);
@@ -126,6 +137,7 @@ protected:
             },
             30);
     }
+    void expectAsKeyedAgain(const Edit& edit, const std::function<void()>& change);
     std::set<std::string> allHeard() const
     {
         std::set<std::string> all;
@@ -144,15 +156,43 @@ protected:
 
 } // namespace
 
+// The edit as a caller that knows it names it: the run between the places both lists share
+// at their ends.
+static void editRun(AppIcons& icons, const std::vector<ns::URL>& before, const std::vector<ns::URL>& after)
+{
+    const std::size_t shorter = std::min(before.size(), after.size());
+    std::size_t head = 0, tail = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    icons.edit("grid", head, before.size() - head - tail,
+               std::span<const ns::URL>(after.begin() + std::ptrdiff_t(head), after.end() - std::ptrdiff_t(tail)));
+}
+
 TEST_P(AppIconsListEditTest, AnEditedListLeavesTheCacheAsTheWholeListKeyedAgain)
 {
     const Edit& edit = GetParam();
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "the edit named" : "the whole list shown");
+        makeIcons();
+        expectAsKeyedAgain(edit, [&] {
+            if (named)
+                editRun(*icons, urls(edit.before), urls(edit.after));
+            else
+                icons->show(urls(edit.after), "grid");
+        });
+    }
+}
+
+void AppIconsListEditTest::expectAsKeyedAgain(const Edit& edit, const std::function<void()>& change)
+{
     icons->show(urls(edit.other), "preview");
     icons->show(urls(edit.before), "grid");
     ASSERT_TRUE(settle());
     heard.clear();
 
-    icons->show(urls(edit.after), "grid");
+    change();
     ASSERT_TRUE(settle());
 
     // Clients in the order they first showed: the other one came first.

@@ -157,12 +157,7 @@ TEST_F(AppIconsTest, EditedListsDrawEveryKeyTheyGainAndNoKeyTwice)
              icons->endChanges();
          },
          keysOf({urls[7], urls[8]})},
-        {"a gained one named by a caller that vouches for the ends",
-         [&] {
-             const std::size_t head = 3, tail = list.size() - head;
-             list.insert(list.begin() + long(head), urls[9]);
-             icons->show(list, "grid", AppIcons::Unchanged{head, tail});
-         },
+        {"one gained in the middle", [&] { list.insert(list.begin() + 3, urls[9]); icons->show(list, "grid"); },
          keysOf({urls[9]})},
         {"a lost one gained back", [&] { list.push_back(urls[1]); icons->show(list, "grid"); }, keysOf({urls[1]})},
         {"one replaced by a caller that names its edit",

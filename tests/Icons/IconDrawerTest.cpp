@@ -6,6 +6,7 @@
 #include "Private/IconServices/IconServices.h"
 
 #include "AppBundles.h"
+#include "FileSizeLimit.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -351,5 +352,83 @@ TEST(IconDrawer, BatchesLandWithEveryPictureWrittenAsAPlainDrawMakesIt)
         EXPECT_EQ(s.image, bytes(plain.image)) << s.key;
         EXPECT_EQ(s.mask, bytes(plain.glass->mask())) << s.key;
         EXPECT_EQ(s.mini, bytes(plain.glass->mini())) << s.key;
+    }
+}
+
+TEST(IconDrawer, APictureWhoseWriteFailedLandsAsNothingAsAPlainDrawGivesIt)
+{
+    // Under a file size limit a pool that has a file already refuses every copy, while a pool
+    // without one makes anonymous memory and takes them. Each case gives a file to the pool of
+    // one picture: that picture's write fails. A batch must deliver what a plain draw gives:
+    // no picture for it, never a slot of unwritten pixels.
+    struct Case {
+        const char* name;
+        bool iconFails, maskFails, miniFails;
+    };
+    const std::vector<Case> cases = {
+        {"the app's picture", true, false, false},
+        {"its glass mini", false, false, true},
+        {"its glass mask", false, true, false},
+        {"nothing", false, false, false},
+    };
+    test::AppBundles apps;
+    const auto url = apps.make("Written");
+    const IconDrawer::Item item{url.path(), url, true};
+    auto bytes = [](const std::shared_ptr<cg::Image>& image) {
+        return image ? image->dataProvider()->copyData() : ns::Data{};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Side {
+            IconDrawer::Spec spec;
+            std::vector<std::shared_ptr<cg::DataProvider>> files; // one held slot keeps a file
+        };
+        const auto side = [&] {
+            Side made{specFor(1, 24), {}};
+            made.spec.glass = IconGlassLook(false, true, IconGlassRecipe::Tint{0.2, 0.4, 0.8}, GlassRelease::macOS26);
+            made.spec.masks = IconPools::make("gg.test.masks");
+            made.spec.miniPixels = 10;
+            const std::uint8_t byte = 1;
+            if (c.iconFails)
+                made.files.push_back(made.spec.pool->provider(&byte, 1));
+            if (c.maskFails)
+                made.files.push_back(made.spec.masks->pool(24)->provider(&byte, 1));
+            if (c.miniFails)
+                made.files.push_back(made.spec.masks->pool(10)->provider(&byte, 1));
+            return made;
+        };
+        Side batch = side(), plain = side();
+        Landings landings;
+        auto drawer = IconDrawer::make();
+        landings.attach(*drawer);
+        IconDrawer::Drawn drawn, twin;
+        {
+            const test::FileSizeLimit limit(1);
+            ASSERT_TRUE(limit.set());
+            drawer->setSpec(batch.spec);
+            drawer->want({item}, 1);
+            ASSERT_TRUE(landings.waitFor(1));
+            twin = IconDrawer::draw(item, plain.spec);
+        }
+        dispatch::mainLoop().runUntilDrained(drawer->queue(), 30);
+        ASSERT_EQ(landings.all().size(), 1u);
+        ASSERT_EQ(landings.all()[0].drawn.size(), 1u);
+        drawn = landings.all()[0].drawn[0];
+
+        EXPECT_EQ(bool(twin.image), !c.iconFails);
+        EXPECT_EQ(bool(twin.glass), !c.maskFails);
+        EXPECT_EQ(twin.glass && twin.glass->mini(), !c.maskFails && !c.miniFails);
+        EXPECT_EQ(bool(drawn.image), bool(twin.image));
+        EXPECT_EQ(bool(drawn.glass), bool(twin.glass));
+        EXPECT_EQ(drawn.glass && drawn.glass->mini(), twin.glass && twin.glass->mini());
+        EXPECT_EQ(bytes(drawn.image), bytes(twin.image));
+        if (drawn.glass && twin.glass) {
+            EXPECT_EQ(bytes(drawn.glass->mask()), bytes(twin.glass->mask()));
+            EXPECT_EQ(bytes(drawn.glass->mini()), bytes(twin.glass->mini()));
+        }
+        // A refused picture gave its slot back: only the slot that made the file is held.
+        if (c.iconFails) {
+            EXPECT_EQ(batch.spec.pool->stats().held, 1u);
+        }
     }
 }

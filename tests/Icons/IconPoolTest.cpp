@@ -5,6 +5,8 @@
 #include "CoreGraphics/Image.h"
 #include "Foundation/FileManager.h"
 
+#include "FileSizeLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -46,35 +48,6 @@ std::vector<std::string> descriptorsNaming(const std::string& label)
     ::closedir(dir);
     return found;
 }
-
-// While it lives, writes past `bytes` in any file fail with EFBIG (SIGXFSZ is ignored, so the
-// process goes on). The limit is the process's, so other threads meet it too.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::size_t bytes)
-    {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGXFSZ, &ignore, &previous_);
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        set_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::sigaction(SIGXFSZ, &previous_, nullptr);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool set() const { return set_; }
-
-private:
-    struct sigaction previous_ {};
-    rlimit old_ {};
-    bool set_ = false;
-};
 
 // Mapping lines of this process that mention `label`.
 std::vector<std::string> mappingsNaming(const std::string& label)
@@ -308,7 +281,7 @@ TEST(IconPool, AFailedWriteFreesItsSlotAndGivesNothing)
     // so only the write of the second slot is refused.
     std::shared_ptr<cg::DataProvider> second;
     {
-        const FileSizeLimit limit(slot);
+        const test::FileSizeLimit limit(slot);
         ASSERT_TRUE(limit.set());
         second = pool->provider(bytes.data(), bytes.size());
     }
@@ -440,7 +413,7 @@ TEST(IconPool, AQueuedCopyThatCannotBeWrittenIsReportedAndItsSlotGoesWithItsProv
     std::shared_ptr<cg::DataProvider> second;
     bool written = true;
     {
-        const FileSizeLimit limit(slot);
+        const test::FileSizeLimit limit(slot);
         ASSERT_TRUE(limit.set());
         second = pool->provider(heapCopy(bytes), bytes.size(), refused);
         written = refused.wait();

@@ -179,8 +179,7 @@ using corvane::SettingsPopUpRow;
 TEST_F(Rows, APopUpsSectionsAreSeparatedAndChoicesCountAcrossThem) {
     std::vector<int> picks;
     using C = SettingsPopUpRow::Choice;
-    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt,
-                                            std::vector<std::vector<C>>{{{"a", nullptr}, {"b", nullptr}}, {}, {{"c", nullptr}}}, 0,
+    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, {{C{"a", nullptr}, C{"b", nullptr}}, {}, {C{"c", nullptr}}}, 0,
                                             [&](int i) { picks.push_back(i); }));
     auto control = row->control();
     ASSERT_EQ(control->numberOfItems(), 4u);
@@ -211,8 +210,9 @@ TEST_F(Rows, APopUpsSectionsAreSeparatedAndChoicesCountAcrossThem) {
 TEST_F(Rows, APopUpOfSectionTitlesBuildsTheSameMenuWithoutImages) {
     using Titles = std::vector<std::vector<std::string>>;
     std::vector<int> picks;
-    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, Titles{{"a", "b"}, {}, {"c"}}, 2,
-                                            [&](int i) { picks.push_back(i); }));
+    // A braced list names the sections, as every initialiser has a name of its own.
+    auto row = place(SettingsPopUpRow::makeSectionTitles("Open on", std::nullopt, {{"a", "b"}, {}, {"c"}}, 2,
+                                                         [&](int i) { picks.push_back(i); }));
     auto control = row->control();
     ASSERT_EQ(control->numberOfItems(), 4u);
     EXPECT_TRUE(control->item(2)->isSeparatorItem());
@@ -256,7 +256,7 @@ TEST_F(Rows, APopUpOfSectionTitlesBuildsTheSameMenuWithoutImages) {
 }
 
 TEST_F(Rows, APopUpsTitleOpensItsMenuOnlyOnTheTitlesText) {
-    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, std::vector<std::string>{"Main", "Pointer"}, 0, nullptr));
+    auto row = place(SettingsPopUpRow::makeTitles("Open on", std::nullopt, {"Main", "Pointer"}, 0, nullptr));
     const cg::Rect t = row->title()->frame();
     const cg::Float textWidth = row->title()->fittingSize().width;
     ASSERT_LT(textWidth + 10, t.size.width);  // room right of the text, inside the label
@@ -311,7 +311,7 @@ TEST_F(Rows, APopUpsChoiceImagesTakeTheRowsSymbolConfiguration) {
 }
 
 TEST_F(Rows, APopUpRowLaysItselfOutAgainWhenItsOrItsPopUpsSizeChanges) {
-    auto row = place(SettingsPopUpRow::make("Open on", std::nullopt, std::vector<std::string>{"Main"}, 0, nullptr));
+    auto row = place(SettingsPopUpRow::makeTitles("Open on", std::nullopt, {"Main"}, 0, nullptr));
     auto control = row->control();
     // The row grows: the next layout pass follows it, the pop-up's right edge 8 points in.
     row->setFrameSize({300, row->frame().size.height});
