@@ -14,6 +14,7 @@
 #include "Search/SearchPill.h"
 #include "WayIn/DockBand.h"
 #include "support/TempDir.h"
+#include "support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,8 @@ protected:
 
     static inline std::unique_ptr<test::TempDir> out = std::make_unique<test::TempDir>();
     static inline int status = -1;
+    // The geometry read as the tool reads it: from a home without tuned numbers.
+    test::TempHome home;
     const LaunchpadLayout grid = launcherLayout();
     std::optional<Picture> first, second;
 };
