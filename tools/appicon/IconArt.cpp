@@ -296,6 +296,45 @@ const std::map<std::string, Demo>& demos()
              disc(c, b, 0.5, 0.6, 0.13, white);
              box(c, b, 0.28, 0.22, 0.44, 0.2, white, 0.1);
          }}},
+        {"Reminders", {{1, 1, 1}, {0.93, 0.93, 0.95}, [](cg::Context& c, const cg::Rect& b) {
+             static const RGB dots[] = {{0.2, 0.5, 0.95}, {0.95, 0.3, 0.25}, {1.0, 0.6, 0.1}};
+             for (int row = 0; row < 3; ++row) {
+                 disc(c, b, 0.28, 0.7 - row * 0.2, 0.06, dots[row]);
+                 box(c, b, 0.4, 0.68 - row * 0.2, 0.36, 0.04, {0.62, 0.63, 0.66}, 0.02);
+             }
+         }}},
+        {"Stocks", {{0.16, 0.16, 0.18}, {0.05, 0.05, 0.06}, [](cg::Context& c, const cg::Rect& b) {
+             const double w = b.size.width;
+             c.setStrokeColor(cg::Color::make(cg::ColorSpace::sRGB(), {0.3, 0.85, 0.4, 1}));
+             c.setLineWidth(w * 0.045);
+             c.setLineCap(cg::LineCap::round);
+             c.setLineJoin(cg::LineJoin::round);
+             c.beginPath();
+             c.move({b.minX() + w * 0.2, b.minY() + w * 0.36});
+             c.addLine({b.minX() + w * 0.38, b.minY() + w * 0.52});
+             c.addLine({b.minX() + w * 0.52, b.minY() + w * 0.42});
+             c.addLine({b.minX() + w * 0.8, b.minY() + w * 0.7});
+             c.strokePath();
+         }}},
+        {"Translate", {{0.25, 0.3, 0.4}, {0.1, 0.12, 0.2}, [](cg::Context& c, const cg::Rect& b) {
+             box(c, b, 0.18, 0.42, 0.36, 0.34, {0.3, 0.55, 0.98}, 0.06);
+             box(c, b, 0.46, 0.24, 0.36, 0.34, white, 0.06);
+             box(c, b, 0.28, 0.58, 0.16, 0.04, white, 0.02);
+             box(c, b, 0.56, 0.4, 0.16, 0.04, {0.1, 0.12, 0.2}, 0.02);
+         }}},
+        {"Chess", {{0.85, 0.7, 0.5}, {0.6, 0.42, 0.25}, [](cg::Context& c, const cg::Rect& b) {
+             for (int row = 0; row < 4; ++row)
+                 for (int column = 0; column < 4; ++column)
+                     if ((row + column) % 2 == 0)
+                         box(c, b, 0.2 + column * 0.15, 0.2 + row * 0.15, 0.15, 0.15, {0.35, 0.22, 0.12}, 0);
+             disc(c, b, 0.5, 0.6, 0.08, white);
+             box(c, b, 0.42, 0.34, 0.16, 0.2, white, 0.04);
+         }}},
+        {"Voice Memos", {{0.2, 0.2, 0.22}, {0.08, 0.08, 0.1}, [](cg::Context& c, const cg::Rect& b) {
+             static const double heights[] = {0.12, 0.3, 0.46, 0.24, 0.38, 0.18, 0.1};
+             for (int i = 0; i < 7; ++i)
+                 box(c, b, 0.22 + i * 0.08, 0.5 - heights[i] / 2, 0.04, heights[i], {0.98, 0.3, 0.3}, 0.02);
+         }}},
     };
     return list;
 }
@@ -331,7 +370,8 @@ const std::vector<std::string>& demoNames()
 {
     static const std::vector<std::string> names{"Mail",    "Calendar", "Notes", "Photos",  "Music",    "Maps",
                                                 "Weather", "Books",    "Clock", "Preview", "Podcasts", "Calculator",
-                                                "Terminal", "Contacts"};
+                                                "Terminal", "Contacts", "Reminders", "Stocks", "Translate",
+                                                "Chess", "Voice Memos"};
     return names;
 }
 

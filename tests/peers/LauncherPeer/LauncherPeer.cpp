@@ -46,16 +46,23 @@ Options parse(int argc, char** argv)
 Options options;
 SettingsValues values;
 
-// The first of two pages of a demo home: a dozen apps, an empty place where one was moved
-// away, and a folder of two more. Bundles are looked for in `folder` under their names.
-OpeningPage demoPage(const std::string& folder)
+// A demo home of two pages. The first: a dozen apps, an empty place where one was moved away,
+// and a folder of two more; the second: the apps installed since, one of them new. Bundles are
+// looked for in `folder` under their names.
+OpeningPage demoPage(const std::string& folder, long number)
 {
     const auto app = [&folder](const char* name, bool isNew = false) {
         return std::optional<OpeningPage::Slot>(OpeningPage::App{folder + "/" + name + ".app", name, isNew});
     };
     OpeningPage page;
-    page.page = 0;
+    page.page = number;
     page.count = 2;
+    if (number == 1) {
+        for (const char* name : {"Reminders", "Stocks", "Translate", "Chess"})
+            page.slots.push_back(app(name));
+        page.slots.push_back(app("Voice Memos", true));
+        return page;
+    }
     for (const char* name : {"Mail", "Calendar", "Notes", "Photos", "Music", "Maps", "Weather", "Books", "Clock",
                              "Preview", "Contacts"})
         page.slots.push_back(app(name));
@@ -141,7 +148,7 @@ int main(int argc, char** argv)
 {
     options = parse(argc, argv);
     if (!options.demo.empty())
-        values.openingPage = demoPage(options.demo);
+        values.openingPage = demoPage(options.demo, 0);
     if (options.ignoreTerm)
         std::signal(SIGTERM, SIG_IGN);
     const SettingsLink::Names names(options.id);
@@ -161,7 +168,8 @@ int main(int argc, char** argv)
         apply(*change);
         answer();
     });
-    // The tests' control channel: "show:<pane>" or "lift".
+    // The tests' control channel: "show:<pane>", "lift", or (with --demo) "page:<n>", after
+    // which the launcher opens on that page of the demo home and posts its values again.
     center->addObserver(options.id + ".peer.command", std::nullopt, dispatch::main(),
                         [names](const ns::DistributedNotification& n) {
                             const std::string command = n.object.value_or("");
@@ -170,6 +178,13 @@ int main(int argc, char** argv)
                                 c->post(names.show, command.substr(5), std::nullopt, true);
                             else if (command == "lift")
                                 c->post(names.lift, std::nullopt, std::nullopt, true);
+                            else if (command.rfind("page:", 0) == 0 && !options.demo.empty()) {
+                                const long number = std::atol(command.c_str() + 5);
+                                if (number >= 0 && number < 2) {
+                                    values.openingPage = demoPage(options.demo, number);
+                                    postValues();
+                                }
+                            }
                             note("command " + command);
                         });
     note("ready");
