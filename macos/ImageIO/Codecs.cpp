@@ -26,28 +26,31 @@ bool sizeAllowed(std::size_t w, std::size_t h) {
 
 constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// What libpng may allocate for one chunk it keeps. The chunks the readers use are small (a
-// palette is 768 bytes); text chunks, which inflate to as much as libpng allows (8 MB each
-// by default, and a file may carry a thousand), are skipped unread.
-constexpr png_alloc_size_t pngChunkMemory = 1 << 20;
+// The longest chunk but picture data libpng takes, and what it may allocate for one (this
+// system's libpng is built without a limit of its own). The chunks the readers use are small
+// (a palette is 768 bytes); text chunks, which inflate to as much as libpng allows and of which
+// a file may carry a thousand, are skipped unread.
+constexpr png_alloc_size_t pngChunkMemory = 8 << 20;
 constexpr png_uint_32 pngChunkCache = 64;
 
 // The chunks a whole-picture read uses: the picture's own and those that set how its colours
-// convert. libpng's simplified reader keeps its structures to itself, so the others (text
-// above all, which it would inflate only to throw away) are taken out of the bytes before it
-// sees them, and of the chunks it uses only the first of each is kept.
+// convert. libpng's simplified reader keeps its structures to itself, so the others are taken
+// out of the bytes before it sees them: text above all, which it would inflate only to throw
+// away, and the embedded colour profile, whose stated length it would allocate before reading
+// a byte of it (libpng takes from a profile only whether it is sRGB, which it assumes without
+// one). Of the chunks kept, only the first of each kind but picture data.
 bool usedByWholePictureRead(const std::uint8_t* type)
 {
     static constexpr const char* used[] = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND",
-                                           "gAMA", "cHRM", "sRGB", "iCCP", "sBIT", "bKGD"};
+                                           "gAMA", "cHRM", "sRGB", "sBIT", "bKGD"};
     for (const char* u : used)
         if (std::memcmp(type, u, 4) == 0)
             return true;
     return false;
 }
 
-// The PNG with only those chunks, in one pass; a chunk that runs past the end is kept as it
-// is, for libpng to refuse.
+// The PNG with only those chunks, in one pass. It ends at a chunk that runs past the end of
+// the bytes, so no chunk libpng sees claims more than the file holds.
 std::vector<std::uint8_t> withoutUnusedChunks(std::span<const std::uint8_t> b)
 {
     std::vector<std::uint8_t> out(b.begin(), b.begin() + 8);
@@ -69,9 +72,8 @@ std::vector<std::uint8_t> withoutUnusedChunks(std::span<const std::uint8_t> b)
         }
         at += 12 + len;
         if (std::memcmp(type, "IEND", 4) == 0)
-            return out;
+            break;
     }
-    out.insert(out.end(), b.begin() + at, b.end());
     return out;
 }
 
