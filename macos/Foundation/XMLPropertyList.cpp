@@ -1,5 +1,6 @@
 // XML property lists through libxml2. The reader takes the platform's elements and nothing
-// else: no entity declarations (so nothing can expand), no text where a value belongs, no
+// else: no attributes but the plist element's version, no internal document type subset (so
+// no entity is declared and nothing can expand), no text where a value belongs, no
 // integer outside 64 bits and no malformed date; each is an absent result. The writer gives
 // every value the reader can take back unchanged, dates to the bit and strings whole.
 
@@ -437,18 +438,6 @@ void characters(void* context, const xmlChar* chars, int length) { builderOf(con
 
 void reference(void* context, const xmlChar*) { builderOf(context).reference(); }
 
-// A property list declares no entities: refusing the declarations means no reference can
-// expand, however the document nests them.
-void refuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
-{
-    builderOf(context).reference();
-}
-
-void refuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*)
-{
-    builderOf(context).reference();
-}
-
 // ---- writing -----------------------------------------------------------------------------
 
 // Whether XML 1.0 can carry the (valid UTF-8) text: no control characters but tab, line feed
@@ -664,8 +653,6 @@ std::optional<Value> readXML(const Data& bytes)
     ValueBuilder builder(parser.get(), decodedBudget(bytes.size()));
     parser->_private = &builder;
     xmlSAXHandler& sax = *parser->sax;
-    sax.entityDecl = refuseEntityDeclaration;
-    sax.unparsedEntityDecl = refuseUnparsedEntity;
     // The values are built from the events; libxml2 builds no tree of its own.
     sax.startElement = nullptr;
     sax.endElement = nullptr;
