@@ -59,6 +59,9 @@ TEST(XMLPropertyListHostile, AttributesAreRefusedSaveThePlistVersion)
         {"attribute defaults declared in the document type",
          "<!DOCTYPE plist [<!ATTLIST string a CDATA \"1\" b CDATA \"2\">]><plist><string>x</string></plist>",
          std::nullopt},
+        // Well-formed, but a parser reading the literal differently would find markup in it.
+        {"markup inside the document type", "<!DOCTYPE plist SYSTEM \"a<b\"><plist><string>x</string></plist>",
+         std::nullopt},
         // Read as UTF-8 whatever it declares: in UTF-7 this spells <plist><string>x</string></plist>.
         {"markup in a declared encoding",
          "<?xml version=\"1.0\" encoding=\"UTF-7\"?>+ADw-plist+AD4APA-string+AD4-x+ADw-/string+AD4APA-/plist+AD4-",
