@@ -2,6 +2,7 @@
 // the icon's margin) and for one whose icon file carries a dark set.
 
 #include "AppBundles.h"
+#include "support/HostileFiles.h"
 
 #include "CoreGraphics/Size.h"
 #include "ImageIO/ImageDestination.h"
@@ -166,6 +167,29 @@ TEST_F(GenericIconTest, BothSetsComeFromOneReadOfTheIconFile)
     ASSERT_TRUE(d);
     EXPECT_NEAR((*d)[2], 1, 0.02);
     EXPECT_EQ(opens, 1);
+}
+
+// Whatever stands where the icon file should be (a FIFO without a writer, a folder, a link to
+// the zero device, a huge sparse file, nothing at all), the bundle gets the generic tile at once.
+TEST_F(GenericIconTest, AnIconFileThatIsNoSmallRegularFileGivesTheGenericTileAtOnce)
+{
+    for (const auto& hostile : corvane::test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
+        const std::string file = app + "/Contents/Resources/AppIcon.icns";
+        std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
+        std::filesystem::remove(file);
+        if (!hostile.make(file))
+            continue;
+        const auto run = corvane::test::runBounded([&] {
+            const auto image = picture(app, 32, 2, false);
+            // The generic tile: clear in the margin, opaque inside.
+            return image && alphaAt(*image, 0, 0) < 0.2 && alphaAt(*image, 32, 32) > 0.99 ? 0 : 1;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        std::filesystem::remove_all(app);
+    }
 }
 
 TEST_F(GenericIconTest, TilesOverAKeptShadowAreTheTilesThatBlurTheirOwn)
