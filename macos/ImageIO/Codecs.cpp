@@ -38,7 +38,7 @@ constexpr png_uint_32 pngChunkCache = 64;
 // out of the bytes before it sees them: text above all, which it would inflate only to throw
 // away, and the embedded colour profile, whose stated length it would allocate before reading
 // a byte of it (libpng takes from a profile only whether it is sRGB, which it assumes without
-// one). Of the chunks kept, only the first of each kind but picture data.
+// one). Of the ancillary chunks kept, only the first of each kind.
 bool usedByWholePictureRead(const std::uint8_t* type)
 {
     static constexpr const char* used[] = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND",
@@ -62,12 +62,14 @@ std::vector<std::uint8_t> withoutUnusedChunks(std::span<const std::uint8_t> b)
         if (len > b.size() - at - 12)
             break;
         const std::uint8_t* type = &b[at + 4];
-        const bool repeats = std::memcmp(type, "IDAT", 4) == 0;
+        // Critical chunks all stay, so that libpng refuses an unknown or misplaced one as it
+        // always has (and as the row reader does).
+        const bool critical = (type[0] & 0x20) == 0;
         const std::array<std::uint8_t, 4> name{type[0], type[1], type[2], type[3]};
         const bool again = std::find(seen.begin(), seen.end(), name) != seen.end();
-        if (usedByWholePictureRead(type) && (repeats || !again)) {
+        if (critical || (usedByWholePictureRead(type) && !again)) {
             out.insert(out.end(), b.begin() + at, b.begin() + at + 12 + len);
-            if (!again)
+            if (!critical && !again)
                 seen.push_back(name);
         }
         at += 12 + len;

@@ -134,4 +134,37 @@ TEST(PngChunks, ThePaletteAndTransparencySurviveTheSkipping)
     }
 }
 
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n)
+{
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+// A chunk a reader must understand to show the picture, which no reader here does: both refuse
+// the picture, as a PNG reader must, however much else they skip.
+TEST(PngChunks, AnUnknownCriticalChunkIsRefusedByEveryReader)
+{
+    const ns::Data plain = pngWithChunks(1 << 10, 1);
+    ASSERT_FALSE(plain.empty());
+    std::vector<std::uint8_t> chunk{0, 0, 0, 4, 'C', 'r', 'I', 't', 1, 2, 3, 4};
+    const std::uint32_t crc = crc32(chunk.data() + 4, 8);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk.push_back(std::uint8_t(crc >> shift));
+    // After the header (33 bytes with the signature), before everything else.
+    ns::Data bytes(plain.begin(), plain.begin() + 33);
+    bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+    bytes.insert(bytes.end(), plain.begin() + 33, plain.end());
+    const auto source = cg::ImageSource::make(bytes);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(source->createImageAtIndex(0));
+    EXPECT_FALSE(source->createThumbnailAtIndex(0, thumbnailOptions(4)));
+    // The same picture without it reads.
+    EXPECT_TRUE(cg::ImageSource::make(plain)->createImageAtIndex(0));
+}
+
 } // namespace
