@@ -17,7 +17,7 @@ namespace {
 // An 8 x 8 picture, top half one grey and bottom half another, written by libpng with one
 // compressed text chunk of `textBytes` and one unknown ancillary chunk; then each of those
 // chunks is repeated `copies` times both before and after the picture's data.
-ns::Data pngWithChunks(std::size_t textBytes, std::size_t copies, bool palette = false)
+ns::Data pngWithChunks(std::size_t textBytes, std::size_t copies, bool palette = false, bool linear = false)
 {
     fixtures::PngWrite out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -38,6 +38,8 @@ ns::Data pngWithChunks(std::size_t textBytes, std::size_t copies, bool palette =
     // The palette: entry 0 the top grey and see-through, entry 1 the bottom grey and opaque.
     png_color colours[2] = {{0x30, 0x30, 0x30}, {0xD0, 0xD0, 0xD0}};
     png_byte alphas[1] = {0};
+    if (linear)
+        png_set_gAMA_fixed(png, info, PNG_GAMMA_LINEAR);
     if (palette) {
         png_set_PLTE(png, info, colours, 2);
         png_set_tRNS(png, info, alphas, 1, nullptr);
@@ -132,6 +134,17 @@ TEST(PngChunks, ThePaletteAndTransparencySurviveTheSkipping)
         EXPECT_EQ(fixtures::rgbaAt(*image, 0, 0)[3], 0);
         EXPECT_EQ(fixtures::rgbaAt(*image, 7, 7), (std::vector<std::uint8_t>{0xD0, 0xD0, 0xD0, 0xFF}));
     }
+}
+
+// The file's gamma is one of the chunks the whole-picture reader uses: linear samples come out
+// in sRGB, 0x30 as 120, with text all round.
+TEST(PngChunks, TheWholePictureReaderStillTakesTheFilesGamma)
+{
+    const auto source = cg::ImageSource::make(pngWithChunks(1 << 10, 3, false, true));
+    ASSERT_TRUE(source);
+    const auto image = source->createImageAtIndex(0);
+    ASSERT_TRUE(image);
+    EXPECT_NEAR(fixtures::rgbaAt(*image, 0, 0)[1], 120, 2);
 }
 
 std::uint32_t crc32(const std::uint8_t* p, std::size_t n)
