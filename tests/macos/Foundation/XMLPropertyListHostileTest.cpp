@@ -87,6 +87,35 @@ TEST(XMLPropertyListHostile, AttributesAreRefusedSaveThePlistVersion)
     }
 }
 
+// The values are built as the parse goes, so the depth is counted there: keys and the plist
+// element take no level, and the deepest list the writer would make (513 levels, the root
+// at 0) still reads.
+TEST(XMLPropertyListHostile, ValuesNestedPastTheDeepestLevelAreRefused)
+{
+    struct Row {
+        std::string open, between, close;
+        std::size_t deepestRead;  // levels of open; what lies between is one deeper
+    };
+    const std::vector<Row> rows{
+        {"<array>", "", "</array>", 513},
+        {"<dict><key>k</key>", "<true/>", "</dict>", 512},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.open);
+        const auto nested = [&](std::size_t depth) {
+            std::string body;
+            for (std::size_t i = 0; i < depth; ++i)
+                body += row.open;
+            body += row.between;
+            for (std::size_t i = 0; i < depth; ++i)
+                body += row.close;
+            return bytesOf(xmlList(body));
+        };
+        EXPECT_TRUE(plist::read(nested(row.deepestRead)));
+        EXPECT_FALSE(plist::read(nested(row.deepestRead + 1)));
+    }
+}
+
 // What libxml2 allocates, counted through its allocator hooks: the peak of the bytes it holds.
 struct LibxmlAllocations {
     static inline std::size_t held = 0, peak = 0;
