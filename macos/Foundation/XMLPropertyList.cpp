@@ -1,5 +1,6 @@
 // XML property lists through libxml2. The reader takes the platform's elements and nothing
-// else: no entity declarations (so nothing can expand), no text where a value belongs, no
+// else: no attributes but the plist element's version, no internal document type subset (so
+// no entity is declared and nothing can expand), no text where a value belongs, no
 // integer outside 64 bits and no malformed date; each is an absent result. The writer gives
 // every value the reader can take back unchanged, dates to the bit and strings whole.
 
@@ -227,135 +228,215 @@ std::string formatReal(double d)
 
 // ---- reading -----------------------------------------------------------------------------
 
-bool named(const xmlNode* n, const char* name) { return xmlStrcmp(n->name, reinterpret_cast<const xmlChar*>(name)) == 0; }
+// The elements a list is made of. A key is no value of its own: it names the next one.
+enum class Element { plist, array, dict, key, string, integer, real, date, data, true_, false_ };
 
-std::string_view content(const xmlNode* n)
+std::optional<Element> elementNamed(std::string_view name)
 {
-    return n->content ? std::string_view(reinterpret_cast<const char*>(n->content)) : std::string_view();
-}
-
-// The element children of a container; absent when it holds text or anything but elements,
-// comments and processing instructions.
-std::optional<std::vector<const xmlNode*>> elements(const xmlNode* parent)
-{
-    std::vector<const xmlNode*> out;
-    for (const xmlNode* c = parent->children; c; c = c->next) {
-        switch (c->type) {
-        case XML_ELEMENT_NODE: out.push_back(c); break;
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE: break;
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE:
-            if (!trimmed(content(c)).empty())
-                return std::nullopt;
-            break;
-        default: return std::nullopt;  // entity references among them
-        }
-    }
-    return out;
-}
-
-// The text of a leaf element; absent when it holds elements or entity references.
-std::optional<std::string> text(const xmlNode* element)
-{
-    std::string out;
-    for (const xmlNode* c = element->children; c; c = c->next) {
-        switch (c->type) {
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE: out += content(c); break;
-        case XML_COMMENT_NODE:
-        case XML_PI_NODE: break;
-        default: return std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::optional<Value> valueOf(const xmlNode* e, int depth)
-{
-    if (depth > maxDepth)
-        return std::nullopt;
-    if (named(e, "true") || named(e, "false")) {
-        auto kids = elements(e);
-        if (!kids || !kids->empty())
-            return std::nullopt;
-        return Value(named(e, "true"));
-    }
-    if (named(e, "array")) {
-        auto kids = elements(e);
-        if (!kids)
-            return std::nullopt;
-        Value::Array items;
-        items.reserve(kids->size());
-        for (const xmlNode* k : *kids) {
-            auto item = valueOf(k, depth + 1);
-            if (!item)
-                return std::nullopt;
-            items.push_back(std::move(*item));
-        }
-        return Value(std::move(items));
-    }
-    if (named(e, "dict")) {
-        auto kids = elements(e);
-        if (!kids || kids->size() % 2 != 0)
-            return std::nullopt;
-        Value::Dictionary dict;
-        for (std::size_t i = 0; i < kids->size(); i += 2) {
-            if (!named((*kids)[i], "key"))
-                return std::nullopt;
-            auto key = text((*kids)[i]);
-            auto item = key ? valueOf((*kids)[i + 1], depth + 1) : std::nullopt;
-            if (!item)
-                return std::nullopt;
-            dict.insert_or_assign(std::move(*key), std::move(*item));
-        }
-        return Value(std::move(dict));
-    }
-    auto t = text(e);
-    if (!t)
-        return std::nullopt;
-    if (named(e, "string"))
-        return Value(std::move(*t));
-    if (named(e, "integer")) {
-        if (auto i = parseInteger(trimmed(*t)))
-            return Value(static_cast<long long>(*i));
-        return std::nullopt;
-    }
-    if (named(e, "real")) {
-        if (auto d = parseCDouble(trimmed(*t)))
-            return Value(*d);
-        return std::nullopt;
-    }
-    if (named(e, "date")) {
-        if (auto d = parseDate(trimmed(*t)))
-            return Value(Date{*d});
-        return std::nullopt;
-    }
-    if (named(e, "data")) {
-        std::string packed;
-        for (char c : *t)
-            if (!isXMLSpace(c))
-                packed += c;
-        if (auto d = base64Decode(packed))
-            return Value(std::move(*d));
-        return std::nullopt;
-    }
+    static constexpr std::pair<std::string_view, Element> names[] = {
+        {"plist", Element::plist},     {"array", Element::array}, {"dict", Element::dict},
+        {"key", Element::key},         {"string", Element::string}, {"integer", Element::integer},
+        {"real", Element::real},       {"date", Element::date},   {"data", Element::data},
+        {"true", Element::true_},      {"false", Element::false_},
+    };
+    for (const auto& [n, e] : names)
+        if (n == name)
+            return e;
     return std::nullopt;
 }
 
-// A property list declares no entities: refusing the declarations means no reference can
-// expand, however the document nests them.
-void refuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*)
+bool holdsText(Element e)
 {
-    auto* parser = static_cast<xmlParserCtxt*>(context);
-    *static_cast<bool*>(parser->_private) = true;
-    xmlStopParser(parser);
+    return e == Element::key || e == Element::string || e == Element::integer || e == Element::real ||
+           e == Element::date || e == Element::data;
 }
 
-void refuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*)
+// Builds the value from libxml2's parse events as they come, so no document tree is ever held:
+// a list of millions of empty elements costs its values and nothing more. What the values take
+// is charged, as the binary reader does, against the budget its size allows. The first
+// element, text or reference a list cannot hold stops the parser.
+class ValueBuilder final {
+public:
+    ValueBuilder(xmlParserCtxt* parser, std::size_t budget) : parser_(parser), budget_(budget) {}
+
+    bool refused() const { return refused_; }
+    std::optional<Value> take() { return refused_ ? std::nullopt : std::move(result_); }
+
+    void start(const xmlChar* localName, const xmlChar* prefix)
+    {
+        if (refused_)
+            return;
+        const auto e = prefix ? std::nullopt : elementNamed(reinterpret_cast<const char*>(localName));
+        if (!e)
+            return refuse();
+        if (!frames_.empty()) {
+            Frame& parent = frames_.back();
+            const bool wantsKey = parent.element == Element::dict && !parent.key;
+            if (parent.element != Element::plist && parent.element != Element::array &&
+                parent.element != Element::dict)
+                return refuse();  // no element inside a string, a number or a boolean
+            if (parent.element == Element::plist && parent.value)
+                return refuse();  // a list holds one value
+            if ((*e == Element::key) != wantsKey || *e == Element::plist)
+                return refuse();
+        } else if (*e == Element::key) {
+            return refuse();
+        }
+        if (*e != Element::key && *e != Element::plist) {
+            // The root is depth 0, whether or not a plist element holds it.
+            if (valueDepth_ > maxDepth || !spend(cost::slot))
+                return refuse();
+            ++valueDepth_;
+        }
+        frames_.emplace_back().element = *e;
+    }
+
+    void end()
+    {
+        if (refused_ || frames_.empty())
+            return;
+        Frame f = std::move(frames_.back());
+        frames_.pop_back();
+        if (f.element != Element::key && f.element != Element::plist)
+            --valueDepth_;
+        std::optional<Value> v = finish(f);
+        if (refused_)
+            return;
+        if (frames_.empty()) {
+            result_ = std::move(v);
+            return;
+        }
+        Frame& parent = frames_.back();
+        if (f.element == Element::key) {
+            parent.key = std::move(f.text);
+        } else if (parent.element == Element::plist) {
+            parent.value = std::move(v);
+        } else if (parent.element == Element::array) {
+            parent.items.push_back(std::move(*v));
+        } else {
+            if (!spend(cost::entry))
+                return refuse();
+            parent.entries.insert_or_assign(std::move(*parent.key), std::move(*v));
+            parent.key.reset();
+        }
+    }
+
+    // Text belongs in strings, keys, numbers, dates and data; between other elements only
+    // white space may stand.
+    void characters(const xmlChar* chars, int length)
+    {
+        if (refused_ || frames_.empty())
+            return;
+        const std::string_view s(reinterpret_cast<const char*>(chars), static_cast<std::size_t>(length));
+        Frame& f = frames_.back();
+        if (holdsText(f.element))
+            f.text += s;
+        else if (!trimmed(s).empty())
+            refuse();
+    }
+
+    // A reference libxml2 did not expand: only a declared entity makes one, and a list declares none.
+    void reference() { refuse(); }
+
+private:
+    struct Frame {
+        Element element = Element::plist;
+        std::string text;                 // of a key, string, number, date or data
+        Value::Array items;               // of an array
+        Value::Dictionary entries;        // of a dictionary
+        std::optional<std::string> key;   // of a dictionary: the key awaiting its value
+        std::optional<Value> value;       // of a plist element
+    };
+
+    std::optional<Value> finish(Frame& f)
+    {
+        switch (f.element) {
+        case Element::plist:
+            if (!f.value)
+                refuse();
+            return std::move(f.value);
+        case Element::array: return Value(std::move(f.items));
+        case Element::dict:
+            if (f.key)
+                refuse();  // a key without its value
+            return Value(std::move(f.entries));
+        case Element::true_:
+        case Element::false_: return Value(f.element == Element::true_);
+        case Element::key:
+            // The key's text stays in the frame for the dictionary to take.
+            if (!spend(cost::text(f.text.size())))
+                refuse();
+            return std::nullopt;
+        case Element::string:
+            if (!spend(cost::text(f.text.size())))
+                break;
+            return Value(std::move(f.text));
+        case Element::integer:
+            if (auto i = parseInteger(trimmed(f.text)))
+                return Value(static_cast<long long>(*i));
+            break;
+        case Element::real:
+            if (auto d = parseCDouble(trimmed(f.text)))
+                return Value(*d);
+            break;
+        case Element::date:
+            if (auto d = parseDate(trimmed(f.text)))
+                return Value(Date{*d});
+            break;
+        case Element::data: {
+            std::string packed;
+            for (char c : f.text)
+                if (!isXMLSpace(c))
+                    packed += c;
+            auto d = base64Decode(packed);
+            if (d && spend(cost::data(d->size())))
+                return Value(std::move(*d));
+            break;
+        }
+        }
+        refuse();
+        return std::nullopt;
+    }
+
+    bool spend(std::size_t cost)
+    {
+        if (cost > budget_)
+            return false;
+        budget_ -= cost;
+        return true;
+    }
+
+    void refuse()
+    {
+        if (!refused_)
+            xmlStopParser(parser_);
+        refused_ = true;
+    }
+
+    xmlParserCtxt* parser_;
+    std::size_t budget_;
+    std::vector<Frame> frames_;
+    int valueDepth_ = 0;
+    std::optional<Value> result_;
+    bool refused_ = false;
+};
+
+ValueBuilder& builderOf(void* context)
 {
-    refuseEntityDeclaration(context, nullptr, 0, nullptr, nullptr, nullptr);
+    return *static_cast<ValueBuilder*>(static_cast<xmlParserCtxt*>(context)->_private);
 }
+
+void startElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar*, int, const xmlChar**,
+                  int, int, const xmlChar**)
+{
+    builderOf(context).start(localName, prefix);
+}
+
+void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) { builderOf(context).end(); }
+
+void characters(void* context, const xmlChar* chars, int length) { builderOf(context).characters(chars, length); }
+
+void reference(void* context, const xmlChar*) { builderOf(context).reference(); }
 
 // ---- writing -----------------------------------------------------------------------------
 
@@ -421,55 +502,138 @@ bool build(xmlNode* parent, const Value& v, int depth)
 }
 
 // The deepest element nesting we hand to libxml2. With XML_PARSE_HUGE its parser takes any
-// depth, and a tree millions of levels deep is slow to build and free. Values deeper than
-// maxDepth are refused anyway; this leaves room for the plist element.
+// depth, and a stack millions of levels deep is slow to build. Values deeper than maxDepth are
+// refused anyway; this leaves room for the plist element.
 constexpr std::size_t maxXMLNesting = 1024;
 
-// Whether the XML's elements nest no deeper than maxXMLNesting. Comments, CDATA sections,
-// processing instructions and declarations hold no elements; quoted attribute values may
-// hold ">". An unterminated construct ends the scan: the parser refuses such text anyway.
-bool xmlNestingWithinLimit(const Data& bytes, std::size_t from)
+bool isNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+
+// One linear pass over the text before libxml2 sees it, refusing what the parser would spend
+// more than linear time on or what could lead it astray:
+//  - attributes: libxml2 checks each one of a start tag against all before it, so a tag with
+//    a hundred thousand of them takes seconds. A list's elements carry none but the plist
+//    element's version.
+//  - nesting deeper than maxXMLNesting.
+//  - anything the pass could read differently from the parser. After an error libxml2 reads
+//    on, from wherever the error left it: an invalid character inside a comment, a processing
+//    instruction without a target or a declaration where an element belongs would make it read
+//    what this pass skipped as elements. So the whole text must be characters XML allows, in
+//    UTF-8 (the parser is told to read it as such, whatever it declares), and every construct
+//    the pass skips must be one the parser skips the same way.
+bool screened(std::string_view text)
 {
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    const auto skipPast = [&](std::size_t at, std::string_view end) {
-        const std::size_t found = text.find(end, at);
-        return found == std::string_view::npos ? text.size() : found + end.size();
+    if (!isValidUTF8(text) || !xmlCanHold(text))
+        return false;
+    const auto isSpace = [&](std::size_t at) { return at < text.size() && isXMLSpace(text[at]); };
+    const auto skipSpace = [&](std::size_t at) {
+        while (isSpace(at))
+            ++at;
+        return at;
     };
+    const auto at = [&](std::size_t i, std::string_view s) { return text.substr(std::min(i, text.size())).starts_with(s); };
+    // A quoted value without '<' in it: the position past its closing quote, or npos.
+    const auto quoted = [&](std::size_t i, auto&& allowed) {
+        if (i >= text.size() || (text[i] != '"' && text[i] != '\''))
+            return std::string_view::npos;
+        const std::size_t close = text.find(text[i], i + 1);
+        if (close == std::string_view::npos)
+            return close;
+        for (std::size_t k = i + 1; k < close; ++k)
+            if (!allowed(text[k]))
+                return std::string_view::npos;
+        return close + 1;
+    };
+    const auto notMarkup = [](char c) { return c != '<'; };
+    // ` name = "value"` at i, the value's characters passing `allowed`: the position past it.
+    const auto pseudoAttribute = [&](std::size_t i, std::string_view name, auto&& allowed) {
+        if (!isSpace(i))
+            return std::string_view::npos;
+        i = skipSpace(i);
+        if (!at(i, name))
+            return std::string_view::npos;
+        i = skipSpace(i + name.size());
+        if (!at(i, "="))
+            return std::string_view::npos;
+        return quoted(skipSpace(i + 1), allowed);
+    };
+
+    std::size_t i = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    // The XML declaration, which libxml2 reads to its first '>' when it does not end as it
+    // should: only the plain form.
+    if (at(i, "<?xml") && isSpace(i + 5)) {
+        std::size_t k = pseudoAttribute(i + 5, "version", isNameChar);
+        for (const std::string_view name : {"encoding", "standalone"}) {
+            const std::size_t next = k == std::string_view::npos ? k : pseudoAttribute(k, name, isNameChar);
+            if (next != std::string_view::npos)
+                k = next;
+        }
+        if (k == std::string_view::npos || !at(skipSpace(k), "?>"))
+            return false;
+        i = skipSpace(k) + 2;
+    }
     std::size_t depth = 0;
-    for (std::size_t i = text.find('<', from); i < text.size(); i = text.find('<', i)) {
-        const std::string_view rest = text.substr(i);
-        if (rest.starts_with("<!--")) {
-            i = skipPast(i + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            i = skipPast(i + 9, "]]>");
-        } else if (rest.starts_with("<?")) {
-            i = skipPast(i + 2, "?>");
-        } else if (rest.starts_with("<!")) {
-            i = skipPast(i + 2, ">");
-        } else if (rest.starts_with("</")) {
+    bool seenElement = false, seenDocumentType = false;
+    while ((i = text.find('<', i)) != std::string_view::npos) {
+        // Each branch leaves i past its construct; one that runs to the end of the text leaves
+        // nothing after it for the parser to read.
+        if (at(i, "<!--")) {
+            const std::size_t close = text.find("-->", i + 4);
+            i = close == std::string_view::npos ? text.size() : close + 3;
+        } else if (at(i, "<![CDATA[")) {
+            const std::size_t close = text.find("]]>", i + 9);
+            i = close == std::string_view::npos ? text.size() : close + 3;
+        } else if (at(i, "<?")) {
+            std::size_t k = i + 2;
+            if (k >= text.size() || !isNameStart(text[k]))
+                return false;
+            while (k < text.size() && isNameChar(text[k]))
+                ++k;
+            if (!isSpace(k) && !at(k, "?>"))
+                return false;
+            const std::size_t close = text.find("?>", k);
+            i = close == std::string_view::npos ? text.size() : close + 2;
+        } else if (at(i, "<!DOCTYPE") && !seenElement && !seenDocumentType) {
+            // No internal subset (nothing a list needs could be declared there) and no markup
+            // inside: a parser that ends the declaration elsewhere finds no element in it.
+            seenDocumentType = true;
+            char quote = 0;
+            std::size_t k = i + 9;
+            for (; k < text.size() && (quote || text[k] != '>'); ++k) {
+                if (text[k] == '<' || text[k] == '[')
+                    return false;
+                if (text[k] == '"' || text[k] == '\'')
+                    quote = quote == 0 ? text[k] : quote == text[k] ? 0 : quote;
+            }
+            i = k + 1;
+        } else if (at(i, "<!")) {
+            return false;
+        } else if (at(i, "</")) {
+            const std::size_t close = text.find_first_of("<>", i + 2);
+            if (close != std::string_view::npos && text[close] == '<')
+                return false;
             if (depth > 0)
                 --depth;
-            i = skipPast(i + 2, ">");
+            i = close == std::string_view::npos ? text.size() : close + 1;
         } else {
-            // An opening tag: find its end outside quoted attribute values.
+            // A start tag: a name, then nothing but white space, save the plist element's version.
             std::size_t k = i + 1;
-            char quote = 0;
-            for (; k < text.size(); ++k) {
-                const char c = text[k];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '>') {
-                    break;
-                }
+            while (k < text.size() && !isXMLSpace(text[k]) && text[k] != '/' && text[k] != '>' && text[k] != '<')
+                ++k;
+            const std::string_view name = text.substr(i + 1, k - i - 1);
+            if (name == "plist" && pseudoAttribute(k, "version", notMarkup) != std::string_view::npos)
+                k = pseudoAttribute(k, "version", notMarkup);
+            k = skipSpace(k);
+            seenElement = true;
+            if (at(k, "/>")) {
+                i = k + 2;
+            } else if (at(k, ">")) {
+                if (++depth > maxXMLNesting)
+                    return false;
+                i = k + 1;
+            } else {
+                return k >= text.size();
             }
-            if (k >= text.size())
-                return true;
-            if (text[k - 1] != '/' && ++depth > maxXMLNesting)
-                return false;
-            i = k + 1;
         }
     }
     return true;
@@ -479,32 +643,36 @@ bool xmlNestingWithinLimit(const Data& bytes, std::size_t from)
 
 std::optional<Value> readXML(const Data& bytes)
 {
-    if (bytes.size() > static_cast<std::size_t>(INT_MAX) || !xmlNestingWithinLimit(bytes, 0))
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX) || !screened(text))
         return std::nullopt;
     initialiseLibxml();
     std::unique_ptr<xmlParserCtxt, ContextFree> parser(xmlNewParserCtxt());
     if (!parser)
         return std::nullopt;
-    bool declaredEntity = false;
-    parser->_private = &declaredEntity;
-    parser->sax->entityDecl = refuseEntityDeclaration;
-    parser->sax->unparsedEntityDecl = refuseUnparsedEntity;
-    // Deep enough for the nesting we read (libxml2 stops at 256 levels otherwise); no network,
-    // no messages on standard error.
-    const int options = XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(parser.get(), reinterpret_cast<const char*>(bytes.data()),
-                                                           static_cast<int>(bytes.size()), nullptr, nullptr, options));
-    if (!doc || declaredEntity || !parser->wellFormed)
+    ValueBuilder builder(parser.get(), decodedBudget(bytes.size()));
+    parser->_private = &builder;
+    xmlSAXHandler& sax = *parser->sax;
+    // The values are built from the events; libxml2 builds no tree of its own.
+    sax.startElement = nullptr;
+    sax.endElement = nullptr;
+    sax.startElementNs = startElement;
+    sax.endElementNs = endElement;
+    sax.characters = characters;
+    sax.ignorableWhitespace = characters;
+    sax.cdataBlock = characters;
+    sax.reference = reference;
+    sax.comment = nullptr;
+    sax.processingInstruction = nullptr;
+    // Deep enough for the nesting we read (libxml2 stops at 256 levels otherwise); read as
+    // UTF-8, as the screening did, whatever encoding the text declares; no network, no
+    // messages on standard error.
+    const int options = XML_PARSE_HUGE | XML_PARSE_IGNORE_ENC | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    std::unique_ptr<xmlDoc, DocFree> doc(
+        xmlCtxtReadMemory(parser.get(), text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
+    if (!doc || builder.refused() || !parser->wellFormed)
         return std::nullopt;
-    const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!root)
-        return std::nullopt;
-    if (!named(root, "plist"))
-        return valueOf(root, 0);
-    auto kids = elements(root);
-    if (!kids || kids->size() != 1)
-        return std::nullopt;
-    return valueOf(kids->front(), 0);
+    return builder.take();
 }
 
 std::optional<Data> writeXML(const Value& value)

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -24,6 +25,59 @@ bool sizeAllowed(std::size_t w, std::size_t h) {
 }
 
 constexpr std::uint8_t pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+// The longest chunk but picture data libpng takes, and what it may allocate for one (this
+// system's libpng is built without a limit of its own). The chunks the readers use are small
+// (a palette is 768 bytes); text chunks, which inflate to as much as libpng allows and of which
+// a file may carry a thousand, are skipped unread.
+constexpr png_alloc_size_t pngChunkMemory = 8 << 20;
+constexpr png_uint_32 pngChunkCache = 64;
+
+// The chunks a whole-picture read uses: the picture's own and those that set how its colours
+// convert. libpng's simplified reader keeps its structures to itself, so the others are taken
+// out of the bytes before it sees them: text above all, which it would inflate only to throw
+// away, and the embedded colour profile, whose stated length it would allocate before reading
+// a byte of it (libpng takes from a profile only whether it is sRGB, which it assumes without
+// one). Of the ancillary chunks kept, only the first of each kind.
+bool usedByWholePictureRead(const std::uint8_t* type)
+{
+    static constexpr const char* used[] = {"IHDR", "PLTE", "tRNS", "IDAT", "IEND",
+                                           "gAMA", "cHRM", "sRGB", "sBIT", "bKGD"};
+    for (const char* u : used)
+        if (std::memcmp(type, u, 4) == 0)
+            return true;
+    return false;
+}
+
+// The PNG with only those chunks, in one pass. It ends at a chunk that runs past the end of
+// the bytes, so no chunk libpng sees claims more than the file holds.
+std::vector<std::uint8_t> withoutUnusedChunks(std::span<const std::uint8_t> b)
+{
+    std::vector<std::uint8_t> out(b.begin(), b.begin() + 8);
+    out.reserve(b.size());
+    std::vector<std::array<std::uint8_t, 4>> seen;
+    std::size_t at = 8;
+    while (at + 12 <= b.size()) {
+        const std::uint32_t len = be32(&b[at]);
+        if (len > b.size() - at - 12)
+            break;
+        const std::uint8_t* type = &b[at + 4];
+        // Critical chunks all stay, so that libpng refuses an unknown or misplaced one as it
+        // always has (and as the row reader does).
+        const bool critical = (type[0] & 0x20) == 0;
+        const std::array<std::uint8_t, 4> name{type[0], type[1], type[2], type[3]};
+        const bool again = std::find(seen.begin(), seen.end(), name) != seen.end();
+        if (critical || (usedByWholePictureRead(type) && !again)) {
+            out.insert(out.end(), b.begin() + at, b.begin() + at + 12 + len);
+            if (!critical && !again)
+                seen.push_back(name);
+        }
+        at += 12 + len;
+        if (std::memcmp(type, "IEND", 4) == 0)
+            break;
+    }
+    return out;
+}
 
 } // namespace
 
@@ -89,10 +143,11 @@ std::optional<Bitmap> decodePng(std::span<const std::uint8_t> b) {
     auto info = probePng(b);
     if (!info)
         return std::nullopt;
+    const std::vector<std::uint8_t> used = withoutUnusedChunks(b);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, b.data(), b.size()))
+    if (!png_image_begin_read_from_memory(&image, used.data(), used.size()))
         return std::nullopt;
     Bitmap out;
     out.width = image.width;
@@ -184,6 +239,11 @@ std::optional<Bitmap> decodePngScaled(std::span<const std::uint8_t> b, std::size
     if (setjmp(png_jmpbuf(png)))
         return std::nullopt;
     png_set_user_limits(png, maxSide, maxSide);
+    // Only the picture's own chunks and its transparency are read; every other chunk, text
+    // above all, is skipped without being inflated.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(png, pngChunkMemory);
+    png_set_chunk_cache_max(png, pngChunkCache);
     png_set_read_fn(png, state.get(), pngReadBytes);
     png_read_info(png, info);
     const std::size_t w = png_get_image_width(png, info), h = png_get_image_height(png, info);

@@ -232,38 +232,80 @@ Parsed parse(std::string_view bytes, std::size_t maxBytes)
     return out;
 }
 
+namespace {
+
+int sign(int c) { return (c > 0) - (c < 0); }
+
+// One run of a version part: all digits, or no digit at all.
+struct Run {
+    std::string_view text;
+    bool number;
+};
+
+// The runs of `part` from `at`, one at a time.
+std::optional<Run> nextRun(std::string_view part, std::size_t& at)
+{
+    if (at >= part.size())
+        return std::nullopt;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const bool number = isDigit(part[at]);
+    const std::size_t start = at;
+    while (at < part.size() && isDigit(part[at]) == number)
+        ++at;
+    return Run{part.substr(start, at - start), number};
+}
+
+// Numbers by value however long, text by its bytes, and a number before any text (as a digit's
+// character comes before a letter's).
+int compareRuns(const Run& x, const Run& y)
+{
+    if (x.number != y.number)
+        return x.number ? -1 : 1;
+    if (!x.number)
+        return sign(x.text.compare(y.text));
+    const auto significant = [](std::string_view digits) {
+        const std::size_t first = digits.find_first_not_of('0');
+        return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+    };
+    const std::string_view dx = significant(x.text), dy = significant(y.text);
+    if (dx.size() != dy.size())
+        return dx.size() < dy.size() ? -1 : 1;
+    return sign(dx.compare(dy));
+}
+
+// Run by run; a part that is the start of another comes first ("1" before "1a").
+int compareParts(std::string_view x, std::string_view y)
+{
+    std::size_t ax = 0, ay = 0;
+    while (true) {
+        const auto rx = nextRun(x, ax), ry = nextRun(y, ay);
+        if (!rx || !ry)
+            return rx ? 1 : ry ? -1 : 0;
+        if (const int c = compareRuns(*rx, *ry); c != 0)
+            return c;
+    }
+}
+
+} // namespace
+
+// Each part is a sequence of runs ordered as above, a version a sequence of parts padded with
+// "0" without end: both orders are lexicographic over a total order, so versions are totally
+// preordered (what a sort and "newest of the feed" need), whatever text the parts hold.
 int compareVersions(std::string_view a, std::string_view b)
 {
-    auto split = [](std::string_view s) {
-        std::vector<std::string_view> parts;
-        std::size_t start = 0;
-        while (start <= s.size()) {
-            const auto dot = s.find('.', start);
-            parts.push_back(s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-            if (dot == std::string_view::npos)
-                break;
-            start = dot + 1;
-        }
-        return parts;
+    std::size_t at = 0, bt = 0;
+    const auto nextPart = [](std::string_view s, std::size_t& from) -> std::string_view {
+        if (from > s.size())
+            return "0";
+        const std::size_t dot = std::min(s.find('.', from), s.size());
+        const std::string_view part = s.substr(from, dot - from);
+        from = dot + 1;
+        return part.empty() ? "0" : part;
     };
-    auto number = [](std::string_view p) -> std::optional<unsigned long long> {
-        unsigned long long v = 0;
-        const auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
-        if (p.empty() || ec != std::errc() || end != p.data() + p.size())
-            return std::nullopt;
-        return v;
-    };
-    const auto pa = split(a), pb = split(b);
-    for (std::size_t i = 0; i < std::max(pa.size(), pb.size()); ++i) {
-        const std::string_view x = i < pa.size() && !pa[i].empty() ? pa[i] : "0";
-        const std::string_view y = i < pb.size() && !pb[i].empty() ? pb[i] : "0";
-        const auto nx = number(x), ny = number(y);
-        if (nx && ny) {
-            if (*nx != *ny)
-                return *nx < *ny ? -1 : 1;
-        } else if (const int c = x.compare(y); c != 0) {
-            return c < 0 ? -1 : 1;
-        }
+    while (at <= a.size() || bt <= b.size()) {
+        const std::string_view x = nextPart(a, at), y = nextPart(b, bt);
+        if (const int c = compareParts(x, y); c != 0)
+            return c;
     }
     return 0;
 }

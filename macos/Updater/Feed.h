@@ -28,8 +28,10 @@ struct Parsed {
 // (namespace declarations counted), or that is not RSS, is an error. Runs on any thread.
 Parsed parse(std::string_view bytes, std::size_t maxBytes = defaultMaxBytes);
 
-// Dot-separated builds compared part by part: numbers by value, other parts as text; a missing
-// part counts as 0. Negative, zero or positive like strcmp.
+// Dot-separated builds compared part by part, a missing or empty part counting as 0; within a
+// part, runs of digits by value at any length, other runs as text, and a number before text
+// ("1.1a" < "1.9" < "1.10" < "1.10a"). A strict weak order: negative, zero or positive like
+// strcmp.
 int compareVersions(std::string_view a, std::string_view b);
 
 // The newest item whose build is newer than `installedBuild` and whose minimum system version

@@ -11,6 +11,7 @@
 #include "CoreGraphics/Path.h"
 #include "CoreGraphics/Size.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/RegularFile.h"
 #include "Foundation/URL.h"
 #include "ImageIO/ImageSource.h"
 #include "ObjC/Object.h"
@@ -20,7 +21,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -124,19 +124,13 @@ std::uint32_t be32(const std::uint8_t* p)
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-// An icon file's nested dark set: the member of type 0xFDD92FB2, itself an icon file.
-std::shared_ptr<cg::Image> darkSetOf(const std::string& file)
+// An icon file's nested dark set: the member of type 0xFDD92FB2, itself an icon file. Taken
+// from the bytes the light icon was read from: opening the path a second time could meet
+// something else in the file's place (a FIFO would hold the reader for ever).
+std::shared_ptr<cg::Image> darkSetOf(const ns::Data& bytes)
 {
-    constexpr std::streamoff cap = 64 << 20;
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in)
-        return nullptr;
-    const std::streamoff size = in.tellg();
-    if (size < 16 || size > cap)
-        return nullptr;
-    ns::Data bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size) || std::memcmp(bytes.data(), "icns", 4) != 0)
+    constexpr std::size_t cap = 64 << 20;
+    if (bytes.size() < 16 || bytes.size() > cap || std::memcmp(bytes.data(), "icns", 4) != 0)
         return nullptr;
     const std::size_t total = std::min<std::size_t>(be32(&bytes[4]), bytes.size());
     static const std::uint8_t darkType[4] = {0xFD, 0xD9, 0x2F, 0xB2};
@@ -170,12 +164,18 @@ BundleIcons loadBundleIcon(const std::string& path)
             url = bundle->url(file, ext);
     if (!url)
         return {};
-    auto source = cg::ImageSource::make(*url);
+    // Read once, without blocking and only if a regular file; both sets come from these bytes.
+    constexpr std::size_t limit = std::size_t{512} << 20;
+    auto bytes = ns::readRegularFile(url->path(), limit);
+    if (!bytes || bytes->empty())
+        return {};
+    std::shared_ptr<cg::Image> dark = darkSetOf(*bytes);
+    auto source = cg::ImageSource::make(std::move(*bytes));
     if (!source || source->count() == 0)
         return {};
     BundleIcons icons{source->createImageAtIndex(source->primaryImageIndex()), nullptr};
     if (icons.light && source->type() == "com.apple.icns")
-        icons.dark = darkSetOf(url->path());
+        icons.dark = std::move(dark);
     return icons;
 }
 

@@ -2,6 +2,7 @@
 // the icon's margin) and for one whose icon file carries a dark set.
 
 #include "AppBundles.h"
+#include "support/HostileFiles.h"
 
 #include "CoreGraphics/Size.h"
 #include "ImageIO/ImageDestination.h"
@@ -13,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using corvane::test::AppBundles;
 
@@ -134,6 +138,58 @@ TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
     // The dark set as drawn, not the light picture dimmed.
     EXPECT_NEAR((*d)[0], 0, 0.02);
     EXPECT_NEAR((*d)[2], 1, 0.02);
+}
+
+// The icon file is opened once for both sets: a second open of the path could meet a FIFO
+// swapped into the file's place and wait for a writer for ever. The opens are counted as the
+// kernel reports them (with the closes, which keep it from folding two opens in a row into
+// one event).
+TEST_F(GenericIconTest, BothSetsComeFromOneReadOfTheIconFile)
+{
+    const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
+    const std::string file = app + "/Contents/Resources/AppIcon.icns";
+    const auto bytes = icnsWithDarkSet(png(1, 0, 0), png(0, 0, 1));
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, file.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    const auto dark = picture(app, 16, 2, true);
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+            opens += (reinterpret_cast<inotify_event*>(at)->mask & IN_OPEN) != 0;
+    ::close(watch);
+    ASSERT_TRUE(dark);
+    const auto d = dark->pixel(16, 16);
+    ASSERT_TRUE(d);
+    EXPECT_NEAR((*d)[2], 1, 0.02);
+    EXPECT_EQ(opens, 1);
+}
+
+// Whatever stands where the icon file should be (a FIFO without a writer, a folder, a link to
+// the zero device, a huge sparse file, nothing at all), the bundle gets the generic tile at once.
+TEST_F(GenericIconTest, AnIconFileThatIsNoSmallRegularFileGivesTheGenericTileAtOnce)
+{
+    for (const auto& hostile : corvane::test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
+        const std::string file = app + "/Contents/Resources/AppIcon.icns";
+        std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
+        std::filesystem::remove(file);
+        if (!hostile.make(file))
+            continue;
+        const auto run = corvane::test::runBounded([&] {
+            const auto image = picture(app, 32, 2, false);
+            // The generic tile: clear in the margin, opaque inside.
+            return image && alphaAt(*image, 0, 0) < 0.2 && alphaAt(*image, 32, 32) > 0.99 ? 0 : 1;
+        });
+        EXPECT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        std::filesystem::remove_all(app);
+    }
 }
 
 TEST_F(GenericIconTest, TilesOverAKeptShadowAreTheTilesThatBlurTheirOwn)
