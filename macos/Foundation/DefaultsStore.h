@@ -4,7 +4,8 @@
 // first use, and again on any access that finds it changed (another modification time, size
 // or inode) or on synchronise: another process's writes are seen at once, as the platform's
 // preferences daemon keeps every reader current. Our own writes change the copy and go to the
-// file at once, merged key by key.
+// file at once, merged key by key under a lock that writers in every process take, so none
+// loses another's keys.
 
 #include "Value.h"
 
@@ -38,7 +39,7 @@ public:
     std::optional<Value> value(std::string_view key);
     Value::Dictionary values();
     // A null or absent value removes the key. False when the file could not be written, or is
-    // there but could not be read (it is then kept as it is).
+    // there but could not be read (it is then kept as it is), or its lock could not be taken.
     bool set(const std::string& key, std::optional<Value> value);
     // Re-reads the file; observers hear keys whose value changed. False, with the copy kept, when
     // the file is there but cannot be read.
