@@ -248,20 +248,41 @@ bool DefaultsStore::set(const std::string& key, std::optional<Value> value)
     return written;
 }
 
+std::optional<DefaultsStore::Changes> DefaultsStore::rereadLocked()
+{
+    const FileStamp before = stamp();
+    std::optional<Value::Dictionary> read = readFile();
+    if (!read)
+        return std::nullopt;  // keep the copy we have rather than forget every key
+    readStamp_ = before;
+    return adoptLocked(std::move(*read));
+}
+
 bool DefaultsStore::synchronize()
 {
-    Changes changes;
+    std::optional<Changes> changes;
     {
         std::lock_guard guard(lock_);
-        const FileStamp before = stamp();
-        std::optional<Value::Dictionary> read = readFile();
-        if (!read)
-            return false;  // keep the copy we have rather than forget every key
-        readStamp_ = before;
-        changes = adoptLocked(std::move(*read));
+        changes = rereadLocked();
     }
-    notify(changes);
+    if (!changes)
+        return false;
+    notify(*changes);
     return true;
+}
+
+void DefaultsStore::fileChanged()
+{
+    std::optional<Changes> changes;
+    {
+        std::lock_guard guard(lock_);
+        // Read whatever the stamp says: two writes within one tick of the file clock, the
+        // second reusing the first's inode and size, leave the same stamp. Our own writes read
+        // back as the copy already holds them, so they are not told twice.
+        changes = rereadLocked();
+    }
+    if (changes)
+        notify(*changes);
 }
 
 bool DefaultsStore::writeBehindOurBack(const std::string& key, std::optional<Value> value)
@@ -277,7 +298,19 @@ std::shared_ptr<DefaultsStore::Observation> DefaultsStore::observe(std::string k
     o->key = std::move(key);
     o->callback = std::move(callback);
     std::lock_guard guard(lock_);
+    loadLocked();
     observations_.push_back(o);
+    if (!watch_) {
+        // The platform always has the Preferences folder; ours is made when first needed. A
+        // folder that cannot be watched leaves the observers hearing what reads find.
+        const std::string file = path();
+        const URL folder = URL::fileURL(file, false).deletingLastPathComponent();
+        if (FileManager::defaultManager().createDirectory(folder, true))
+            watch_ = DomainFileWatch::make(file, [weak = weak_from_this()] {
+                if (auto self = weak.lock())
+                    self->fileChanged();
+            });
+    }
     return o;
 }
 
@@ -285,9 +318,12 @@ void DefaultsStore::removeObservation(const std::shared_ptr<Observation>& observ
 {
     if (!observation)
         return;
+    std::unique_ptr<DomainFileWatch> stopped;  // declared first: stopped after the lock goes
     std::lock_guard guard(lock_);
     observation->removed = true;
     std::erase(observations_, observation);
+    if (observations_.empty())
+        stopped = std::move(watch_);
 }
 
 void DefaultsStore::notify(const std::vector<std::pair<std::string, std::optional<Value>>>& changes)

@@ -1,7 +1,11 @@
-// One defaults domain shared with other processes: writers that never lose each other's keys.
+// One defaults domain shared with other processes: writers that never lose each other's keys,
+// and observers that hear another process's write as it lands.
 
+#include "Foundation/FileManager.h"
 #include "Foundation/UserDefaults.h"
 #include "Foundation/Value.h"
+
+#include "Dispatch/Dispatch.h"
 
 #include "PosterProcess.h"
 #include "support/TempHome.h"
@@ -9,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <unistd.h>
 
 using ns::UserDefaults;
@@ -57,3 +65,147 @@ TEST_F(DefaultsAcrossProcesses, TwoProcessesWritingOneDomainKeepEveryKey)
     EXPECT_EQ(UserDefaults::suite("gg.velk.corvane.shared")->dictionaryRepresentation().size(), std::size_t(2 * perProcess));
 }
 
+namespace {
+
+// What one observer of a key heard, in order.
+struct Heard {
+    Heard(const std::shared_ptr<UserDefaults>& d, const std::string& key)
+        : defaults(d), observation(d->observe(key, [this](const std::optional<Value>& v) { values.push_back(v); }))
+    {
+    }
+    ~Heard() { defaults->removeObservation(observation); }
+    bool waitFor(std::size_t count)
+    {
+        return dispatch::mainLoop().runUntil([&] { return values.size() >= count; }, 20);
+    }
+    std::shared_ptr<UserDefaults> defaults;
+    std::vector<std::optional<Value>> values;
+    std::shared_ptr<UserDefaults::Observation> observation;
+};
+
+using Values = std::vector<std::optional<Value>>;
+
+// Descriptors of the process open on inotify, and its threads.
+int inotifyDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec).string() == "anon_inode:inotify")
+            ++count;
+    }
+    return count;
+}
+
+std::size_t threads()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+}
+
+} // namespace
+
+// Nothing here reads the domain: the observer hears the other process's write as its file
+// lands, on the main queue, and this process's own write once.
+TEST_F(DefaultsAcrossProcesses, AnObserverHearsAnotherProcesssWriteWithoutAnyRead)
+{
+    auto dock = UserDefaults::suite("com.apple.dock");
+    ASSERT_TRUE(dock->set("tilesize", Value(64)));
+    Heard tilesize(dock, "tilesize");
+    Heard orientation(dock, "orientation");
+
+    ASSERT_EQ(corvane::test::runPoster({"--write-default", "com.apple.dock", "tilesize", "48"}), 0);
+    ASSERT_TRUE(tilesize.waitFor(1));
+    EXPECT_EQ(tilesize.values, Values{Value(48)});
+
+    ASSERT_TRUE(dock->set("tilesize", Value(32)));
+    EXPECT_EQ(tilesize.values, (Values{Value(48), Value(32)}));  // at once, on the setting thread
+    // The watch then sees our own file land, and the other process's after it: had it told
+    // our write again, that would show before the 16.
+    ASSERT_EQ(corvane::test::runPoster({"--write-default", "com.apple.dock", "tilesize", "16"}), 0);
+    ASSERT_TRUE(tilesize.waitFor(3));
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(dock->integerForKey("tilesize"), 16);
+    EXPECT_EQ(tilesize.values, (Values{Value(48), Value(32), Value(16)}));
+    EXPECT_EQ(orientation.values, Values{});  // its key never moved
+}
+
+// However another program changes the file, the observers hear the keys that moved. A file
+// left unreadable keeps what we have, and tells nothing.
+TEST_F(DefaultsAcrossProcesses, TheWatchHearsTheFileReplacedWrittenInPlaceOrRemoved)
+{
+    using Step = std::function<void(const std::string& file)>;
+    const auto replaced = [](Value::Dictionary d) {
+        return [d](const std::string& file) { ASSERT_TRUE(ns::plist::writeFile(Value(d), file)); };
+    };
+    const auto inPlace = [](Value::Dictionary d) {
+        return [d](const std::string& file) {
+            ASSERT_TRUE(ns::FileManager::defaultManager().write(*ns::plist::write(Value(d), ns::plist::Format::xml), ns::URL::fileURL(file), false).ok());
+        };
+    };
+    const auto removed = [](const std::string& file) { std::filesystem::remove(file); };
+    const auto cutShort = [](const std::string& file) {
+        std::ofstream(file, std::ios::trunc | std::ios::binary) << "bplist00 cut short";
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        Values heard;
+    };
+    const std::vector<Row> rows = {
+        {"replacedByRename", {replaced({{"tilesize", Value(48)}})}, {Value(48)}},
+        {"writtenInPlace", {inPlace({{"tilesize", Value(40)}})}, {Value(40)}},
+        {"fileRemoved", {removed}, {std::nullopt}},
+        {"keyLeftOut", {replaced({{"autohide", Value(true)}})}, {std::nullopt}},
+        {"otherKeyFirst", {replaced({{"tilesize", Value(64)}, {"autohide", Value(true)}}), replaced({{"tilesize", Value(8)}})},
+         {Value(8)}},
+        {"cutShortThenWhole", {cutShort, replaced({{"tilesize", Value(24)}})}, {Value(24)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string domain = std::string("gg.velk.corvane.watch.") + row.name;
+        auto defaults = UserDefaults::suite(domain);
+        ASSERT_TRUE(defaults->set("tilesize", Value(64)));
+        Heard heard(defaults, "tilesize");
+        for (const Step& step : row.steps)
+            step(prefs(domain + ".plist"));
+        ASSERT_TRUE(heard.waitFor(row.heard.size()));
+        dispatch::mainLoop().runUntilIdle();
+        EXPECT_EQ(heard.values, row.heard);
+    }
+}
+
+// No observer, no watch: the descriptor and its thread come with the first observer of any
+// domain, serve them all, and go with the last.
+TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
+{
+    const int descriptors = inotifyDescriptors();
+    const std::size_t threadsBefore = threads();
+    auto dock = UserDefaults::suite("com.apple.dock");
+    auto spotlight = UserDefaults::suite("com.apple.spotlight");
+    ASSERT_TRUE(dock->set("tilesize", Value(64)));
+    EXPECT_EQ(inotifyDescriptors(), descriptors);
+    {
+        Heard first(dock, "tilesize");
+        EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
+        EXPECT_EQ(threads(), threadsBefore + 1);
+        {
+            Heard second(spotlight, "trackpadAppBrowseEnabled");
+            Heard third(dock, "autohide");
+            EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
+            EXPECT_EQ(threads(), threadsBefore + 1);
+        }
+        // The dock is still observed: still heard.
+        ASSERT_TRUE(ns::plist::writeFile(Value(Value::Dictionary{{"tilesize", Value(48)}}), prefs("com.apple.dock.plist")));
+        ASSERT_TRUE(first.waitFor(1));
+    }
+    EXPECT_EQ(inotifyDescriptors(), descriptors);
+    EXPECT_EQ(threads(), threadsBefore);
+    // And it comes back for a new observer.
+    Heard again(spotlight, "trackpadAppBrowseEnabled");
+    EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
+    ASSERT_TRUE(ns::plist::writeFile(Value(Value::Dictionary{{"trackpadAppBrowseEnabled", Value(false)}}),
+                                     prefs("com.apple.spotlight.plist")));
+    ASSERT_TRUE(again.waitFor(1));
+    EXPECT_EQ(again.values, Values{Value(false)});
+}
