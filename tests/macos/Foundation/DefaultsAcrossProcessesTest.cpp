@@ -8,6 +8,7 @@
 #include "Dispatch/Dispatch.h"
 
 #include "PosterProcess.h"
+#include "support/HostileFiles.h"
 #include "support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,28 @@ TEST_F(DefaultsAcrossProcesses, TwoProcessesWritingOneDomainKeepEveryKey)
     EXPECT_EQ(keys.size(), std::size_t(2 * perProcess));
     // And this process, reading afresh, sees them all.
     EXPECT_EQ(UserDefaults::suite("gg.velk.corvane.shared")->dictionaryRepresentation().size(), std::size_t(2 * perProcess));
+}
+
+// Whatever stands where the lock goes, a write ends at once: it keeps its key, or fails and
+// leaves the file as it was. It never writes unlocked over what another writer holds.
+TEST_F(DefaultsAcrossProcesses, SomethingElseInTheLocksPlaceNeverHangsOrLosesAKey)
+{
+    for (const auto& hostile : corvane::test::hostileFiles()) {
+        SCOPED_TRACE(hostile.name);
+        const std::string domain = std::string("gg.velk.corvane.lock.") + hostile.name;
+        ASSERT_TRUE(UserDefaults::suite(domain)->set("kept", Value(1)));
+        const std::string lock = prefs(domain + ".plist.lock");
+        std::filesystem::remove(lock);
+        if (!hostile.make(lock))
+            continue;
+        const auto run = corvane::test::runBounded([&] { return UserDefaults::suite(domain)->set("added", Value(2)) ? 0 : 1; });
+        ASSERT_TRUE(run.finished);
+        const auto onDisk = ns::plist::readFile(prefs(domain + ".plist"));
+        ASSERT_TRUE(onDisk && onDisk->isDictionary());
+        EXPECT_EQ(onDisk->dictionaryValue()->at("kept"), Value(1));
+        EXPECT_EQ(onDisk->dictionaryValue()->count("added"), run.exitCode == 0 ? 1u : 0u);
+        EXPECT_TRUE(run.exitCode == 0 || run.exitCode == 1) << run.exitCode;
+    }
 }
 
 namespace {
