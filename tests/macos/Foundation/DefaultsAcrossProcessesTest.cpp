@@ -18,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using ns::UserDefaults;
@@ -64,6 +66,45 @@ TEST_F(DefaultsAcrossProcesses, TwoProcessesWritingOneDomainKeepEveryKey)
     EXPECT_EQ(keys.size(), std::size_t(2 * perProcess));
     // And this process, reading afresh, sees them all.
     EXPECT_EQ(UserDefaults::suite("gg.velk.corvane.shared")->dictionaryRepresentation().size(), std::size_t(2 * perProcess));
+}
+
+// Any writer of the domain, of whatever program, takes the lock on "<domain>.plist.lock": while
+// one holds it, another's set waits, then merges what the holder wrote.
+TEST_F(DefaultsAcrossProcesses, AWriteWaitsForTheWriterHoldingTheDomainsLock)
+{
+    ASSERT_TRUE(UserDefaults::suite("com.apple.dock")->set("tilesize", Value(64)));
+    const std::string lockPath = prefs("com.apple.dock.plist.lock");
+    struct stat st {};
+    ASSERT_EQ(::stat(lockPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 07777, 0644 & ~mask);  // another of the user's programs can open it to lock
+
+    const int held = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t writer = corvane::test::startPoster({"--write-default", "com.apple.dock", "orientation", "1"});
+    ASSERT_GT(writer, 0);
+    // The kernel lists a writer that waits for a lock with an arrow before it.
+    const auto waiting = [writer] {
+        std::ifstream locks("/proc/locks");
+        for (std::string line; std::getline(locks, line);)
+            if (line.find("-> FLOCK") != std::string::npos && line.find(" " + std::to_string(writer) + " ") != std::string::npos)
+                return true;
+        return false;
+    };
+    const bool waited = dispatch::mainLoop().runUntil(waiting, 20);
+    // As the holder's own write: replace the file with a key of ours.
+    EXPECT_TRUE(ns::plist::writeFile(Value(Value::Dictionary{{"tilesize", Value(64)}, {"autohide", Value(true)}}),
+                                     prefs("com.apple.dock.plist")));
+    ::close(held);
+    EXPECT_EQ(corvane::test::waitForPoster(writer), 0);
+    EXPECT_TRUE(waited);
+    const auto onDisk = ns::plist::readFile(prefs("com.apple.dock.plist"));
+    ASSERT_TRUE(onDisk && onDisk->isDictionary());
+    EXPECT_EQ(*onDisk->dictionaryValue(),
+              (Value::Dictionary{{"tilesize", Value(64)}, {"autohide", Value(true)}, {"orientation", Value(1)}}));
 }
 
 // Whatever stands where the lock goes, a write ends at once: it keeps its key, or fails and
