@@ -1,6 +1,7 @@
 // One defaults domain shared with other processes: writers that never lose each other's keys,
 // and observers that hear another process's write as it lands.
 
+#include "Foundation/DefaultsStore.h"
 #include "Foundation/FileManager.h"
 #include "Foundation/UserDefaults.h"
 #include "Foundation/Value.h"
@@ -161,6 +162,21 @@ int inotifyDescriptors()
     return count;
 }
 
+// The watches of all the process's inotify descriptors (the kernel lists one line for each).
+int inotifyWatches()
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec).string() != "anon_inode:inotify")
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string line; std::getline(info, line);)
+            count += line.starts_with("inotify wd:") ? 1 : 0;
+    }
+    return count;
+}
+
 std::size_t threads()
 {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
@@ -244,6 +260,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchHearsTheFileReplacedWrittenInPlaceOrRemo
 TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
 {
     const int descriptors = inotifyDescriptors();
+    const int watches = inotifyWatches();
     const std::size_t threadsBefore = threads();
     auto dock = UserDefaults::suite("com.apple.dock");
     auto spotlight = UserDefaults::suite("com.apple.spotlight");
@@ -252,13 +269,20 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
     {
         Heard first(dock, "tilesize");
         EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
+        EXPECT_EQ(inotifyWatches(), watches + 1);
         EXPECT_EQ(threads(), threadsBefore + 1);
         {
             Heard second(spotlight, "trackpadAppBrowseEnabled");
             Heard third(dock, "autohide");
+            // The current host's values live in a folder of their own: a second watch.
+            auto host = ns::detail::DefaultsStore::forDomain(".GlobalPreferences", true);
+            auto hostObservation = host->observe("com.apple.trackpad.fiveFingerPinchSwipeGesture", [](const std::optional<Value>&) {});
             EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
+            EXPECT_EQ(inotifyWatches(), watches + 2);
             EXPECT_EQ(threads(), threadsBefore + 1);
+            host->removeObservation(hostObservation);
         }
+        EXPECT_EQ(inotifyWatches(), watches + 1);
         // The dock is still observed: still heard.
         ASSERT_TRUE(ns::plist::writeFile(Value(Value::Dictionary{{"tilesize", Value(48)}}), prefs("com.apple.dock.plist")));
         ASSERT_TRUE(first.waitFor(1));
@@ -272,4 +296,19 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
                                      prefs("com.apple.spotlight.plist")));
     ASSERT_TRUE(again.waitFor(1));
     EXPECT_EQ(again.values, Values{Value(false)});
+}
+
+// A file where the Preferences folder goes: nothing can be written or watched, the write says
+// so, and the observer is left to what reads find.
+TEST_F(DefaultsAcrossProcesses, AFileWhereThePreferencesFolderGoesFailsTheWriteAndTheWatch)
+{
+    std::filesystem::create_directories(home_.path() + "/Library");
+    std::ofstream(home_.path() + "/Library/Preferences") << "not a folder";
+    auto dock = UserDefaults::suite("com.apple.dock");
+    EXPECT_FALSE(dock->set("tilesize", Value(64)));
+    const int descriptors = inotifyDescriptors();
+    {
+        Heard heard(dock, "tilesize");
+        EXPECT_EQ(inotifyDescriptors(), descriptors);
+    }
 }
