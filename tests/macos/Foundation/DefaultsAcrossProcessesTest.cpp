@@ -8,6 +8,7 @@
 
 #include "Dispatch/Dispatch.h"
 
+#include "InotifyCounts.h"
 #include "PosterProcess.h"
 #include "support/HostileFiles.h"
 #include "support/TempHome.h"
@@ -23,6 +24,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using corvane::test::inotifyDescriptors;
+using corvane::test::inotifyWatches;
 using ns::UserDefaults;
 using ns::Value;
 
@@ -150,33 +153,7 @@ struct Heard {
 
 using Values = std::vector<std::optional<Value>>;
 
-// Descriptors of the process open on inotify, and its threads.
-int inotifyDescriptors()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(entry.path(), ec).string() == "anon_inode:inotify")
-            ++count;
-    }
-    return count;
-}
-
-// The watches of all the process's inotify descriptors (the kernel lists one line for each).
-int inotifyWatches()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code ec;
-        if (std::filesystem::read_symlink(entry.path(), ec).string() != "anon_inode:inotify")
-            continue;
-        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
-        for (std::string line; std::getline(info, line);)
-            count += line.starts_with("inotify wd:") ? 1 : 0;
-    }
-    return count;
-}
-
+// The process's threads.
 std::size_t threads()
 {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
