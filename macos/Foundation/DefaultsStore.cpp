@@ -2,8 +2,13 @@
 
 #include "FileManager.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace ns::detail {
 
@@ -32,6 +37,38 @@ Value::Dictionary& registration()
     static Value::Dictionary d;
     return d;
 }
+
+// Held by a writer while it reads, merges and replaces a domain's file, so that writers in
+// other processes wait rather than replace the file with a copy that lacks its key. The lock
+// is on a file of its own beside the domain's: that one is replaced by rename at each write,
+// and a lock on it would bind a writer that opened the old file to nothing.
+class DomainFileLock final {
+public:
+    static std::optional<DomainFileLock> take(const std::string& domainFile)
+    {
+        const std::string path = domainFile + ".lock";
+        DomainFileLock lock(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644));
+        if (lock.fd_ < 0)
+            return std::nullopt;
+        int r;
+        while ((r = ::flock(lock.fd_, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (r != 0)
+            return std::nullopt;
+        return lock;
+    }
+    DomainFileLock(DomainFileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    DomainFileLock& operator=(DomainFileLock&&) = delete;
+    ~DomainFileLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);  // lets the lock go
+    }
+
+private:
+    explicit DomainFileLock(int fd) : fd_(fd) {}
+    int fd_;
+};
 
 } // namespace
 
@@ -132,6 +169,15 @@ DefaultsStore::Changes DefaultsStore::refreshLocked()
 
 bool DefaultsStore::writeKeyToFile(const std::string& key, const std::optional<Value>& value) const
 {
+    const std::string file = path();
+    const URL folder = URL::fileURL(file, false).deletingLastPathComponent();
+    if (!FileManager::defaultManager().createDirectory(folder, true))
+        return false;
+    // Without the lock another process's write could land between our read and our rename, and
+    // be lost: better to fail the set than to lose a key nobody is told about.
+    const std::optional<DomainFileLock> lock = DomainFileLock::take(file);
+    if (!lock)
+        return false;
     // Re-read so another process's keys written since we loaded are kept. A file that is there
     // but cannot be read (no permission, not a dictionary) is left as it is: writing our keys
     // alone over it would erase every other one.
@@ -143,10 +189,6 @@ bool DefaultsStore::writeKeyToFile(const std::string& key, const std::optional<V
         onDisk.insert_or_assign(key, *value);
     else
         onDisk.erase(key);
-    const std::string file = path();
-    const URL folder = URL::fileURL(file, false).deletingLastPathComponent();
-    if (!FileManager::defaultManager().createDirectory(folder, true))
-        return false;
     return plist::writeFile(Value(std::move(onDisk)), file, plist::Format::binary);
 }
 
@@ -206,20 +248,41 @@ bool DefaultsStore::set(const std::string& key, std::optional<Value> value)
     return written;
 }
 
+std::optional<DefaultsStore::Changes> DefaultsStore::rereadLocked()
+{
+    const FileStamp before = stamp();
+    std::optional<Value::Dictionary> read = readFile();
+    if (!read)
+        return std::nullopt;  // keep the copy we have rather than forget every key
+    readStamp_ = before;
+    return adoptLocked(std::move(*read));
+}
+
 bool DefaultsStore::synchronize()
 {
-    Changes changes;
+    std::optional<Changes> changes;
     {
         std::lock_guard guard(lock_);
-        const FileStamp before = stamp();
-        std::optional<Value::Dictionary> read = readFile();
-        if (!read)
-            return false;  // keep the copy we have rather than forget every key
-        readStamp_ = before;
-        changes = adoptLocked(std::move(*read));
+        changes = rereadLocked();
     }
-    notify(changes);
+    if (!changes)
+        return false;
+    notify(*changes);
     return true;
+}
+
+void DefaultsStore::fileChanged()
+{
+    std::optional<Changes> changes;
+    {
+        std::lock_guard guard(lock_);
+        // Read whatever the stamp says: two writes within one tick of the file clock, the
+        // second reusing the first's inode and size, leave the same stamp. Our own writes read
+        // back as the copy already holds them, so they are not told twice.
+        changes = rereadLocked();
+    }
+    if (changes)
+        notify(*changes);
 }
 
 bool DefaultsStore::writeBehindOurBack(const std::string& key, std::optional<Value> value)
@@ -235,7 +298,19 @@ std::shared_ptr<DefaultsStore::Observation> DefaultsStore::observe(std::string k
     o->key = std::move(key);
     o->callback = std::move(callback);
     std::lock_guard guard(lock_);
+    loadLocked();
     observations_.push_back(o);
+    if (!watch_) {
+        // The platform always has the Preferences folder; ours is made when first needed. A
+        // folder that cannot be watched leaves the observers hearing what reads find.
+        const std::string file = path();
+        const URL folder = URL::fileURL(file, false).deletingLastPathComponent();
+        if (FileManager::defaultManager().createDirectory(folder, true))
+            watch_ = DomainFileWatch::make(file, [weak = weak_from_this()] {
+                if (auto self = weak.lock())
+                    self->fileChanged();
+            });
+    }
     return o;
 }
 
@@ -243,9 +318,12 @@ void DefaultsStore::removeObservation(const std::shared_ptr<Observation>& observ
 {
     if (!observation)
         return;
+    std::unique_ptr<DomainFileWatch> stopped;  // declared first: stopped after the lock goes
     std::lock_guard guard(lock_);
     observation->removed = true;
     std::erase(observations_, observation);
+    if (observations_.empty())
+        stopped = std::move(watch_);
 }
 
 void DefaultsStore::notify(const std::vector<std::pair<std::string, std::optional<Value>>>& changes)

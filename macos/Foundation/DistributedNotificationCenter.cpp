@@ -289,11 +289,23 @@ struct DistributedNotificationCenter::Impl {
             send(h.token, h.notification);
     }
 
-    // Hands `n` to its observers, or keeps it for them while the centre is suspended.
+    // Under observersLock. Whether any observer of `n` takes it at once: of any bus match, as
+    // each match routes only its own observers and all must deliver alike.
+    bool wantedImmediatelyLocked(const DistributedNotification& n) const
+    {
+        return std::any_of(observers.begin(), observers.end(), [&](const std::shared_ptr<Token>& t) {
+            return t->behaviour == NotificationSuspensionBehavior::deliverImmediately && (!t->name || *t->name == n.name) &&
+                   (!t->object || t->object == n.object);
+        });
+    }
+
+    // Hands `n` to its observers, or keeps it for them while the centre is suspended. A
+    // notification that an observer takes at once goes as if the centre were resumed for it:
+    // what was kept first, then `n` to every observer, whatever its own behaviour.
     void route(const std::vector<std::shared_ptr<Token>>& tokens, const DistributedNotification& n, bool immediate)
     {
         std::lock_guard guard(observersLock);
-        if (!suspended || immediate) {
+        if (!suspended || immediate || wantedImmediatelyLocked(n)) {
             // Held notifications came first: they go first.
             flushHeldLocked();
             for (auto& t : tokens)
@@ -314,9 +326,7 @@ struct DistributedNotificationCenter::Impl {
                 keepLocked(t, n);
                 break;
             case NotificationSuspensionBehavior::deliverImmediately:
-                flushHeldLocked();
-                send(t, n);
-                break;
+                break;  // removed since it was found: one still there sent `n` through above
             }
         }
     }

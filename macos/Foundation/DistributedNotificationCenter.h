@@ -8,8 +8,9 @@
 //
 // As on the platform, a centre can be suspended (the application suspends its default centre
 // while it is inactive): each observer then gets what its suspension behaviour says, and what
-// was held arrives, in order, when delivery resumes. A post made for immediate delivery, or an
-// observer that asks for it, goes through at once and first flushes what was held.
+// was held arrives, in order, when delivery resumes. A post made for immediate delivery, or one
+// that an observer asks to take at once, goes as if delivery resumed for it alone: what was held
+// first, then that notification to every observer of it, whatever their behaviour.
 
 #include "Value.h"
 
@@ -34,7 +35,7 @@ enum class NotificationSuspensionBehavior {
     drop = 1,                // lost
     coalesce = 2,            // only the last one of each name and object is kept
     hold = 3,                // every one is kept
-    deliverImmediately = 4,  // delivered at once, after flushing what was kept
+    deliverImmediately = 4,  // delivered at once, to every observer of it, after flushing what was kept
 };
 
 class DistributedNotificationCenter final {

@@ -19,8 +19,9 @@ class DefaultsStore;
 
 class UserDefaults final {
 public:
-    // Observing one key: the callback runs on the thread that made the change (a set), or that
-    // found another process's write (any read or synchronise), with the new value or none.
+    // Observing one key: the callback runs with the new value or none, on the thread that made
+    // the change (a set), or for another process's write on the thread that found it first:
+    // any read or synchronise, or the main queue as soon as the domain's file changes.
     class Observation;
     using Observer = std::function<void(const std::optional<Value>& newValue)>;
 

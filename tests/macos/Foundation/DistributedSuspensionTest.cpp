@@ -28,10 +28,6 @@ std::string label(const DistributedNotification& n)
     return n.object.value_or("-") + std::to_string(n.userInfo ? n.userInfo->at("n").integerValue().value_or(0) : 0);
 }
 
-constexpr NotificationSuspensionBehavior allBehaviours[] = {
-    NotificationSuspensionBehavior::drop, NotificationSuspensionBehavior::coalesce, NotificationSuspensionBehavior::hold,
-    NotificationSuspensionBehavior::deliverImmediately};
-
 // One observer of `name` per suspension behaviour given, each recording what it hears.
 struct Observers {
     Observers(const std::shared_ptr<DistributedNotificationCenter>& c, const std::string& name,
@@ -89,11 +85,13 @@ TEST(DistributedSuspension, EachBehaviourDropsCoalescesHoldsOrDeliversAtOnce)
 }
 
 // A post made for immediate delivery reaches every observer of a suspended centre, after what
-// was held for them; so does anything an immediate observer takes.
+// was held for them. (An observer that takes the name at once would let x1 through as well:
+// DistributedImmediateObserverTest.)
 TEST(DistributedSuspension, AnImmediatePostGoesThroughAfterWhatWasHeld)
 {
     auto center = DistributedNotificationCenter::make();
-    Observers o(center, "gg.velk.corvane.test.immediate", {std::begin(allBehaviours), std::end(allBehaviours)});
+    Observers o(center, "gg.velk.corvane.test.immediate",
+                {NotificationSuspensionBehavior::drop, NotificationSuspensionBehavior::coalesce, NotificationSuspensionBehavior::hold});
     center->setSuspended(true);
     center->deliverAsFromAnotherProcess(numbered("gg.velk.corvane.test.immediate", "x", 1));
     center->deliverAsFromAnotherProcess(numbered("gg.velk.corvane.test.immediate", "x", 2), true);
@@ -101,9 +99,7 @@ TEST(DistributedSuspension, AnImmediatePostGoesThroughAfterWhatWasHeld)
     EXPECT_EQ(o.heard[NotificationSuspensionBehavior::drop], (Log{"x2"}));
     EXPECT_EQ(o.heard[NotificationSuspensionBehavior::coalesce], (Log{"x1", "x2"}));
     EXPECT_EQ(o.heard[NotificationSuspensionBehavior::hold], (Log{"x1", "x2"}));
-    EXPECT_EQ(o.heard[NotificationSuspensionBehavior::deliverImmediately], (Log{"x1", "x2"}));
     EXPECT_TRUE(center->suspended());
-
 }
 
 // What an immediate observer takes first flushes everything kept, whatever its name.

@@ -5,12 +5,16 @@
 // Prints the main bundle's identifier and path (the bundle tests copy this program into one).
 //        FoundationNotificationPoster --write-default <domain> <key> <integer>
 // Stores one integer in a defaults domain under $HOME and exits 0 (1 when it cannot).
+//        FoundationNotificationPoster --write-defaults <domain> <prefix> <count>
+// Once standard input ends (the test's starting signal), stores <prefix>0 .. <prefix><count-1>,
+// each holding its number, one set each; exits 0 when every set said it was kept, else 1.
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 #include "NotificationPayload.h"
 
@@ -26,6 +30,16 @@ int main(int argc, char** argv)
     if (argc == 5 && std::string(argv[1]) == "--write-default") {
         auto suite = ns::UserDefaults::suite(std::string(argv[2]));
         return suite && suite->set(argv[3], ns::Value(std::int64_t(std::stoll(argv[4])))) ? 0 : 1;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--write-defaults") {
+        char byte;
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        auto suite = ns::UserDefaults::suite(std::string(argv[2]));
+        bool kept = suite != nullptr;
+        for (std::int64_t i = 0, count = std::stoll(argv[4]); suite && i < count; ++i)
+            kept = suite->set(argv[3] + std::to_string(i), ns::Value(i)) && kept;
+        return kept ? 0 : 1;
     }
     const bool queued = argc == 5 && std::string(argv[4]) == "--queued";
     if (argc != 4 && !queued)
