@@ -27,7 +27,11 @@ void Window::orderFrontRegardless() { orderIn(true); }
 void Window::orderBack() { orderIn(false); }
 
 void Window::orderOut() {
-    if (!visible_) return;
+    if (!visible_) {
+        // Taken off screen by the application's hide: ordered out now, it stays out.
+        Application::shared()->windowOrderedOutWhileHidden(this);
+        return;
+    }
     const auto before = occlusionState();
     visible_ = false;
     auto me = selfWindow();

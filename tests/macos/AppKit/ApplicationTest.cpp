@@ -366,13 +366,30 @@ TEST_F(AppKitTest, PerformCloseReachesASubclasssClose) {
 namespace {
 
 // Hiding takes the windows off screen but those that cannot hide, keeps them alive while
-// hidden, and unhiding brings back those still wanted, in their order, the key one key.
+// hidden, and unhiding brings back those still wanted (not those closed or ordered out
+// meanwhile), in their order, the key one key, and makes the application active. Each says
+// it will before it does.
 TEST_F(AppKitTest, HidingLeavesOnlyTheWindowsThatCannotHideAndUnhidingRestoresTheRest) {
     auto app = ns::Application::shared();
-    Counter hid(ns::appnotification::didHide), unhid(ns::appnotification::didUnhide);
+    std::vector<std::string> heard;
+    std::vector<std::shared_ptr<ns::NotificationCenter::Token>> tokens;
+    for (const char* name : {ns::appnotification::willHide, ns::appnotification::didHide, ns::appnotification::willUnhide,
+                             ns::appnotification::didUnhide, ns::appnotification::didBecomeActive,
+                             ns::appnotification::didResignActive})
+        tokens.push_back(ns::NotificationCenter::defaultCenter()->addObserver(
+            std::string(name), nullptr, std::nullopt, [&heard, app](const ns::Notification& n) {
+                heard.push_back(n.name + (app->isHidden() ? " hidden" : " shown"));
+            }));
+    struct Remove {
+        std::vector<std::shared_ptr<ns::NotificationCenter::Token>>& tokens;
+        ~Remove() {
+            for (auto& t : tokens) ns::NotificationCenter::defaultCenter()->removeObserver(t);
+        }
+    } remove{tokens};
     auto back = makeWindow();
     auto front = makeWindow();
     auto closedMeanwhile = makeWindow();
+    auto orderedOutMeanwhile = makeWindow();
     auto stays = makeWindow({0, 0, 200, 100});
     stays->setCanHide(false);
     EXPECT_TRUE(back->canHide());
@@ -383,29 +400,41 @@ TEST_F(AppKitTest, HidingLeavesOnlyTheWindowsThatCannotHideAndUnhidingRestoresTh
         onlyOnScreen = w;
     }
     closedMeanwhile->orderBack();
+    orderedOutMeanwhile->orderBack();
     back->makeKeyAndOrderFront();
     front->makeKeyAndOrderFront();
     stays->orderBack();
     ASSERT_EQ(app->keyWindow(), front);
+    app->activate();
+    heard.clear();
 
     app->hide();
     EXPECT_TRUE(app->isHidden());
-    EXPECT_EQ(hid.count, 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"NSApplicationWillHideNotification shown",
+                                               "NSApplicationDidResignActiveNotification hidden",
+                                               "NSApplicationDidHideNotification hidden"}));
     EXPECT_EQ(app->orderedWindows(), (std::vector<std::shared_ptr<ns::Window>>{stays}));
     EXPECT_FALSE(front->isVisible());
     EXPECT_FALSE(app->keyWindow());  // the window that stays does not take the key
     ASSERT_FALSE(onlyOnScreen.expired());
+    heard.clear();
     app->hide();  // already hidden: nothing more
-    EXPECT_EQ(hid.count, 1);
+    EXPECT_TRUE(heard.empty());
     closedMeanwhile->close();
+    orderedOutMeanwhile->orderOut();
 
     app->unhide();
     EXPECT_FALSE(app->isHidden());
-    EXPECT_EQ(unhid.count, 1);
+    EXPECT_TRUE(app->isActive());
+    EXPECT_EQ(heard, (std::vector<std::string>{"NSApplicationWillUnhideNotification hidden",
+                                               "NSApplicationDidUnhideNotification shown",
+                                               "NSApplicationDidBecomeActiveNotification shown"}));
     EXPECT_EQ(app->orderedWindows(),
               (std::vector<std::shared_ptr<ns::Window>>{front, back, onlyOnScreen.lock(), stays}));
     EXPECT_FALSE(closedMeanwhile->isVisible());
+    EXPECT_FALSE(orderedOutMeanwhile->isVisible());
     EXPECT_EQ(app->keyWindow(), front);
+
 }
 
 // Readers meet the visible windows front to back; one that is no element is skipped, its
