@@ -234,6 +234,8 @@ void Application::activate(bool) {
 void Application::deactivate() {
     if (!active_) return;
     active_ = false;
+    // Another application (or none) receives the keys now.
+    Workspace::shared()->resignFrontmostApplication(RunningApplication::current());
     // As on the platform, an inactive application hears distributed notifications only by
     // each observer's suspension behaviour (or when posted for immediate delivery).
     gSuspendedDistributed = true;
