@@ -109,6 +109,12 @@ public:
     void hide();
     void unhide();
 
+    // Modal loops: the innermost (an alert's runModal) returns `code`, stop by default and
+    // abort for abortModal; nothing happens while none runs. Defined with the alerts.
+    void stopModal();
+    void stopModal(std::int64_t code);
+    void abortModal();
+
     // Life cycle. run() finishes launching (notifications and delegate) then serves the main
     // loop until stop() or termination.
     void finishLaunching();
