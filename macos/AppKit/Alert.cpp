@@ -82,7 +82,6 @@ void Alert::layout() {
     if (buttons_.empty()) addButton("OK");
     if (!panel_) {
         panel_ = Window::make<Panel>(cg::Rect(0, 0, panelWidth, 100), windowstyle::titled | windowstyle::fullSizeContentView);
-        panel_->setReleasedWhenClosed(false);
         panel_->setTitlebarAppearsTransparent(true);
         panel_->setTitleVisibility(1);
         for (int b = 0; b < 3; ++b) panel_->setStandardButtonHidden(b, true);

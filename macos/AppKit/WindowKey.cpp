@@ -119,7 +119,7 @@ void Window::performClose() {
 }
 
 void Window::miniaturize() {
-    if (miniaturized_ || !visible_) return;
+    if (miniaturized_) return;
     post(windownotification::willMiniaturize);
     orderOut();
     miniaturized_ = true;

@@ -293,6 +293,16 @@ TEST_F(AppKitTest, AnAlertWaitsForAPressOfOneOfItsButtons) {
         EXPECT_TRUE(keyWhilePressed);
         EXPECT_FALSE(alert->window()->isVisible());
     }
+    // Asking for the panel again keeps its buttons (a press goes on to the one it started on).
+    {
+        auto alert = ns::Alert::make();
+        alert->addButton("Reset");
+        const auto buttons = alert->buttonViews();
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_EQ(alert->window(), alert->window());
+        EXPECT_EQ(alert->buttonViews(), buttons);
+        EXPECT_EQ(buttons[0]->window(), alert->window());
+    }
     // Scripted before it runs, the alert answers that button as if it were pressed.
     ns::Alert::clearForTesting();
     ns::Alert::setScriptedButton(1);
@@ -300,6 +310,9 @@ TEST_F(AppKitTest, AnAlertWaitsForAPressOfOneOfItsButtons) {
     alert->addButton("Reset");
     alert->addButton("Cancel");
     EXPECT_EQ(alert->runModal(), 1001);
+    // A scripted button the alert does not have stands for its first.
+    ns::Alert::setScriptedButton(5);
+    EXPECT_EQ(alert->runModal(), 1000);
     ns::Alert::clearForTesting();
 }
 

@@ -65,8 +65,12 @@ TEST_F(AppKitTest, TheTitleAreaCentresItsButtonsInItsRowAndDrawsTheSeparatorItsS
         bool transparent;
         Shows shows;
         cg::Float buttonY, clearY;  // from the window's top: the button's middle, the bar without it
+        bool dark = false;
     };
     const std::vector<Case> cases{
+        {"dark, unified, a line", true, WindowToolbarStyle::unified, TitlebarSeparatorStyle::line, false, Shows::line, 26, 14, true},
+        {"dark, unified, a shadow under a clear bar", true, WindowToolbarStyle::unified, TitlebarSeparatorStyle::shadow, true,
+         Shows::shadow, 26, 14, true},
         {"unified, automatic: a line", true, WindowToolbarStyle::unified, TitlebarSeparatorStyle::automatic, false, Shows::line, 26, 14},
         {"unified, automatic under a clear bar: nothing", true, WindowToolbarStyle::unified,
          TitlebarSeparatorStyle::automatic, true, Shows::nothing, 26, 14},
@@ -91,6 +95,7 @@ TEST_F(AppKitTest, TheTitleAreaCentresItsButtonsInItsRowAndDrawsTheSeparatorItsS
         w->setToolbarStyle(c.style);
         w->setTitlebarSeparatorStyle(c.separator);
         w->setTitlebarAppearsTransparent(c.transparent);
+        if (c.dark) w->setAppearance(ns::Appearance::darkAqua());
         EXPECT_EQ(w->titlebarSeparatorStyle(), c.separator);
         w->orderFront();
         dispatch::mainLoop().runUntilIdle();
@@ -220,9 +225,11 @@ TEST_F(AppKitTest, AMinimisedWindowComesBackAndZoomingAgainRestoresTheFrame) {
     const cg::Rect visible = ns::Screen::main()->visibleFrame();
     EXPECT_EQ(w->frame(), cg::Rect(visible.minX(), visible.minY(), 600, visible.height()));
     EXPECT_TRUE(w->isZoomed());
+    EXPECT_FALSE(w->viewsNeedDisplay());  // drawn at its new size at once
     w->performZoom();
     EXPECT_EQ(w->frame(), frame);
     EXPECT_FALSE(w->isZoomed());
+    EXPECT_FALSE(w->viewsNeedDisplay());
 
     const std::size_t beeps = ns::beepCount();
     other->performMiniaturize();
@@ -230,6 +237,40 @@ TEST_F(AppKitTest, AMinimisedWindowComesBackAndZoomingAgainRestoresTheFrame) {
     EXPECT_EQ(ns::beepCount() - beeps, 2u);
     EXPECT_TRUE(other->isVisible());
     EXPECT_FALSE(other->isZoomed());
+    // By action, as menu items send them.
+    for (const char* action : {"performMiniaturize:", "miniaturize:"}) {
+        SCOPED_TRACE(action);
+        EXPECT_TRUE(w->performAction(action, nullptr));
+        EXPECT_TRUE(w->isMiniaturized());
+        w->makeKeyAndOrderFront();
+        EXPECT_FALSE(w->isMiniaturized());
+    }
+    EXPECT_TRUE(w->performAction("zoom:", nullptr));
+    EXPECT_TRUE(w->isZoomed());
+    // The perform forms beep for a style without the button; the plain ones act regardless.
+    const std::size_t beepsBefore = ns::beepCount();
+    EXPECT_TRUE(other->performAction("performMiniaturize:", nullptr));
+    EXPECT_TRUE(other->performAction("performZoom:", nullptr));
+    EXPECT_EQ(ns::beepCount() - beepsBefore, 2u);
+    EXPECT_FALSE(other->isZoomed());
+    EXPECT_TRUE(other->performAction("zoom:", nullptr));
+    EXPECT_TRUE(other->isZoomed());
+    EXPECT_TRUE(other->performAction("miniaturize:", nullptr));
+    EXPECT_TRUE(other->isMiniaturized());
+    EXPECT_EQ(ns::beepCount() - beepsBefore, 2u);
+
+    // The buttons work in a window that is not key, and one moved by its background too.
+    auto behind = makeWindow({300, 300, 200, 100});
+    behind->setMovableByWindowBackground(true);
+    behind->orderBack();
+    ASSERT_FALSE(behind->isKeyWindow());
+    const cg::Rect before = behind->frame();
+    const cg::Point close{13, before.height() - behind->titleRowHeight() / 2};
+    ns::Application::shared()->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDown, close, behind));
+    ns::Application::shared()->sendEvent(ns::Event::mouse(ns::EventType::leftMouseDragged, {close.x + 30, close.y}, behind));
+    ns::Application::shared()->sendEvent(ns::Event::mouse(ns::EventType::leftMouseUp, close, behind));
+    EXPECT_TRUE(behind->isClosed());
+    EXPECT_EQ(behind->frame(), before);
     for (auto& t : tokens) ns::NotificationCenter::defaultCenter()->removeObserver(t);
 }
 
