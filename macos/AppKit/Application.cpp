@@ -234,6 +234,8 @@ void Application::activate(bool) {
 void Application::deactivate() {
     if (!active_) return;
     active_ = false;
+    // Another application (or none) receives the keys now.
+    Workspace::shared()->resignFrontmostApplication(RunningApplication::current());
     // As on the platform, an inactive application hears distributed notifications only by
     // each observer's suspension behaviour (or when posted for immediate delivery).
     gSuspendedDistributed = true;
@@ -246,6 +248,7 @@ void Application::deactivate() {
 
 void Application::hide() {
     if (hidden_) return;
+    post(appnotification::willHide);
     hidden_ = true;
     deactivate();
     keyBeforeHiding_ = keyWindow_;
@@ -261,8 +264,14 @@ void Application::hide() {
     post(appnotification::didHide);
 }
 
+void Application::windowOrderedOutWhileHidden(const Window* w) {
+    if (!hidden_) return;
+    std::erase_if(hiddenWindows_, [w](const std::shared_ptr<Window>& x) { return x.get() == w; });
+}
+
 void Application::unhide() {
     if (!hidden_) return;
+    post(appnotification::willUnhide);
     hidden_ = false;
     const auto hidden = std::exchange(hiddenWindows_, {});
     // Back to front, so each lands in front of the one behind it; closed or already shown
@@ -271,6 +280,9 @@ void Application::unhide() {
         if (!(*it)->isVisible() && !(*it)->isClosed()) (*it)->orderFront();
     if (auto key = std::exchange(keyBeforeHiding_, {}).lock(); key && key->isVisible()) key->makeKeyWindow();
     post(appnotification::didUnhide);
+    // As on the platform, unhiding makes the application active (unhideWithoutActivation is
+    // the half before this).
+    activate();
 }
 
 // ---- Life cycle

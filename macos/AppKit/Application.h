@@ -31,7 +31,9 @@ inline constexpr const char* didFinishLaunching = "NSApplicationDidFinishLaunchi
 inline constexpr const char* didBecomeActive = "NSApplicationDidBecomeActiveNotification";
 inline constexpr const char* didResignActive = "NSApplicationDidResignActiveNotification";
 inline constexpr const char* willTerminate = "NSApplicationWillTerminateNotification";
+inline constexpr const char* willHide = "NSApplicationWillHideNotification";
 inline constexpr const char* didHide = "NSApplicationDidHideNotification";
+inline constexpr const char* willUnhide = "NSApplicationWillUnhideNotification";
 inline constexpr const char* didUnhide = "NSApplicationDidUnhideNotification";
 inline constexpr const char* didChangeScreenParameters = "NSApplicationDidChangeScreenParametersNotification";
 inline constexpr const char* didChangeEffectiveAppearance = "NSApplicationDidChangeEffectiveAppearanceNotification";
@@ -101,10 +103,17 @@ public:
     std::size_t activationRequests() const { return activationRequests_; }
 
     // Hiding takes every window off screen but those that cannot hide; unhiding brings them
-    // back in their order, the key window key again.
+    // back in their order (but those ordered out meanwhile), the key window key again, and
+    // makes the application active. Each posts its will-notice as it begins.
     bool isHidden() const { return hidden_; }
     void hide();
     void unhide();
+
+    // Modal loops: the innermost (an alert's runModal) returns `code`, stop by default and
+    // abort for abortModal; nothing happens while none runs. Defined with the alerts.
+    void stopModal();
+    void stopModal(std::int64_t code);
+    void abortModal();
 
     // Life cycle. run() finishes launching (notifications and delegate) then serves the main
     // loop until stop() or termination.
@@ -161,6 +170,8 @@ public:
     void windowResignedMain(const Window* w);
     void windowOrdered(const std::shared_ptr<Window>& w, bool front);
     void windowClosed(const std::shared_ptr<Window>& w);
+    // A window ordered out while the application is hidden stays out when it unhides.
+    void windowOrderedOutWhileHidden(const Window* w);
     // Called by the screen set when it changes: windows pick up new scales.
     void screensDidChange();
 

@@ -32,8 +32,8 @@ public:
     };
 
     static std::shared_ptr<RunningApplication> make(Info info);
-    // This process: always among the workspace's running applications, and frontmost when
-    // no other application has been made so.
+    // This process: always among the workspace's running applications, and frontmost while
+    // its application is active.
     static std::shared_ptr<RunningApplication> current();
     static std::vector<std::shared_ptr<RunningApplication>> runningApplications(std::string_view bundleIdentifier);
 

@@ -9,6 +9,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/Color.h"
 #include "AppKit/DockTile.h"
+#include "AppKit/Event.h"
 #include "AppKit/GraphicsContext.h"
 #include "AppKit/Screen.h"
 #include "AppKit/Toolbar.h"
@@ -24,6 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace ns {
 
@@ -52,13 +55,35 @@ public:
 
 // A titled window's title bar, kept above the content view as on the platform, so a content
 // view that runs under a full-size-content title area draws below the title and the three
-// buttons. It only draws: presses pass through to what lies below (the content, or the frame
-// view, which drags the window).
+// buttons. Presses on the buttons are its own (a greyed one takes them and does nothing);
+// elsewhere they pass through to what lies below (the content, or the frame view, which
+// drags the window).
 class TitlebarView final : public View {
 public:
     explicit TitlebarView(cg::Rect frame) : View(frame, "NSTitlebarView") {}
 
-    std::shared_ptr<View> hitTest(cg::Point) override { return nullptr; }
+    std::shared_ptr<View> hitTest(cg::Point p) override {
+        if (isHidden()) return nullptr;
+        const cg::Point local{p.x - frame().minX(), p.y - frame().minY()};
+        return buttonAt(local) ? self() : nullptr;
+    }
+    // The buttons work in a window that is not key yet, as on the platform.
+    bool acceptsFirstMouse(const Event*) const override { return true; }
+    bool mouseDownCanMoveWindow() const override { return false; }
+
+    void mouseDown(const Event& e) override { pressed_ = buttonAt(localPoint(e)); }
+    void mouseUp(const Event& e) override {
+        const auto pressed = std::exchange(pressed_, std::nullopt);
+        // Like any button: the release over the one pressed clicks it.
+        if (!pressed || buttonAt(localPoint(e)) != pressed || !enabled(*pressed)) return;
+        auto owner = window();
+        if (!owner) return;
+        switch (*pressed) {
+        case 0: owner->performClose(); break;
+        case 1: owner->performMiniaturize(); break;
+        default: owner->performZoom(); break;
+        }
+    }
 
     void draw(const cg::Rect&) override {
         auto owner = window();
@@ -66,15 +91,27 @@ public:
         const Window* window_ = owner.get();
         auto& cg = GraphicsContext::current()->cgContext();
         const cg::Rect b = bounds();
-        const auto style = window_->styleMask();
-        if (!window_->titlebarAppearsTransparent()) {
-            const bool dark = effectiveAppearance()->isDark();
+        const cg::Rect bar(0, b.height() - window_->titlebarHeight(), b.width(), window_->titlebarHeight());
+        const bool dark = effectiveAppearance()->isDark();
+        const bool transparent = window_->titlebarAppearsTransparent();
+        if (!transparent) {
             cg.setFillColor(dark ? cg::Color::srgb(0.24, 0.24, 0.25) : cg::Color::srgb(0.90, 0.90, 0.91));
-            cg.fill(b);
-            if (window_->titlebarSeparatorStyle() != TitlebarSeparatorStyle::none) {
-                cg.setFillColor(dark ? cg::Color::srgb(0, 0, 0, 0.5) : cg::Color::srgb(0, 0, 0, 0.12));
-                cg.fill(cg::Rect(0, b.minY(), b.width(), 1));
+            cg.fill(bar);
+        }
+        switch (separator(*window_)) {
+        case TitlebarSeparatorStyle::line:
+            cg.setFillColor(dark ? cg::Color::srgb(0, 0, 0, 0.5) : cg::Color::srgb(0, 0, 0, 0.12));
+            cg.fill(cg::Rect(0, bar.minY(), b.width(), 1));
+            break;
+        case TitlebarSeparatorStyle::shadow:
+            // A shade that fades out over the content below, darkest at the title area's edge.
+            for (int i = 0; i < shadowDepth; ++i) {
+                const double alpha = (dark ? 0.30 : 0.12) * (shadowDepth - i) / shadowDepth;
+                cg.setFillColor(cg::Color::srgb(0, 0, 0, alpha));
+                cg.fill(cg::Rect(0, bar.minY() - 1 - i, b.width(), 1));
             }
+            break;
+        default: break;
         }
         if (!window_->title().empty() && window_->titleVisibility() == 0) {
             ct::Attributes a;
@@ -86,17 +123,48 @@ public:
             cg.setTextPosition(std::max(x, 80.0), y);
             line->draw(cg);
         }
-        // Close, minimise, zoom.
+        // Close, minimise, zoom; greyed where the style lacks the button.
         const std::shared_ptr<const cg::Color> lights[3] = {
             cg::Color::srgb(1.0, 0.37, 0.34), cg::Color::srgb(1.0, 0.74, 0.18), cg::Color::srgb(0.16, 0.78, 0.25)};
-        const double cy = b.height() - window_->titleRowHeight() / 2;
+        const auto greyed = dark ? cg::Color::srgb(0.40, 0.40, 0.42) : cg::Color::srgb(0.80, 0.80, 0.81);
         for (int i = 0; i < 3; ++i) {
             if (window_->isStandardButtonHidden(i)) continue;
-            if (i == 0 && !(style & windowstyle::closable)) continue;
-            cg.setFillColor(lights[i]);
-            cg.fillEllipse(cg::Rect(13 + 20 * i - 6, cy - 6, 12, 12));
+            cg.setFillColor(enabled(i) ? lights[i] : greyed);
+            cg.fillEllipse(buttonRect(i));
         }
     }
+
+    static constexpr int shadowDepth = int(Window::titlebarShadowDepth);
+
+private:
+    // What automatic shows here: a line under an opaque title bar, nothing under a clear one.
+    static TitlebarSeparatorStyle separator(const Window& w) {
+        const auto s = w.titlebarSeparatorStyle();
+        if (s != TitlebarSeparatorStyle::automatic) return s;
+        return w.titlebarAppearsTransparent() ? TitlebarSeparatorStyle::none : TitlebarSeparatorStyle::line;
+    }
+    bool enabled(int button) const {
+        auto owner = window();
+        if (!owner) return false;
+        static constexpr std::uint64_t needs[3] = {windowstyle::closable, windowstyle::miniaturizable, windowstyle::resizable};
+        return (owner->styleMask() & needs[button]) != 0;
+    }
+    cg::Rect buttonRect(int button) const {
+        auto owner = window();
+        const double cy = bounds().height() - (owner ? owner->titleRowHeight() : Window::titleBarHeight) / 2;
+        return cg::Rect(13 + 20 * button - 6, cy - 6, 12, 12);
+    }
+    // The shown button under a point of this view, by its NSWindowButton raw value.
+    std::optional<int> buttonAt(cg::Point local) const {
+        auto owner = window();
+        if (!owner) return std::nullopt;
+        for (int i = 0; i < 3; ++i)
+            if (!owner->isStandardButtonHidden(i) && buttonRect(i).contains(local)) return i;
+        return std::nullopt;
+    }
+    cg::Point localPoint(const Event& e) const { return convertFrom(e.locationInWindow(), nullptr); }
+
+    std::optional<int> pressed_;
 };
 
 } // namespace

@@ -58,6 +58,9 @@ inline constexpr const char* didChangeOcclusionState = "NSWindowDidChangeOcclusi
 inline constexpr const char* didChangeScreen = "NSWindowDidChangeScreenNotification";
 inline constexpr const char* didResize = "NSWindowDidResizeNotification";
 inline constexpr const char* didMove = "NSWindowDidMoveNotification";
+inline constexpr const char* willMiniaturize = "NSWindowWillMiniaturizeNotification";
+inline constexpr const char* didMiniaturize = "NSWindowDidMiniaturizeNotification";
+inline constexpr const char* didDeminiaturize = "NSWindowDidDeminiaturizeNotification";
 } // namespace windownotification
 
 namespace occlusionstate { inline constexpr std::uint64_t visible = 2; }
@@ -80,6 +83,8 @@ public:
     static constexpr cg::Float titleBarAndToolbarHeight = 52;
     static constexpr cg::Float compactTitleBarAndToolbarHeight = 38;
     static constexpr cg::Float toolbarRowHeight = 38;
+    // How far the shadow separator's shade reaches below the title area.
+    static constexpr cg::Float titlebarShadowDepth = 4;
 
     template <class T = Window, class... A>
     static std::shared_ptr<T> make(A&&... args) {
@@ -138,7 +143,9 @@ public:
     // expanded and preference put a 38-point toolbar row under the 28-point title bar.
     WindowToolbarStyle toolbarStyle() const { return toolbarStyle_; }
     void setToolbarStyle(WindowToolbarStyle s);
-    // None drops the line under the title area; the other styles draw it.
+    // Line draws a hairline under the title area and shadow a soft shade below it, under a
+    // transparent title bar too; automatic is a line under an opaque title bar and nothing
+    // under a transparent one; none draws nothing.
     TitlebarSeparatorStyle titlebarSeparatorStyle() const { return separatorStyle_; }
     void setTitlebarSeparatorStyle(TitlebarSeparatorStyle s);
     // The title area's height (title bar and toolbar), and the part the title and buttons sit in.
@@ -190,6 +197,8 @@ public:
     std::int64_t tabbingMode() const { return tabbingMode_; }
     void setTabbingMode(std::int64_t m) { tabbingMode_ = m; }
     // Standard buttons by NSWindowButton raw value (close 0, miniaturize 1, zoom 2) hidden or not.
+    // A titled window shows the three; one its style lacks (closable, miniaturizable,
+    // resizable) is greyed and does nothing. Pressing the others performs their action.
     void setStandardButtonHidden(int button, bool hidden);
     bool isStandardButtonHidden(int button) const;
     static bool allowsAutomaticWindowTabbing();
@@ -229,6 +238,17 @@ public:
     virtual void close();
     // Closes when the delegate agrees and the window is closable; beeps otherwise.
     void performClose();
+    // Minimising takes the window off screen (not visible, miniaturized) until deminiaturize
+    // or an order front brings it back; performMiniaturize beeps for a style without it.
+    void miniaturize();
+    void deminiaturize();
+    bool isMiniaturized() const { return miniaturized_; }
+    void performMiniaturize();
+    // Zooming fills the screen's visible frame (within the maximum size), and zooming again
+    // goes back to the frame before; performZoom beeps for a window that cannot resize.
+    void zoom();
+    bool isZoomed() const;
+    void performZoom();
     bool isClosed() const { return closed_; }
     std::uint64_t occlusionState() const { return visible_ && alpha_ > 0 ? occlusionstate::visible : 0; }
     // The private "_cornerRadius" key (26 by default; tests set other generations' value). A
@@ -336,7 +356,8 @@ private:
     std::shared_ptr<const Appearance> appearance_;
     std::shared_ptr<DockTile> dockTile_;
     std::weak_ptr<WindowDelegate> delegate_;
-    bool visible_ = false, key_ = false, main_ = false, closed_ = false, setUp_ = false;
+    bool visible_ = false, key_ = false, main_ = false, closed_ = false, setUp_ = false, miniaturized_ = false;
+    std::optional<cg::Rect> unzoomedFrame_;
     std::weak_ptr<Responder> firstResponder_;
     bool firstResponderIsWindow_ = true;
     std::uint64_t responderGeneration_ = 0;

@@ -167,6 +167,14 @@ bool Window::performAction(std::string_view selector, const std::shared_ptr<objc
         performClose();
         return true;
     }
+    if (selector == "performMiniaturize:" || selector == "miniaturize:") {
+        if (selector == "miniaturize:") miniaturize(); else performMiniaturize();
+        return true;
+    }
+    if (selector == "performZoom:" || selector == "zoom:") {
+        if (selector == "zoom:") zoom(); else performZoom();
+        return true;
+    }
     if (selector == "orderOut:") {
         orderOut();
         return true;

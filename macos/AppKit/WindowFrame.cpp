@@ -35,7 +35,8 @@ cg::Rect Window::frameRectForContentRect(const cg::Rect& c) const {
 void Window::layoutContentView() {
     if (titlebarView_) {
         const bool titled = style_ & windowstyle::titled;
-        const double h = std::min(titlebarHeight(), frame_.size.height);
+        // With room below the title area for the shadow separator's shade.
+        const double h = std::min(titlebarHeight() + titlebarShadowDepth, frame_.size.height);
         titlebarView_->setHidden(!titled);
         titlebarView_->setFrame(cg::Rect(0, frame_.size.height - h, frame_.size.width, h));
     }

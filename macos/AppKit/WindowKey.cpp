@@ -4,9 +4,11 @@
 #include "AppKit/Window.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/Screen.h"
 #include "AppKit/View.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ns {
 
@@ -17,8 +19,10 @@ void Window::orderIn(bool front) {
     const auto before = occlusionState();
     visible_ = true;
     closed_ = false;
+    const bool wasMiniaturized = std::exchange(miniaturized_, false);
     Application::shared()->windowOrdered(selfWindow(), front);
     if (occlusionState() != before) post(windownotification::didChangeOcclusionState);
+    if (wasMiniaturized) post(windownotification::didDeminiaturize);
     scheduleUpdate();
 }
 
@@ -27,7 +31,11 @@ void Window::orderFrontRegardless() { orderIn(true); }
 void Window::orderBack() { orderIn(false); }
 
 void Window::orderOut() {
-    if (!visible_) return;
+    if (!visible_) {
+        // Taken off screen by the application's hide: ordered out now, it stays out.
+        Application::shared()->windowOrderedOutWhileHidden(this);
+        return;
+    }
     const auto before = occlusionState();
     visible_ = false;
     auto me = selfWindow();
@@ -108,6 +116,60 @@ void Window::performClose() {
     }
     if (auto d = delegate(); d && !d->windowShouldClose()) return;
     close();
+}
+
+void Window::miniaturize() {
+    if (miniaturized_) return;
+    post(windownotification::willMiniaturize);
+    orderOut();
+    miniaturized_ = true;
+    post(windownotification::didMiniaturize);
+}
+
+void Window::deminiaturize() {
+    if (miniaturized_) makeKeyAndOrderFront();
+}
+
+void Window::performMiniaturize() {
+    if (!(style_ & windowstyle::miniaturizable)) {
+        beep();
+        return;
+    }
+    miniaturize();
+}
+
+namespace {
+// The frame a zoomed window fills: the screen's visible frame, top left kept, within the
+// window's maximum size.
+cg::Rect standardFrame(const cg::Rect& visible, cg::Size maxSize) {
+    const double w = std::min(visible.width(), maxSize.width);
+    const double h = std::min(visible.height(), maxSize.height);
+    return cg::Rect(visible.minX(), visible.maxY() - h, w, h);
+}
+} // namespace
+
+bool Window::isZoomed() const {
+    auto s = screen();
+    return s && frame_ == standardFrame(s->visibleFrame(), maxSize_);
+}
+
+void Window::zoom() {
+    auto s = screen();
+    if (!s) return;
+    if (isZoomed()) {
+        if (auto before = std::exchange(unzoomedFrame_, std::nullopt)) setFrame(*before, true);
+        return;
+    }
+    unzoomedFrame_ = frame_;
+    setFrame(standardFrame(s->visibleFrame(), maxSize_), true);
+}
+
+void Window::performZoom() {
+    if (!(style_ & windowstyle::resizable)) {
+        beep();
+        return;
+    }
+    zoom();
 }
 
 // ---- Responders

@@ -205,10 +205,10 @@ std::vector<std::shared_ptr<RunningApplication>> Workspace::runningApplications(
 }
 
 std::shared_ptr<RunningApplication> Workspace::frontmostApplication() {
-    // There is always a frontmost application: this one, unless another was made frontmost.
+    // Kept by the workspace, so any thread may ask without reading the application's state.
     std::lock_guard lock(mutex_);
     auto f = frontmost_.lock();
-    return f && !f->isTerminated() ? f : RunningApplication::current();
+    return f && !f->isTerminated() ? f : nullptr;
 }
 
 std::shared_ptr<RunningApplication> Workspace::applicationWithPid(pid_t pid) {
@@ -255,6 +255,11 @@ void Workspace::setFrontmostApplication(const std::shared_ptr<RunningApplication
         app->setActive(true);
         center_->post(workspacenotification::didActivateApplication, app);
     }
+}
+
+void Workspace::resignFrontmostApplication(const std::shared_ptr<RunningApplication>& app) {
+    std::lock_guard lock(mutex_);
+    if (frontmost_.lock() == app) frontmost_.reset();
 }
 
 // ---- Opening

@@ -67,12 +67,17 @@ public:
 
     // Running applications.
     std::vector<std::shared_ptr<RunningApplication>> runningApplications();
+    // The application that receives key events: the one the table says is active (this one
+    // while its application is active), or none.
     std::shared_ptr<RunningApplication> frontmostApplication();
     std::shared_ptr<RunningApplication> applicationWithPid(pid_t pid);
     // Test entries: added (posting did-launch), made frontmost, removed (posting did-terminate).
     std::shared_ptr<RunningApplication> addRunningApplication(RunningApplication::Info info);
     void removeRunningApplication(pid_t pid);
     void setFrontmostApplication(const std::shared_ptr<RunningApplication>& app);
+    // The application deactivating: it is frontmost no more (another one made frontmost since
+    // stays so).
+    void resignFrontmostApplication(const std::shared_ptr<RunningApplication>& app);
     // Whether the table also shows this user's real application processes (on by default).
     void setScansProcesses(bool on);
     // Changes of the table (KVO on runningApplications), delivered on the main queue.

@@ -932,9 +932,4 @@ bool Renderer::writePNG(const std::shared_ptr<Layer>& layer, const std::string& 
     return bitmap && writePNG(*bitmap, path);
 }
 
-std::string Renderer::picturesDirectory() {
-    if (const char* dir = std::getenv("CORVANE_PICTURES_DIR"); dir && *dir) return dir;
-    return "build/pictures";
-}
-
 } // namespace ca

@@ -61,8 +61,6 @@ public:
     static bool writePNG(const cg::Context& bitmap, const std::string& path);
     // Renders the layer now and writes the PNG, in one call.
     static bool writePNG(const std::shared_ptr<Layer>& layer, const std::string& path, double scale = 1);
-    // Where pictures for people to look at go: $CORVANE_PICTURES_DIR, else "build/pictures".
-    static std::string picturesDirectory();
 
     Renderer(std::shared_ptr<cg::Context> target);
 

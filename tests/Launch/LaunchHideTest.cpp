@@ -4,6 +4,7 @@
 
 #include "Launch/LaunchHide.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Workspace.h"
 #include "Dispatch/MainLoop.h"
 
@@ -68,10 +69,16 @@ TEST_F(LaunchHideTest, TheFrontApplicationIsRememberedOnceTheQueuedReadHasRun)
     drain();
     EXPECT_EQ(LaunchHide::front(), (Front{42, "com.apple.mail"}));
 
-    // With no other application in front, this process is the front one, as on the platform.
+    // With nothing in front there is no front application; this process is it while active.
     ws->setFrontmostApplication(nullptr);
     LaunchHide::readFront();
     drain();
+    EXPECT_EQ(LaunchHide::front(), std::nullopt);
+    const auto app = ns::Application::shared();
+    app->activate();
+    LaunchHide::readFront();
+    drain();
+    app->resetForTesting();
     EXPECT_EQ(LaunchHide::front(), (Front{::getpid(), ns::RunningApplication::current()->bundleIdentifier()}));
 }
 

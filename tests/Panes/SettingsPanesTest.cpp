@@ -5,6 +5,9 @@
 #include "PanesFixture.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/Button.h"
+#include "AppKit/Event.h"
 #include "AppKit/Screen.h"
 #include "AppKit/TextView.h"
 #include "Panes/DockIconRows.h"
@@ -116,6 +119,7 @@ TEST_F(Controller, TheStatesPaneSelectsOnBuildingAndAnEqualStateSendsNothing) {
 }
 
 TEST_F(Controller, ASecondResetRequestWhileTheSheetIsUpIsIgnoredAndResetSendsOnce) {
+    ns::Alert::setScriptedButton(0);  // "Reset"
     show();
     panes->confirmResetLayout();
     ASSERT_NE(ns::Sheets::attachedSheet(*panes->window()), nullptr);
@@ -138,6 +142,39 @@ TEST_F(Controller, ASecondResetRequestWhileTheSheetIsUpIsIgnoredAndResetSendsOnc
     panes->confirmResetLayout();
     EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout"}));
     ns::Alert::setScriptedButton(0);
+    panes->confirmResetLayout();
+    EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout", "resetLayout"}));
+}
+
+// Nothing resets until someone answers the alert: the sheet stays up across turns of the main
+// loop, Escape ("Cancel") sends nothing, and a click on "Reset" or Return resets.
+TEST_F(Controller, TheResetAlertResetsOnlyWhenResetIsPressed) {
+    const auto press = [](const std::shared_ptr<ns::Window>& window, const char* characters, std::uint16_t keyCode) {
+        ns::Application::shared()->sendEvent(ns::Event::key(ns::EventType::keyDown, characters, keyCode, window));
+    };
+    show();
+    panes->confirmResetLayout();
+    dispatch::mainLoop().runUntilIdle();
+    ASSERT_EQ(ns::Alert::shown().size(), 1u);
+    const auto sheet = ns::Alert::shown()[0];
+    EXPECT_EQ(ns::Sheets::attachedSheet(*panes->window()), sheet);
+    EXPECT_TRUE(changes.empty());
+    press(sheet->window(), "\x1b", 53);
+    EXPECT_EQ(ns::Sheets::attachedSheet(*panes->window()), nullptr);
+    EXPECT_TRUE(changes.empty());
+
+    panes->confirmResetLayout();
+    const auto reset = ns::Alert::shown().back()->buttonViews().at(0);
+    ASSERT_EQ(reset->title(), "Reset");
+    const cg::Rect r = reset->convertTo(reset->bounds(), nullptr);
+    for (auto type : {ns::EventType::leftMouseDown, ns::EventType::leftMouseUp})
+        ns::Application::shared()->sendEvent(ns::Event::mouse(type, {r.midX(), r.midY()}, reset->window()));
+    EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout"}));
+
+    // Without a window the alert runs modally until Return comes.
+    panes->close(true);
+    dispatch::mainLoop().runUntilIdle();
+    dispatch::main().async([&] { press(ns::Application::shared()->keyWindow(), "\r", 36); });
     panes->confirmResetLayout();
     EXPECT_EQ(changes, (std::vector<std::string>{"resetLayout", "resetLayout"}));
 }
@@ -208,6 +245,7 @@ TEST_F(Controller, TheResetAlertIsOneAtATimeAndNothingResetsAfterTeardown) {
         dispatch::mainLoop().runUntilIdle();
         makePanes();
         ns::Alert::clearForTesting();
+        ns::Alert::setScriptedButton(0);  // "Reset"
         changes.clear();
         if (c.withWindow) show();
         // Queued before the request: a sheet's answer comes after it, and a modal alert's

@@ -112,8 +112,8 @@ TEST(TileHostConfinement, ExtraModeWithAMissingPieceSaysItCannotBeConfinedAndExi
     const std::vector<Case> cases = {
         // The library search path puts a sandbox library without the function ahead of the real one.
         {"no sandbox function", [] { return true; }, {"LD_LIBRARY_PATH=" CORVANE_BINARY_DIR "/lib/without-sandbox"}},
-        {"no Security library", [] { return true; }, {"CORVANE_LIB_DIR=" + (s.root / "empty").string()}},
-        {"no keychain function", [] { return true; }, {"CORVANE_LIB_DIR=" CORVANE_BINARY_DIR "/lib/without-keychain"}},
+        {"no Security library", [] { return true; }, {"PRIV_LIBRARY_DIR=" + (s.root / "empty").string()}},
+        {"no keychain function", [] { return true; }, {"PRIV_LIBRARY_DIR=" CORVANE_BINARY_DIR "/lib/without-keychain"}},
         // nobody's password-database home does not exist. A checkout inside a private folder
         // (root's home, a mode-700 temporary folder) keeps nobody from starting the host at all.
         {"no home",
@@ -191,8 +191,8 @@ TEST(TileHostConfinement, AConfinedHostsPlugInDrawsButCannotReadPrivateFoldersWr
         if (::mount((s.root / "passwd").c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
             return "skip: no bind mount here: " + std::string(std::strerror(errno));
         HostProcess host(program, {"--extra", (app / "Contents" / "MacOS" / "Probe").string()},
-                         {"HOME=" + home.string(), "CORVANE_SANDBOX_APPLICATIONS=" + apps.string(),
-                          "CORVANE_SANDBOX_VOLUMES=" + (s.root / "Volumes").string(),
+                         {"HOME=" + home.string(), "SANDBOX_APPLICATIONS=" + apps.string(),
+                          "SANDBOX_VOLUMES=" + (s.root / "Volumes").string(),
                           "CORVANE_PROBE_HOME=" + home.string(), "CORVANE_PROBE_APPLICATIONS=" + apps.string(),
                           "CORVANE_PROBE_OPEN=" + other.string(), "CORVANE_PROBE_REPORT=" + report.string(),
                           "CORVANE_PROBE_SIBLING=" + std::to_string(sibling)});

@@ -80,7 +80,7 @@ TEST(TileHostProcess, RefusesAnyOtherCommandLineWithStatus64AndWritesNothing) {
 TEST(TileHostProcess, ExtraModeThatCannotBeConfinedSaysSoAndExitsWithStatus1) {
     // Without the Security library confinement cannot be completed (more cases: Confinement tests).
     HostProcess host(program, {"--extra", "/Applications/Some.app/Contents/MacOS/Some"},
-                     {"CORVANE_LIB_DIR=/nonexistent/corvane-libraries"});
+                     {"PRIV_LIBRARY_DIR=/nonexistent/corvane-libraries"});
     const auto failed = host.read();
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->header.kind, 3u);

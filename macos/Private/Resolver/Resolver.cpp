@@ -87,7 +87,7 @@ bool fileExists(const std::string& path)
 
 std::string libraryDirectory()
 {
-    if (const char* dir = std::getenv("CORVANE_LIB_DIR"); dir && *dir)
+    if (const char* dir = std::getenv("PRIV_LIBRARY_DIR"); dir && *dir)
         return dir;
     Dl_info info{};
     if (dladdr(reinterpret_cast<void*>(&libraryDirectory), &info) && info.dli_fname) {

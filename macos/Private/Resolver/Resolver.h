@@ -44,7 +44,7 @@ void registerPlatformPath(const std::string& platformPath, const std::string& ou
 // The file a platform path opens: a registered mapping, else the stand-in of a framework path
 // ("" when the path names no framework in a form we accept), else the path itself.
 std::string mappedPath(const std::string& platformPath);
-// The folder our libraries live in: $CORVANE_LIB_DIR, else this library's own folder.
+// The folder our libraries live in: $PRIV_LIBRARY_DIR, else this library's own folder.
 std::string libraryDirectory();
 
 // For tests.

@@ -307,9 +307,9 @@ std::vector<std::string> splitColons(const char* text) {
 
 Roots Roots::fromEnvironment() {
     Roots r;
-    const char* v = std::getenv("CORVANE_SANDBOX_VOLUMES");
+    const char* v = std::getenv("SANDBOX_VOLUMES");
     r.volumes = v ? splitColons(v) : std::vector<std::string>{"/media", "/mnt", "/run/media"};
-    const char* a = std::getenv("CORVANE_SANDBOX_APPLICATIONS");
+    const char* a = std::getenv("SANDBOX_APPLICATIONS");
     r.applications = a ? splitColons(a) : std::vector<std::string>{"/Applications", "/opt"};
     return r;
 }

@@ -34,8 +34,8 @@ constexpr std::uint64_t onFiles = execute | writeFile | readFile | truncate | io
 struct Roots {
     std::vector<std::string> volumes;       // for "/Volumes"
     std::vector<std::string> applications;  // for "/Applications"
-    // /media, /mnt, /run/media and /Applications, /opt, unless $CORVANE_SANDBOX_VOLUMES or
-    // $CORVANE_SANDBOX_APPLICATIONS (colon-separated) say otherwise.
+    // /media, /mnt, /run/media and /Applications, /opt, unless $SANDBOX_VOLUMES or
+    // $SANDBOX_APPLICATIONS (colon-separated) say otherwise.
     static Roots fromEnvironment();
 };
 

@@ -236,29 +236,123 @@ TEST_F(AppKitTest, ThePrivateMenuFlatteningMethodHasItsTypesAndFlattensSubmenus)
 
 namespace {
 
-TEST_F(AppKitTest, AlertsAnswerTheScriptedButton) {
+// Presses made the way the window server sends them: a click on one of the alert's buttons,
+// a key in its window.
+void clickButton(const std::shared_ptr<ns::Alert>& alert, std::size_t index) {
+    const auto button = alert->buttonViews().at(index);
+    const cg::Rect r = button->convertTo(button->bounds(), nullptr);
+    const cg::Point middle{r.midX(), r.midY()};
+    for (auto type : {ns::EventType::leftMouseDown, ns::EventType::leftMouseUp})
+        ns::Application::shared()->sendEvent(ns::Event::mouse(type, middle, alert->window()));
+}
+
+void pressKey(const char* characters, std::uint16_t keyCode) {
+    ns::Application::shared()->sendEvent(
+        ns::Event::key(ns::EventType::keyDown, characters, keyCode, ns::Application::shared()->keyWindow()));
+}
+
+// An alert waits for an answer: a press of one of its buttons (a click, Return for the first,
+// Escape for "Cancel"), stopModal, or a scripted button. The presses are queued before
+// runModal, so they come while it waits, its panel key; a last block stops the loop with a
+// response of its own should the press not have answered.
+TEST_F(AppKitTest, AnAlertWaitsForAPressOfOneOfItsButtons) {
+    constexpr std::int64_t unanswered = -42;
+    struct Case {
+        const char* what;
+        std::vector<std::string> buttons;
+        std::function<void(const std::shared_ptr<ns::Alert>&)> press;
+        std::int64_t response;
+    };
+    const std::vector<Case> cases{
+        {"a click on the second button", {"Reset", "Cancel"}, [](auto& a) { clickButton(a, 1); }, 1001},
+        {"a click on the first", {"Reset", "Cancel"}, [](auto& a) { clickButton(a, 0); }, 1000},
+        {"a click on the third of three", {"Save", "Cancel", "Don't Save"}, [](auto& a) { clickButton(a, 2); }, 1002},
+        {"Return: the first", {"Reset", "Cancel"}, [](auto&) { pressKey("\r", 36); }, 1000},
+        {"Escape: Cancel", {"Save", "Cancel", "Don't Save"}, [](auto&) { pressKey("\x1b", 53); }, 1001},
+        {"Escape without a Cancel button: nothing", {"Reset", "Keep"}, [](auto&) { pressKey("\x1b", 53); }, unanswered},
+        {"a key no button takes: nothing", {"Reset", "Cancel"}, [](auto&) { pressKey("x", 7); }, unanswered},
+        {"stopModal", {"Reset"}, [](auto&) { ns::Application::shared()->stopModal(); }, ns::modalresponse::stop},
+        {"stopModal with a code", {"Reset"}, [](auto&) { ns::Application::shared()->stopModal(7); }, 7},
+        {"abortModal", {"Reset"}, [](auto&) { ns::Application::shared()->abortModal(); }, ns::modalresponse::abort},
+        {"a script set while it waits: for the next alerts", {"Reset", "Cancel"}, [](auto&) { ns::Alert::setScriptedButton(1); },
+         unanswered},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ns::Alert::clearForTesting();
+        auto alert = ns::Alert::make();
+        alert->messageText = "Reset the layout?";
+        for (const auto& b : c.buttons) alert->addButton(b);
+        bool keyWhilePressed = false;
+        dispatch::main().async([&] {
+            keyWhilePressed = alert->window()->isVisible() && alert->window()->isKeyWindow();
+            c.press(alert);
+        });
+        dispatch::main().async([] { ns::Application::shared()->stopModal(unanswered); });
+        EXPECT_EQ(alert->runModal(), c.response);
+        EXPECT_TRUE(keyWhilePressed);
+        EXPECT_FALSE(alert->window()->isVisible());
+    }
+    // Asking for the panel again keeps its buttons (a press goes on to the one it started on).
+    {
+        auto alert = ns::Alert::make();
+        alert->addButton("Reset");
+        const auto buttons = alert->buttonViews();
+        ASSERT_EQ(buttons.size(), 1u);
+        EXPECT_EQ(alert->window(), alert->window());
+        EXPECT_EQ(alert->buttonViews(), buttons);
+        EXPECT_EQ(buttons[0]->window(), alert->window());
+    }
+    // Scripted before it runs, the alert answers that button as if it were pressed.
+    ns::Alert::clearForTesting();
+    ns::Alert::setScriptedButton(1);
+    auto alert = ns::Alert::make();
+    alert->addButton("Reset");
+    alert->addButton("Cancel");
+    EXPECT_EQ(alert->runModal(), 1001);
+    // A scripted button the alert does not have stands for its first.
+    ns::Alert::setScriptedButton(5);
+    EXPECT_EQ(alert->runModal(), 1000);
+    ns::Alert::clearForTesting();
+}
+
+// A sheet stays up across turns of the main loop until one of its buttons is pressed (or a
+// test ends it, or scripts its answer); its window takes the keys back.
+TEST_F(AppKitTest, ASheetWaitsForAPressAndItsWindowTakesTheKeysBack) {
     ns::Alert::clearForTesting();
     auto alert = ns::Alert::make();
     alert->messageText = "Reset the layout?";
     alert->addButton("Reset");
     alert->addButton("Cancel");
-    EXPECT_EQ(alert->runModal(), ns::modalresponse::alertFirstButtonReturn);
-    ns::Alert::setScriptedButton(1);
-    EXPECT_EQ(alert->runModal(), 1001);
-
     auto w = makeWindow();
+    w->makeKeyAndOrderFront();
     std::vector<std::int64_t> answers;
     alert->beginSheetModal(w, [&](std::int64_t r) { answers.push_back(r); });
     EXPECT_EQ(ns::Sheets::attachedSheet(*w), alert);
     dispatch::mainLoop().runUntilIdle();
+    clock.advance(60);
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(alert->window()->isKeyWindow());
+    EXPECT_EQ(alert->window()->frame().maxY(), w->frame().maxY());  // hanging from its top
+    pressKey("\x1b", 53);
     EXPECT_EQ(answers, (std::vector<std::int64_t>{1001}));
     EXPECT_EQ(ns::Sheets::attachedSheet(*w), nullptr);
+    EXPECT_FALSE(alert->window()->isVisible());
+    EXPECT_TRUE(w->isKeyWindow());
 
-    // A test can end the sheet itself before the scripted answer lands.
+    alert->beginSheetModal(w, [&](std::int64_t r) { answers.push_back(r); });
+    clickButton(alert, 0);
+    EXPECT_EQ(answers, (std::vector<std::int64_t>{1001, 1000}));
+
+    // A test can end the sheet itself, even before a scripted answer lands.
+    ns::Alert::setScriptedButton(1);
     alert->beginSheetModal(w, [&](std::int64_t r) { answers.push_back(r); });
     EXPECT_TRUE(ns::Sheets::endSheet(*w, ns::modalresponse::stop));
     dispatch::mainLoop().runUntilIdle();
-    EXPECT_EQ(answers, (std::vector<std::int64_t>{1001, ns::modalresponse::stop}));
+    alert->beginSheetModal(w, [&](std::int64_t r) { answers.push_back(r); });
+    EXPECT_EQ(answers.size(), 3u);
+    dispatch::mainLoop().runUntilIdle();
+    EXPECT_EQ(answers, (std::vector<std::int64_t>{1001, 1000, ns::modalresponse::stop, 1001}));
     EXPECT_EQ(ns::Alert::shown().size(), 4u);
     ns::Alert::clearForTesting();
 }
@@ -280,9 +374,15 @@ TEST_F(AppKitTest, RunModalServesTheMainQueueUntilTheAnswerComes) {
         inner->addButton("Inner");
         inner->addButton("Other");
         ran.push_back("inner " + std::to_string(inner->runModal()));
+        ns::Alert::setScriptedButton(std::nullopt);
+        // The outer alert's panel is key again: Return answers it.
+        dispatch::main().async([&] {
+            ran.push_back("return");
+            pressKey("\r", 36);
+        });
     });
     ran.push_back("answer " + std::to_string(alert->runModal()));
-    EXPECT_EQ(ran, (std::vector<std::string>{"block", "timer", "inner 1001", "answer 1000"}));
+    EXPECT_EQ(ran, (std::vector<std::string>{"block", "timer", "inner 1001", "return", "answer 1000"}));
     EXPECT_EQ(ns::Alert::shown().size(), 2u);
     ns::Alert::clearForTesting();
 }
@@ -366,13 +466,30 @@ TEST_F(AppKitTest, PerformCloseReachesASubclasssClose) {
 namespace {
 
 // Hiding takes the windows off screen but those that cannot hide, keeps them alive while
-// hidden, and unhiding brings back those still wanted, in their order, the key one key.
+// hidden, and unhiding brings back those still wanted (not those closed or ordered out
+// meanwhile), in their order, the key one key, and makes the application active. Each says
+// it will before it does.
 TEST_F(AppKitTest, HidingLeavesOnlyTheWindowsThatCannotHideAndUnhidingRestoresTheRest) {
     auto app = ns::Application::shared();
-    Counter hid(ns::appnotification::didHide), unhid(ns::appnotification::didUnhide);
+    std::vector<std::string> heard;
+    std::vector<std::shared_ptr<ns::NotificationCenter::Token>> tokens;
+    for (const char* name : {ns::appnotification::willHide, ns::appnotification::didHide, ns::appnotification::willUnhide,
+                             ns::appnotification::didUnhide, ns::appnotification::didBecomeActive,
+                             ns::appnotification::didResignActive})
+        tokens.push_back(ns::NotificationCenter::defaultCenter()->addObserver(
+            std::string(name), nullptr, std::nullopt, [&heard, app](const ns::Notification& n) {
+                heard.push_back(n.name + (app->isHidden() ? " hidden" : " shown"));
+            }));
+    struct Remove {
+        std::vector<std::shared_ptr<ns::NotificationCenter::Token>>& tokens;
+        ~Remove() {
+            for (auto& t : tokens) ns::NotificationCenter::defaultCenter()->removeObserver(t);
+        }
+    } remove{tokens};
     auto back = makeWindow();
     auto front = makeWindow();
     auto closedMeanwhile = makeWindow();
+    auto orderedOutMeanwhile = makeWindow();
     auto stays = makeWindow({0, 0, 200, 100});
     stays->setCanHide(false);
     EXPECT_TRUE(back->canHide());
@@ -383,29 +500,41 @@ TEST_F(AppKitTest, HidingLeavesOnlyTheWindowsThatCannotHideAndUnhidingRestoresTh
         onlyOnScreen = w;
     }
     closedMeanwhile->orderBack();
+    orderedOutMeanwhile->orderBack();
     back->makeKeyAndOrderFront();
     front->makeKeyAndOrderFront();
     stays->orderBack();
     ASSERT_EQ(app->keyWindow(), front);
+    app->activate();
+    heard.clear();
 
     app->hide();
     EXPECT_TRUE(app->isHidden());
-    EXPECT_EQ(hid.count, 1);
+    EXPECT_EQ(heard, (std::vector<std::string>{"NSApplicationWillHideNotification shown",
+                                               "NSApplicationDidResignActiveNotification hidden",
+                                               "NSApplicationDidHideNotification hidden"}));
     EXPECT_EQ(app->orderedWindows(), (std::vector<std::shared_ptr<ns::Window>>{stays}));
     EXPECT_FALSE(front->isVisible());
     EXPECT_FALSE(app->keyWindow());  // the window that stays does not take the key
     ASSERT_FALSE(onlyOnScreen.expired());
+    heard.clear();
     app->hide();  // already hidden: nothing more
-    EXPECT_EQ(hid.count, 1);
+    EXPECT_TRUE(heard.empty());
     closedMeanwhile->close();
+    orderedOutMeanwhile->orderOut();
 
     app->unhide();
     EXPECT_FALSE(app->isHidden());
-    EXPECT_EQ(unhid.count, 1);
+    EXPECT_TRUE(app->isActive());
+    EXPECT_EQ(heard, (std::vector<std::string>{"NSApplicationWillUnhideNotification hidden",
+                                               "NSApplicationDidUnhideNotification shown",
+                                               "NSApplicationDidBecomeActiveNotification shown"}));
     EXPECT_EQ(app->orderedWindows(),
               (std::vector<std::shared_ptr<ns::Window>>{front, back, onlyOnScreen.lock(), stays}));
     EXPECT_FALSE(closedMeanwhile->isVisible());
+    EXPECT_FALSE(orderedOutMeanwhile->isVisible());
     EXPECT_EQ(app->keyWindow(), front);
+
 }
 
 // Readers meet the visible windows front to back; one that is no element is skipped, its

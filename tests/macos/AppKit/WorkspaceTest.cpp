@@ -249,9 +249,10 @@ TEST_F(AppKitTest, TableEntriesCanBeHiddenActivatedAndTerminated) {
     EXPECT_FALSE(dock->unhide());
 }
 
-// As on the platform: this process is always among the running applications, and there is
-// always a frontmost one, this one unless another was brought to the front.
-TEST_F(AppKitTest, TheCurrentApplicationIsListedAndFrontmostUnlessAnotherIs) {
+// As on the platform: this process is always among the running applications, and the
+// frontmost one is the application that receives the keys: this one while it is active,
+// another one brought to the front, or none.
+TEST_F(AppKitTest, TheCurrentApplicationIsListedAndFrontmostOnlyWhileActive) {
     auto ws = ns::Workspace::shared();
     ws->setScansProcesses(false);
     const auto self = ns::RunningApplication::current();
@@ -261,7 +262,7 @@ TEST_F(AppKitTest, TheCurrentApplicationIsListedAndFrontmostUnlessAnotherIs) {
     ASSERT_TRUE(self->executableURL());
     EXPECT_EQ(self->executableURL()->lastPathComponent(), ns::ProcessInfo::processInfo().processName());
     EXPECT_EQ(ws->runningApplications(), std::vector<std::shared_ptr<ns::RunningApplication>>{self});
-    EXPECT_EQ(ws->frontmostApplication(), self);
+    EXPECT_EQ(ws->frontmostApplication(), nullptr);  // never activated
     EXPECT_EQ(ws->applicationWithPid(::getpid()), self);
 
     ns::RunningApplication::Info info;
@@ -277,11 +278,24 @@ TEST_F(AppKitTest, TheCurrentApplicationIsListedAndFrontmostUnlessAnotherIs) {
     EXPECT_EQ(ws->frontmostApplication(), self);
     EXPECT_TRUE(self->isActive());
     EXPECT_FALSE(finder->isActive());
+    // Deactivated, it receives no keys: nothing here is active.
     app->deactivate();
     EXPECT_FALSE(self->isActive());
+    EXPECT_EQ(ws->frontmostApplication(), nullptr);
     EXPECT_TRUE(finder->activate());
+    EXPECT_EQ(ws->frontmostApplication(), finder);
+    // Another application brought forward stays frontmost when this one deactivates after it.
+    app->activate(true);
+    EXPECT_TRUE(finder->activate());
+    app->deactivate();
+    EXPECT_EQ(ws->frontmostApplication(), finder);
     EXPECT_TRUE(finder->terminate());
-    EXPECT_EQ(ws->frontmostApplication(), self);  // never none
+    EXPECT_EQ(ws->frontmostApplication(), nullptr);
+    // Hidden and unhidden, the application is active and in front again.
+    app->hide();
+    EXPECT_EQ(ws->frontmostApplication(), nullptr);
+    app->unhide();
+    EXPECT_EQ(ws->frontmostApplication(), self);
 }
 
 } // namespace

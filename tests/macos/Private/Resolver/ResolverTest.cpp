@@ -102,12 +102,12 @@ TEST_F(Resolver, RegisteredPathAndLibraryFolderOverrideTheMapping)
     EXPECT_EQ(lib.function<int (*)()>("CorvaneProbeAnswer")(), 42);
 
     EXPECT_EQ(priv::libraryDirectory(), std::string(CORVANE_BINARY_DIR) + "/lib");
-    setenv("CORVANE_LIB_DIR", "/nonexistent-corvane-lib", 1);
+    setenv("PRIV_LIBRARY_DIR", "/nonexistent-corvane-lib", 1);
     EXPECT_EQ(priv::libraryDirectory(), "/nonexistent-corvane-lib");
     EXPECT_EQ(priv::mappedPath("/System/Library/PrivateFrameworks/SkyLight.framework/SkyLight"),
               "/nonexistent-corvane-lib/libcorvane_Private_SkyLight.so");
     EXPECT_FALSE(priv::open("/System/Library/PrivateFrameworks/OtherProbe.framework/OtherProbe").isOpen());
-    unsetenv("CORVANE_LIB_DIR");
+    unsetenv("PRIV_LIBRARY_DIR");
 }
 
 } // namespace

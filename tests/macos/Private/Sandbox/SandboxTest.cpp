@@ -65,12 +65,12 @@ struct Tree {
         writeFile(home / "Applications" / "Tool.app" / "Contents" / "Info.plist", "tool");
         writeFile(root / "Applications" / "Big.app" / "Contents" / "Info.plist", "big");
         writeFile(root / "Volumes" / "Disk" / "file.txt", "disk");
-        ::setenv("CORVANE_SANDBOX_VOLUMES", (root / "Volumes").c_str(), 1);
-        ::setenv("CORVANE_SANDBOX_APPLICATIONS", (root / "Applications").c_str(), 1);
+        ::setenv("SANDBOX_VOLUMES", (root / "Volumes").c_str(), 1);
+        ::setenv("SANDBOX_APPLICATIONS", (root / "Applications").c_str(), 1);
     }
     ~Tree() {
-        ::unsetenv("CORVANE_SANDBOX_VOLUMES");
-        ::unsetenv("CORVANE_SANDBOX_APPLICATIONS");
+        ::unsetenv("SANDBOX_VOLUMES");
+        ::unsetenv("SANDBOX_APPLICATIONS");
         std::error_code ignored;
         fs::remove_all(root, ignored);
     }

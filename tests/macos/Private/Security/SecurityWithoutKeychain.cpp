@@ -1,4 +1,4 @@
-// A Security library that lacks the keychain switch, placed where $CORVANE_LIB_DIR can point at
+// A Security library that lacks the keychain switch, placed where $PRIV_LIBRARY_DIR can point at
 // it, so a process can be shown to refuse when that one function is missing.
 
 #include <cstdint>
