@@ -236,10 +236,9 @@ std::optional<std::array<double, 20>> colorMatrixOf(const ns::Any& v) {
     return std::nullopt;
 }
 
-// The matrix works on unpremultiplied colour, as a colour-matrix filter does unless told its
-// input is premultiplied. It works on the colour the layer drew in a pixel, and what comes out
-// covers the pixel as much as that did: the matrix's alpha is taken of a whole pixel and scaled
-// by the pixel's own. So a clear pixel stays clear whatever the offsets, and a pixel's edge is
+// The matrix works on unpremultiplied colour: the colour the layer drew in a pixel, and what
+// comes out covers the pixel as much as that did (the matrix's alpha is taken of a whole pixel
+// and scaled by the pixel's own). So a clear pixel stays clear whatever the offsets, and a pixel's edge is
 // as soft after as before; an opaque pixel gets exactly what the matrix says.
 void applyColorMatrix(cairo_surface_t* s, const std::array<double, 20>& m) {
     eachPixel(s, [&](std::uint32_t p) {
