@@ -204,10 +204,13 @@ RGBA unpack(std::uint32_t p) {
     return {((p >> 16) & 0xff) / 255.0 / a, ((p >> 8) & 0xff) / 255.0 / a, (p & 0xff) / 255.0 / a, a};
 }
 
+// Colours are clamped before they are premultiplied: a channel past 1 at part alpha would
+// otherwise come out brighter than its alpha allows and add light where it is composited.
 std::uint32_t pack(RGBA c) {
-    auto byte = [](double v) { return std::uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
-    const double a = std::clamp(c.a, 0.0, 1.0);
-    return (byte(a) << 24) | (byte(c.r * a) << 16) | (byte(c.g * a) << 8) | byte(c.b * a);
+    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+    auto byte = [](double v) { return std::uint32_t(std::lround(v * 255)); };
+    const double a = unit(c.a);
+    return (byte(a) << 24) | (byte(unit(c.r) * a) << 16) | (byte(unit(c.g) * a) << 8) | byte(unit(c.b) * a);
 }
 
 std::optional<std::array<double, 20>> colorMatrixOf(const ns::Any& v) {
@@ -233,16 +236,21 @@ std::optional<std::array<double, 20>> colorMatrixOf(const ns::Any& v) {
     return std::nullopt;
 }
 
+// The matrix works on unpremultiplied colour: the colour the layer drew in a pixel, and what
+// comes out covers the pixel as much as that did (the matrix's alpha is taken of a whole pixel
+// and scaled by the pixel's own). So a clear pixel stays clear whatever the offsets, and a pixel's edge is
+// as soft after as before; an opaque pixel gets exactly what the matrix says.
 void applyColorMatrix(cairo_surface_t* s, const std::array<double, 20>& m) {
     eachPixel(s, [&](std::uint32_t p) {
         const RGBA c = unpack(p);
-        const double in[4] = {c.r, c.g, c.b, c.a};
+        if (c.a == 0) return std::uint32_t(0);
+        const double in[4] = {c.r, c.g, c.b, 1};
         double out[4];
         for (int row = 0; row < 4; ++row) {
             out[row] = m[row * 5 + 4];
             for (int k = 0; k < 4; ++k) out[row] += m[row * 5 + k] * in[k];
         }
-        return pack({out[0], out[1], out[2], out[3]});
+        return pack({out[0], out[1], out[2], std::clamp(out[3], 0.0, 1.0) * c.a});
     });
 }
 
@@ -322,6 +330,33 @@ void applyFilters(cairo_surface_t* s, const std::vector<std::shared_ptr<objc::Ob
             });
         }
     }
+}
+
+// A layer's filters on the picture it drew into a window-sized surface. They act on what the
+// layer drew (its bounds and its sublayers as composited); no filter here gives a clear pixel
+// colour, and a blur spreads ink no farther than its reach, so only the inked box grown by the
+// filters' reach together is worked: the same bytes as the whole surface gives. A clear surface
+// is left as it is.
+void applyFiltersToInk(cairo_surface_t* s, const std::vector<std::shared_ptr<objc::Object>>& filters, double scale) {
+    if (filters.empty()) return;
+    cairo_surface_flush(s);
+    if (!usable(s)) return;
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const auto ink = inkBox(data, w, h, stride);
+    if (!ink) return;
+    const int reach = filtersReach(filters, scale);
+    const int x0 = std::max(0, ink->x0 - reach), x1 = std::min(w, ink->x1 + reach);
+    const int y0 = std::max(0, ink->y0 - reach), y1 = std::min(h, ink->y1 + reach);
+    // The box as a surface of its own over the same memory: the filters work it in place.
+    SurfacePtr area(cairo_image_surface_create_for_data(data + std::ptrdiff_t(y0) * stride + std::ptrdiff_t(x0) * 4,
+                                                        CAIRO_FORMAT_ARGB32, x1 - x0, y1 - y0, stride));
+    if (!usable(area.get())) return;
+    applyFilters(area.get(), filters, scale);
+    cairo_surface_flush(area.get());
+    area.reset();
+    cairo_surface_mark_dirty(s);
 }
 
 void addPath(cairo_t* cr, const cg::Path& path) {
@@ -589,7 +624,7 @@ public:
             return;
         }
         if (!group) return;
-        if (!backdrop) applyFilters(own.get(), p.filters(), scale_);
+        if (!backdrop) applyFiltersToInk(own.get(), p.filters(), scale_);
         if (p.mask()) applyMask(own.get(), *p.mask(), m, flipped);
         cairo_save(cr);
         cairo_identity_matrix(cr);
