@@ -58,14 +58,18 @@ TEST(VersionOrder, IsAStrictWeakOrderOverMixedBuilds)
             ASSERT_EQ(ab, -compareVersions(b, a)) << a << " vs " << b;
             for (const auto& c : builds) {
                 const int bc = compareVersions(b, c), ac = compareVersions(a, c);
-                if (ab < 0 && bc < 0)
+                if (ab < 0 && bc < 0) {
                     EXPECT_LT(ac, 0) << a << " < " << b << " < " << c;
-                if (ab == 0 && bc == 0)
+                }
+                if (ab == 0 && bc == 0) {
                     EXPECT_EQ(ac, 0) << a << " ~ " << b << " ~ " << c;
-                if (ab == 0 && bc < 0)
+                }
+                if (ab == 0 && bc < 0) {
                     EXPECT_LT(ac, 0) << a << " ~ " << b << " < " << c;
-                if (ab < 0 && bc == 0)
+                }
+                if (ab < 0 && bc == 0) {
                     EXPECT_LT(ac, 0) << a << " < " << b << " ~ " << c;
+                }
             }
         }
 }
