@@ -34,6 +34,10 @@ bool isIdeograph(char32_t c) {
 
 bool isBreakingHyphen(char32_t c) { return c == u'-' || c == 0x2010 || c == 0x2013 || c == u'/'; }
 
+// The characters at the end of a stretch whose glyphs can still change with what follows:
+// more than any ligature, composition or shaping context spans.
+constexpr long settled = 16;
+
 } // namespace
 
 // Where a line from `start` breaks, read from the glyphs of a stretch of its paragraph that
@@ -42,8 +46,6 @@ bool isBreakingHyphen(char32_t c) { return c == u'-' || c == 0x2010 || c == 0x20
 // or after its last characters, whose glyphs can still change with what follows them.
 std::optional<long> Framesetter::breakIn(const Line& line, long start, long end, bool whole, double width) const {
     const std::u16string& text = string_.utf16();
-    // Far more than any ligature or composition spans.
-    constexpr long settled = 32;
     const long safeEnd = whole ? std::numeric_limits<long>::max() : end - settled;
     // The left edge of each character cluster and whether it is white space.
     struct Edge {
@@ -133,7 +135,12 @@ long Framesetter::suggestLineBreak(long start, double width, std::shared_ptr<con
     start = std::max(0L, start);
     // Only a stretch of the paragraph is shaped, longer than any line, and doubled while it
     // cannot tell: a line costs about its own length, never its whole paragraph's.
-    for (long stretch = 256;;) {
+    // A first guess at a line: half an em a character.
+    const auto font = string_.attributes(start).resolvedFont();
+    const double em = font ? std::max(font->pointSize(), 1.0) : 12;
+    const double guess = width < 1e12 ? width / (0.5 * em) : double(n);
+    long stretch = long(std::clamp(guess, 16.0, double(n))) + 2 * settled;
+    for (;;) {
         const long limit = stretch >= n - start ? n : start + stretch;
         long end = start;
         while (end < limit && !typesetter::isHardBreak(text[std::size_t(end)]))

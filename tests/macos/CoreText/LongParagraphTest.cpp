@@ -1,0 +1,79 @@
+// Breaking lines of long paragraphs: each break is read from a stretch of the paragraph a
+// little longer than the line, and is the break the whole paragraph gives; laying a paragraph
+// out shapes each character a few times, never the rest of the paragraph for every line.
+
+#include "CoreText/CoreText.h"
+#include "CoreText/Typesetter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+ct::AttributedString text(const std::string& s) {
+    ct::Attributes a;
+    a.font = ct::Font::systemFont(13);
+    return ct::AttributedString(s, a);
+}
+
+std::string repeated(const std::string& piece, std::size_t size) {
+    std::string out;
+    while (out.size() < size) out += piece;
+    return out;
+}
+
+struct Paragraph {
+    std::string name;
+    std::string text;
+};
+
+std::vector<Paragraph> paragraphs() {
+    const std::string acute = "\xCC\x81";
+    return {
+        {"words", repeated("Permission is hereby granted, free of charge, to any person obtaining ", 12000)},
+        {"hyphenated words", repeated("well-known long-standing out-of-the-way ", 12000)},
+        {"tabs", repeated("name\tversion\tlicence\t", 12000)},
+        {"one long word", repeated("abcdefghij", 12000)},
+        {"decomposed accents", repeated("e" + acute, 12000)},
+        {"letters under many marks", repeated("a" + repeated(acute, 60), 12000)},
+        {"ideographs", repeated("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87", 12000)},
+    };
+}
+
+// Every line of the paragraph breaks where it breaks when the paragraph ends 64 characters
+// after that break, a stretch short enough to be read whole.
+TEST(LongParagraphs, BreakWhereTheWholeParagraphBreaks) {
+    for (const auto& p : paragraphs()) {
+        const auto s = text(p.text);
+        const auto setter = ct::Framesetter::make(s);
+        for (const double width : {40.0, 300.0, 3000.0}) {
+            SCOPED_TRACE(p.name + " at " + std::to_string(width));
+            long start = 0;
+            int lines = 0;
+            while (start < s.length() && lines < 40) {
+                const long count = setter->suggestLineBreak(start, width);
+                ASSERT_GT(count, 0);
+                const long cut = std::min<long>(start + count + 64, s.length());
+                const auto shorter = ct::Framesetter::make(s.substring({0, cut}));
+                EXPECT_EQ(count, shorter->suggestLineBreak(start, width)) << "line " << lines << " from " << start;
+                start += count;
+                ++lines;
+            }
+        }
+    }
+}
+
+TEST(LongParagraphs, LayingOneOutShapesEachCharacterAFewTimes) {
+    for (const auto& p : paragraphs()) {
+        SCOPED_TRACE(p.name);
+        const auto s = text(p.text);
+        const auto setter = ct::Framesetter::make(s);
+        const std::uint64_t before = ct::typesetter::shapedUnits();
+        for (long start = 0; start < s.length();) start += std::max(1L, setter->suggestLineBreak(start, 300));
+        EXPECT_LE(ct::typesetter::shapedUnits() - before, std::uint64_t(5 * s.length()));
+    }
+}
+
+} // namespace
