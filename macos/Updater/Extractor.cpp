@@ -138,7 +138,7 @@ public:
     void add(const std::string& path, const std::string& target) { targets_[path] = target; }
 
     // The link unpacked so far that lies on the way to `path` (one of the folders holding it),
-    // if any: writing there would write wherever that link leads.
+    // or at `path` itself, if any: writing there would write wherever that link leads.
     std::optional<std::string> onTheWay(const std::string& path) const
     {
         if (targets_.empty())
@@ -146,6 +146,8 @@ public:
         for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             if (const auto link = targets_.find(std::string_view(path).substr(0, slash)); link != targets_.end())
                 return link->first;
+        if (targets_.count(path))
+            return path;
         return std::nullopt;
     }
 

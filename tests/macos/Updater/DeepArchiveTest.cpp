@@ -89,6 +89,12 @@ TEST_F(DeepArchive, TreesBeyondTheCapsAreRefusedBeforeAnythingIsWrittenThere)
         {"a long path", chain(115, "eightchr"), "has a path longer than 1024 bytes"},
         {"one long name", chain(1, std::string(1100, 'n')), "has a path longer than 1024 bytes"},
         {"a write through a link deep down", throughALink(100), "cannot be written (it lies behind the link"},
+        {"a folder over a link", [] {
+             auto e = chain(1);
+             e.push_back({K::symlink, "Corvane.app/Contents/Resources/up", ".."});
+             e.push_back({K::dir, "Corvane.app/Contents/Resources/up", ""});
+             return e;
+         }(), "cannot be written (it lies behind the link \"Corvane.app/Contents/Resources/up\")"},
     };
     for (const auto format : {ArchiveFormat::tarGzip, ArchiveFormat::zip}) {
         for (const auto& c : cases) {
