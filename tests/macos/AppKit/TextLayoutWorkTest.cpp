@@ -45,6 +45,13 @@ TEST_F(TextLayoutWork, TheSameContainerSizeKeepsTheLayoutAndANewOneLaysOutAgain)
     container->setSize({301, 500});
     layout->ensureLayout();
     EXPECT_EQ(layout->layoutPasses(), 3);
+    // A size below zero is none, and then the same as none.
+    container->setSize({-4, 500});
+    EXPECT_EQ(container->size(), cg::Size(0, 500));
+    layout->ensureLayout();
+    container->setSize({0, 500});
+    layout->ensureLayout();
+    EXPECT_EQ(layout->layoutPasses(), 4);
 }
 
 // Short paragraphs each make one fragment of exactly their characters; a long paragraph between
