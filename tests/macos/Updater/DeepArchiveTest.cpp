@@ -58,6 +58,13 @@ std::vector<ArchiveEntry> chain(std::size_t levels, const std::string& folder = 
     return entries;
 }
 
+std::vector<ArchiveEntry> with(ArchiveEntry extra)
+{
+    auto e = bundleEntries("Corvane.app", productID, "200");
+    e.push_back(std::move(extra));
+    return e;
+}
+
 // A chain with a link at its bottom back to the bundle's top, and a file written through it.
 std::vector<ArchiveEntry> throughALink(std::size_t levels)
 {
@@ -89,6 +96,21 @@ TEST_F(DeepArchive, TreesBeyondTheCapsAreRefusedBeforeAnythingIsWrittenThere)
         {"a long path", chain(115, "eightchr"), "has a path longer than 1024 bytes"},
         {"one long name", chain(1, std::string(1100, 'n')), "has a path longer than 1024 bytes"},
         {"a write through a link deep down", throughALink(100), "cannot be written (it lies behind the link"},
+        // A link at the deepest place a link may be, to the bundle's top; another climbs one
+        // further through it.
+        {"a climb through the deepest link", [] {
+             constexpr std::size_t levels = 128 - 4;
+             auto e = chain(levels);
+             std::string down, up;
+             for (std::size_t i = 0; i < levels; ++i)
+                 down += "d/";
+             for (std::size_t i = 0; i < levels + 2; ++i)
+                 up += "../";
+             e.push_back({K::symlink, "Corvane.app/Contents/Resources/" + down + "top", up});
+             e.push_back({K::symlink, "Corvane.app/Contents/Resources/out", down + "top/.."});
+             return e;
+         }(), "points outside its bundle"},
+        {"a link at the bundle's top climbing out", with({K::symlink, "Corvane.app/out", "../Other.app"}), "points outside its bundle"},
         {"a folder over a link", [] {
              auto e = chain(1);
              e.push_back({K::symlink, "Corvane.app/Contents/Resources/up", ".."});
