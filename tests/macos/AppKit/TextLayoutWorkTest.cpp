@@ -54,6 +54,16 @@ TEST_F(TextLayoutWork, TheSameContainerSizeKeepsTheLayoutAndANewOneLaysOutAgain)
     EXPECT_EQ(layout->layoutPasses(), 4);
 }
 
+// A paragraph that fits its line keeps the glyphs measured for it: each character is shaped once.
+TEST_F(TextLayoutWork, ShortParagraphsAreShapedOnce) {
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "line " + std::to_string(i) + "\n";
+    make(text, 300);
+    const std::uint64_t before = ct::typesetter::shapedUnits();
+    EXPECT_EQ(layout->lineFragments().size(), 500u);
+    EXPECT_EQ(ct::typesetter::shapedUnits() - before, text.size() - 500);
+}
+
 // Short paragraphs each make one fragment of exactly their characters; a long paragraph between
 // them wraps into full lines; each character is shaped about twice (measured, then laid).
 TEST_F(TextLayoutWork, ParagraphsAndALongParagraphLayOutLineByLine) {

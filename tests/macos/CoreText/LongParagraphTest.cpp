@@ -36,6 +36,8 @@ std::vector<Paragraph> paragraphs() {
         {"hyphenated words", repeated("well-known long-standing out-of-the-way ", 12000)},
         {"tabs", repeated("name\tversion\tlicence\t", 12000)},
         {"one long word", repeated("abcdefghij", 12000)},
+        // Narrower than the first guess at a line: the first stretch holds no break.
+        {"narrow letters", repeated("ill if it lit fill tilt ", 12000)},
         {"decomposed accents", repeated("e" + acute, 12000)},
         {"letters under many marks", repeated("a" + repeated(acute, 60), 12000)},
         {"ideographs", repeated("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87", 12000)},
@@ -60,6 +62,35 @@ TEST(LongParagraphs, BreakWhereTheWholeParagraphBreaks) {
                 EXPECT_EQ(count, shorter->suggestLineBreak(start, width)) << "line " << lines << " from " << start;
                 start += count;
                 ++lines;
+            }
+        }
+    }
+}
+
+// At every width in a range each line holds as many words as fit: its ink fits the width and
+// would not with the next word (some word ends just inside the line with its space beyond, and
+// stays). Narrow letters put no break in the first stretch read.
+TEST(LongParagraphs, EachLineHoldsAsManyWordsAsFit) {
+    // Letters under many marks: a stretch can end inside a letter's marks, past its last edge.
+    const std::string marked = "a" + repeated("\xCC\x81", 120) + "b" + repeated("\xCC\x81", 120) + " ";
+    for (const std::string& piece : {std::string("Permission is hereby granted, free of charge, to any person "),
+                                     std::string("ill if it lit fill tilt "), marked}) {
+        const auto s = text(repeated(piece, 16000));
+        const auto setter = ct::Framesetter::make(s);
+        const std::u16string& units = s.utf16();
+        for (double width = 60; width <= 300; width += 0.75) {
+            long start = 0;
+            for (int line = 0; line < 4; ++line) {
+                SCOPED_TRACE(piece + " at " + std::to_string(width) + ", line " + std::to_string(line));
+                const long count = setter->suggestLineBreak(start, width);
+                const auto laid = ct::Line::make(s, {start, count});
+                EXPECT_LE(laid->width() - laid->trailingWhitespaceWidth(), width + 1e-9);
+                const auto space = units.find(u' ', std::size_t(start + count));
+                if (space == std::u16string::npos) break;  // the last line
+                const auto next = long(space);
+                const auto longer = ct::Line::make(s, {start, next - start});
+                EXPECT_GT(longer->width(), width);
+                start += count;
             }
         }
     }
