@@ -108,3 +108,18 @@ TEST(LongParagraphs, LayingOneOutShapesEachCharacterAFewTimes) {
 }
 
 } // namespace
+
+namespace {
+
+// A paragraph of one character, or one letter under marks, wider than the line: it is the line.
+TEST(LongParagraphs, OneClusterWiderThanTheLineIsTheLine) {
+    const std::string marks = repeated("\xCC\x81", 40);
+    for (const std::string& paragraph : {std::string("W"), "a" + marks}) {
+        const auto s = text(paragraph + "\nnext");
+        const long length = long(text(paragraph).length());
+        EXPECT_EQ(ct::Framesetter::make(s)->suggestLineBreak(0, 1), length) << paragraph;
+        EXPECT_EQ(ct::Framesetter::make(text(paragraph))->suggestLineBreak(0, 1), length) << paragraph;
+    }
+}
+
+} // namespace
