@@ -92,15 +92,17 @@ void LayoutManager::layOut() {
     auto framesetter = ct::Framesetter::make(text);
 
     cg::Float y = 0;
-    long start = 0;
+    long start = 0, paraEnd = 0;
     while (start < n) {
         if (maxLines && fragments_.size() == maxLines) break;
         const bool lastAllowed = maxLines && fragments_.size() + 1 == maxLines;
-        const long paraEnd = paragraphEnd(u, start);
+        // Found once for each paragraph, not again for each of its lines.
+        if (start >= paraEnd) paraEnd = paragraphEnd(u, start);
         long count;
+        std::shared_ptr<const ct::Line> line;
         if (!wraps || (lastAllowed && truncates(mode))) count = paraEnd - start;
-        else count = std::clamp(framesetter->suggestLineBreak(start, lineWidth), 1L, n - start);
-        std::shared_ptr<const ct::Line> line = ct::Line::make(text, {start, count});
+        else count = std::clamp(framesetter->suggestLineBreak(start, lineWidth, &line), 1L, n - start);
+        if (!line || line->stringRange().length != count) line = ct::Line::make(text, {start, count});
         const bool cut = truncates(mode) && boundedWidth &&
                          line->width() - line->trailingWhitespaceWidth() > lineWidth + 1e-9;
         if (cut) {

@@ -10,7 +10,11 @@ namespace ns {
 TextContainer::TextContainer(cg::Size size) : objc::Object(appkitClass("NSTextContainer")), size_(size) {}
 
 void TextContainer::setSize(cg::Size s) {
-    size_ = {std::max<cg::Float>(s.width, 0), std::max<cg::Float>(s.height, 0)};
+    const cg::Size size{std::max<cg::Float>(s.width, 0), std::max<cg::Float>(s.height, 0)};
+    // The same size lays out the same: a text view moved or given its own size again keeps
+    // its layout.
+    if (size == size_) return;
+    size_ = size;
     invalidate();
 }
 

@@ -34,29 +34,19 @@ bool isIdeograph(char32_t c) {
 
 bool isBreakingHyphen(char32_t c) { return c == u'-' || c == 0x2010 || c == 0x2013 || c == u'/'; }
 
+// The characters at the end of a stretch whose glyphs can still change with what follows:
+// more than any ligature, composition or shaping context spans.
+constexpr long settled = 16;
+
 } // namespace
 
-long Framesetter::suggestLineBreak(long start, double width) const {
+// Where a line from `start` breaks, read from the glyphs of a stretch of its paragraph that
+// ends at `end`; `whole` says the stretch is the whole rest of the paragraph, ending at a hard
+// break or the text's end. None when the stretch is too short to tell: the answer would lie in
+// or after its last characters, whose glyphs can still change with what follows them.
+std::optional<long> Framesetter::breakIn(const Line& line, long start, long end, bool whole, double width) const {
     const std::u16string& text = string_.utf16();
-    const long n = long(text.size());
-    if (start >= n)
-        return 0;
-    start = std::max(0L, start);
-    long paraEnd = start;
-    while (paraEnd < n && !typesetter::isHardBreak(text[std::size_t(paraEnd)]))
-        ++paraEnd;
-    long withBreak = paraEnd;
-    if (withBreak < n) {
-        ++withBreak;
-        if (text[std::size_t(paraEnd)] == u'\r' && withBreak < n && text[std::size_t(withBreak)] == u'\n')
-            ++withBreak;
-    }
-    if (paraEnd == start)
-        return withBreak - start;
-    const auto line = Line::make(string_, {start, paraEnd - start});
-    if (line->width() - line->trailingWhitespaceWidth() <= width + 1e-9)
-        return withBreak - start;
-
+    const long safeEnd = whole ? std::numeric_limits<long>::max() : end - settled;
     // The left edge of each character cluster and whether it is white space.
     struct Edge {
         long index;
@@ -65,7 +55,7 @@ long Framesetter::suggestLineBreak(long start, double width) const {
     };
     std::vector<Edge> edges;
     double pen = 0;
-    for (const auto& run : line->glyphRuns()) {
+    for (const auto& run : line.glyphRuns()) {
         const auto& d = run->data();
         for (std::size_t g = 0; g < d.glyphs.size(); ++g) {
             if (edges.empty() || edges.back().index != d.stringIndices[g])
@@ -84,7 +74,15 @@ long Framesetter::suggestLineBreak(long start, double width) const {
     };
     long best = -1;
     if (mode != LineBreakMode::byCharWrapping) {
+        bool stopped = false;
         for (std::size_t i = 1; i < edges.size(); ++i) {
+            if (edges[i].index >= safeEnd)
+                return std::nullopt;
+            // Past ink beyond the width no later break fits either.
+            if (!edges[i - 1].whitespace && edges[i - 1].end > width + 1e-9) {
+                stopped = true;
+                break;
+            }
             const char32_t prev = typesetter::codePointAt(text, std::size_t(edges[i - 1].index));
             const char32_t cur = typesetter::codePointAt(text, std::size_t(edges[i].index));
             const bool prevSpace = edges[i - 1].whitespace, curSpace = edges[i].whitespace;
@@ -92,23 +90,84 @@ long Framesetter::suggestLineBreak(long start, double width) const {
                                      ((isIdeograph(prev) || isIdeograph(cur)) && !curSpace);
             if (!opportunity)
                 continue;
-            if (usedBefore(i) <= width + 1e-9)
+            if (usedBefore(i) <= width + 1e-9) {
                 best = edges[i].index;
-            else
+            } else {
+                stopped = true;
                 break;
+            }
         }
+        // A later break might still fit.
+        if (!stopped && !whole)
+            return std::nullopt;
     }
     if (best < 0) {
         // No word fits: break between characters, keeping at least one.
-        best = edges.size() > 1 ? edges[1].index : paraEnd;
+        if (edges.size() <= 1 && !whole)
+            return std::nullopt;
+        best = edges.size() > 1 ? edges[1].index : end;
+        bool stopped = false;
         for (std::size_t i = 1; i < edges.size(); ++i) {
-            if (edges[i - 1].end <= width + 1e-9 || edges[i - 1].whitespace)
+            if (edges[i].index >= safeEnd)
+                return std::nullopt;
+            if (edges[i - 1].end <= width + 1e-9 || edges[i - 1].whitespace) {
                 best = edges[i].index;
-            else
+            } else {
+                stopped = true;
                 break;
+            }
         }
+        if (!stopped && !whole)
+            return std::nullopt;
     }
-    return std::max(1L, best - start);
+    return best;
+}
+
+long Framesetter::suggestLineBreak(long start, double width) const { return suggestLineBreak(start, width, nullptr); }
+
+long Framesetter::suggestLineBreak(long start, double width, std::shared_ptr<const Line>* fitted) const {
+    if (fitted)
+        *fitted = nullptr;
+    const std::u16string& text = string_.utf16();
+    const long n = long(text.size());
+    if (start >= n)
+        return 0;
+    start = std::max(0L, start);
+    // Only a stretch of the paragraph is shaped, longer than any line, and doubled while it
+    // cannot tell: a line costs about its own length, never its whole paragraph's.
+    // A first guess at a line: half an em a character.
+    const auto font = string_.attributes(start).resolvedFont();
+    const double em = font ? std::max(font->pointSize(), 1.0) : 12;
+    const double guess = width < 1e12 ? width / (0.5 * em) : double(n);
+    long stretch = long(std::clamp(guess, 16.0, double(n))) + 2 * settled;
+    for (;;) {
+        const long limit = stretch >= n - start ? n : start + stretch;
+        long end = start;
+        while (end < limit && !typesetter::isHardBreak(text[std::size_t(end)]))
+            ++end;
+        const bool whole = end == n || typesetter::isHardBreak(text[std::size_t(end)]);
+        long withBreak = end;
+        if (whole && withBreak < n) {
+            ++withBreak;
+            if (text[std::size_t(end)] == u'\r' && withBreak < n && text[std::size_t(withBreak)] == u'\n')
+                ++withBreak;
+        }
+        if (whole && end == start)
+            return withBreak - start;
+        const auto line = Line::make(string_, {start, end - start});
+        if (whole && line->width() - line->trailingWhitespaceWidth() <= width + 1e-9) {
+            // The break itself has no glyphs: the same runs over the line's characters.
+            if (fitted)
+                *fitted = std::make_shared<const Line>(line->glyphRuns(), Range{start, withBreak - start});
+            return withBreak - start;
+        }
+        if (const auto best = breakIn(*line, start, end, whole, width))
+            return std::max(1L, *best - start);
+        // Long enough for the width at the pace the stretch was inked, with a margin.
+        const double pace = line->width() > 0 ? width / line->width() : 2;
+        const double wanted = double(end - start) * std::min(pace * 1.25, 1e9) + 64;
+        stretch = std::max(stretch * 2, long(std::min(wanted, double(n))));
+    }
 }
 
 Framesetter::Laid Framesetter::layOut(Range range, double width, double height) const {

@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace ct {
 
@@ -21,6 +22,9 @@ public:
     // CTTypesetterSuggestLineBreak: how many UTF-16 units from `start` go on a line of the
     // width (at least one character; the hard break and white space at the end included).
     long suggestLineBreak(long start, double width) const;
+    // The same, handing back in `line` the line of exactly those characters when measuring
+    // made it (a whole paragraph that fits), so it need not be shaped again; else null.
+    long suggestLineBreak(long start, double width, std::shared_ptr<const Line>* line) const;
     // CTFramesetterCreateFrame for a rectangular path; range length 0 = to the end.
     std::shared_ptr<const Frame> createFrame(Range range, const cg::Rect& rect) const;
     // CTFramesetterSuggestFrameSizeWithConstraints: the width of the widest line (trailing
@@ -39,6 +43,7 @@ private:
         double height = 0;
     };
     Laid layOut(Range range, double width, double height) const;
+    std::optional<long> breakIn(const Line& line, long start, long end, bool whole, double width) const;
 
     AttributedString string_;
 };

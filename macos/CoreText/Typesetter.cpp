@@ -7,6 +7,7 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace ct::typesetter {
 
@@ -52,12 +53,25 @@ struct Segment {
     std::shared_ptr<const Font> font;  // null: control characters, no glyphs
 };
 
+// HarfBuzz looks at no more than a few characters either side of what it shapes.
+constexpr long shapingContext = 16;
+
+std::atomic<std::uint64_t> gShaped{0};
+
 void shapeSegment(const std::u16string& text, const Attributes& attrs, const Segment& seg, double& pen,
                   std::vector<std::shared_ptr<const Run>>& out) {
     const Font& font = *seg.font;
+    // Only the segment and its context are handed over (a line costs its own length, never the
+    // whole text's). Neither font has a tab glyph; a tab is laid out as a space rather than a
+    // missing-glyph box.
+    const long from = std::max(0L, seg.start - shapingContext);
+    const long to = std::min(long(text.size()), seg.end + shapingContext);
+    std::u16string window(text, std::size_t(from), std::size_t(to - from));
+    std::replace(window.begin(), window.end(), u'\t', u' ');
+    gShaped.fetch_add(std::uint64_t(seg.end - seg.start), std::memory_order_relaxed);
     hb_buffer_t* buf = hb_buffer_create();
-    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(text.data()), int(text.size()), unsigned(seg.start),
-                        int(seg.end - seg.start));
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t*>(window.data()), int(window.size()),
+                        unsigned(seg.start - from), int(seg.end - seg.start));
     hb_buffer_guess_segment_properties(buf);
     // Left to right only: no bidirectional reordering in this stand-in.
     hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
@@ -73,7 +87,7 @@ void shapeSegment(const std::u16string& text, const Attributes& attrs, const Seg
     d.attributes = attrs;
     d.stringRange = {seg.start, seg.end - seg.start};
     for (unsigned i = 0; i < count; ++i) {
-        const long cluster = long(info[i].cluster);
+        const long cluster = long(info[i].cluster) + from;
         int units = pos[i].x_advance;
         if (font.hasTabularDigits() && text[std::size_t(cluster)] >= u'0' && text[std::size_t(cluster)] <= u'9')
             units = std::max(units, font.face()->tabularDigitAdvance());
@@ -96,16 +110,11 @@ void shapeSegment(const std::u16string& text, const Attributes& attrs, const Seg
 
 } // namespace
 
+std::uint64_t shapedUnits() { return gShaped.load(std::memory_order_relaxed); }
+
 std::vector<std::shared_ptr<const Run>> shape(const AttributedString& string, Range range) {
     std::vector<std::shared_ptr<const Run>> out;
     const std::u16string& text = string.utf16();
-    // Neither font has a tab glyph; a tab is laid out as a space rather than a missing-glyph box.
-    std::u16string spaced;
-    if (text.find(u'\t') != std::u16string::npos) {
-        spaced = text;
-        std::replace(spaced.begin(), spaced.end(), u'\t', u' ');
-    }
-    const std::u16string& shapedText = spaced.empty() ? text : spaced;
     const long start = std::clamp(range.location, 0L, long(text.size()));
     const long end = std::clamp(range.length == 0 ? long(text.size()) : range.end(), start, long(text.size()));
     double pen = 0;
@@ -143,7 +152,7 @@ std::vector<std::shared_ptr<const Run>> shape(const AttributedString& string, Ra
         }
         for (const auto& seg : segments)
             if (seg.font)
-                shapeSegment(shapedText, run.attributes, seg, pen, out);
+                shapeSegment(text, run.attributes, seg, pen, out);
     }
     return out;
 }

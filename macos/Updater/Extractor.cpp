@@ -1,9 +1,11 @@
 #include "Updater/Extractor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -35,6 +37,13 @@ std::string reason(archive* a)
         return text;
     const int code = archive_errno(a);
     return code > 0 ? std::strerror(code) : "no further detail";
+}
+
+// A name too long to read in a message: its start, marked as cut.
+std::string shortened(const std::string& name)
+{
+    constexpr std::size_t shown = 120;
+    return name.size() <= shown ? name : name.substr(0, shown) + "...";
 }
 
 std::vector<std::string> components(const std::string& path)
@@ -75,15 +84,23 @@ std::optional<std::string> inside(const std::string& path)
 // text as "Contents", but with `a1 -> ..` it is the folder that holds the bundle.
 class Links {
 public:
+    // No entry lies deeper or on a longer path than these, so no link can be looked up there.
+    Links(std::size_t maxDepth, std::size_t maxPathBytes) : maxDepth_(maxDepth), maxPathBytes_(maxPathBytes) {}
+
     // Whether a link at `path` to `target` stays inside the bundle it lies in (the first
     // part of its path), or inside the staging folder when it lies at the top. A climb above
     // that folder is refused even when the path comes back down: the bundle is moved when it
-    // is installed, and what lies around it then is not what lies around it here.
+    // is installed, and what lies around it then is not what lies around it here. The walk is
+    // bounded by the step and hop limits whatever the archive holds, and keeps the path it is
+    // at as it goes, so each step costs one look-up.
     bool staysInside(const std::string& path, const std::string& target) const
     {
-        auto stack = components(path);
-        stack.pop_back();
-        const std::size_t floor = stack.empty() ? 0 : 1;
+        Walk at;
+        auto parts = components(path);
+        parts.pop_back();
+        for (auto& p : parts)
+            at.push(std::move(p));
+        const std::size_t floor = at.depth() == 0 ? 0 : 1;
         std::vector<std::string> pending;  // what is left to walk, last part first
         if (!queue(pending, target))
             return false;
@@ -96,20 +113,21 @@ public:
             if (part == ".")
                 continue;
             if (part == "..") {
-                if (stack.size() <= floor)
+                if (at.depth() <= floor)
                     return false;
-                stack.pop_back();
+                at.pop();
                 continue;
             }
-            stack.push_back(std::move(part));
-            const std::string at = join(stack);
-            if (at.size() > maxTarget)
+            at.push(std::move(part));
+            if (at.text().size() > maxTarget)
                 return false;
-            if (const auto link = targets_.find(at); link != targets_.end()) {
+            if (at.depth() > maxDepth_ || at.text().size() > maxPathBytes_)
+                continue;
+            if (const auto link = targets_.find(at.text()); link != targets_.end()) {
                 // A link resolves against the folder that holds it; too many hops is a loop.
                 if (++hops > maxHops)
                     return false;
-                stack.pop_back();
+                at.pop();
                 if (!queue(pending, link->second))
                     return false;
             }
@@ -118,6 +136,20 @@ public:
     }
 
     void add(const std::string& path, const std::string& target) { targets_[path] = target; }
+
+    // The link unpacked so far that lies on the way to `path` (one of the folders holding it),
+    // or at `path` itself, if any: writing there would write wherever that link leads.
+    std::optional<std::string> onTheWay(const std::string& path) const
+    {
+        if (targets_.empty())
+            return std::nullopt;
+        for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+            if (const auto link = targets_.find(std::string_view(path).substr(0, slash)); link != targets_.end())
+                return link->first;
+        if (targets_.count(path))
+            return path;
+        return std::nullopt;
+    }
 
     // Every link checked again against all the others: a link unpacked later can change where
     // an earlier one leads. The path of the first that leaves, or none.
@@ -135,6 +167,29 @@ private:
     static constexpr int maxSteps = 4096;
     static constexpr std::size_t maxTarget = 4096;
 
+    // A path being walked, kept joined: a step in or out changes only its end.
+    class Walk {
+    public:
+        void push(std::string part)
+        {
+            ends_.push_back(text_.size());
+            if (!text_.empty())
+                text_ += '/';
+            text_ += part;
+        }
+        void pop()
+        {
+            text_.resize(ends_.back());
+            ends_.pop_back();
+        }
+        std::size_t depth() const { return ends_.size(); }
+        const std::string& text() const { return text_; }
+
+    private:
+        std::string text_;
+        std::vector<std::size_t> ends_;  // the text's length before each part
+    };
+
     static bool queue(std::vector<std::string>& pending, const std::string& target)
     {
         if (target.empty() || target[0] == '/' || target.size() > maxTarget)
@@ -143,15 +198,9 @@ private:
         pending.insert(pending.end(), std::make_move_iterator(parts.rbegin()), std::make_move_iterator(parts.rend()));
         return true;
     }
-    static std::string join(const std::vector<std::string>& parts)
-    {
-        std::string out;
-        for (const auto& p : parts)
-            out += (out.empty() ? "" : "/") + p;
-        return out;
-    }
 
-    std::map<std::string, std::string> targets_;
+    std::size_t maxDepth_, maxPathBytes_;
+    std::map<std::string, std::string, std::less<>> targets_;
 };
 
 std::string kindName(mode_t type)
@@ -186,11 +235,14 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
     Writer out(archive_write_disk_new(), archive_write_free);
     // Our own checks come first; these are libarchive's second line. Owners, ACLs, extended
     // attributes and file flags are never restored, set-id bits are dropped.
+    // Writing through a link is refused by our own check, against the links this archive made
+    // (the staging folder starts empty): libarchive's would look at every folder on the way of
+    // every entry on disk, which grows with the square of a tree's depth.
     archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                  ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+                                                  ARCHIVE_EXTRACT_NO_OVERWRITE);
 
     std::uint64_t entries = 0, bytes = 0;
-    Links links;
+    Links links(limits.maxDepth, limits.maxPathBytes);
     double reported = -1;
     auto report = [&](double f) {
         if (progress && (f >= reported + 0.01 || (f >= 1.0 && reported < 1.0))) {
@@ -212,6 +264,16 @@ std::optional<ns::Error> extract(const std::string& archivePath, const std::stri
         const auto relative = inside(name);
         if (!relative)
             return refuse("the entry \"" + name + "\" lies outside the archive's folder");
+        // Before anything is written for it: writing checks every folder on the way.
+        if (relative->size() > limits.maxPathBytes)
+            return refuse("the entry \"" + shortened(name) + "\" has a path longer than " +
+                          std::to_string(limits.maxPathBytes) + " bytes");
+        if (static_cast<std::size_t>(std::count(relative->begin(), relative->end(), '/')) + 1 > limits.maxDepth)
+            return refuse("the entry \"" + shortened(name) + "\" lies more than " + std::to_string(limits.maxDepth) +
+                          " folders deep");
+        if (const auto link = links.onTheWay(*relative))
+            return refuse("the entry \"" + shortened(name) + "\" cannot be written (it lies behind the link \"" +
+                          shortened(*link) + "\")");
         if (archive_entry_hardlink(entry))
             return refuse("the entry \"" + name + "\" is a hard link");
         const mode_t type = archive_entry_filetype(entry);

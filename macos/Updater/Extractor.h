@@ -2,7 +2,8 @@
 // Unpacks a verified update archive into a staging folder with libarchive, refusing anything
 // that could reach outside it (absolute paths, "..", symbolic links that leave their bundle,
 // writing through links) and anything a bundle never holds (hard links, devices, FIFOs,
-// sockets), within caps on entries and bytes. Runs on the calling (background) thread.
+// sockets), within caps on entries, bytes, depth and path length. Runs on the calling
+// (background) thread.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,10 @@ namespace upd::Extractor {
 struct Limits {
     std::uint64_t maxBytes = std::uint64_t{2} << 30;  // unpacked file bytes, all entries together
     std::uint64_t maxEntries = 100000;
+    // Far beyond any real bundle (the platform's paths end at 1,024 bytes): deeper trees only
+    // make every later entry's checks slower, each walking its whole path.
+    std::size_t maxDepth = 128;        // folders on an entry's path, the entry itself included
+    std::size_t maxPathBytes = 1024;   // an entry's path inside the archive
 };
 
 // `staging` is an existing, empty folder. `progress` gets fractions of the archive read, in

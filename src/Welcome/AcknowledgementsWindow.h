@@ -22,8 +22,9 @@ class AcknowledgementsWindow final : public ns::Window {
 public:
     static constexpr const char* fallback = "Acknowledgements are unavailable: Acknowledgments.txt is not in the app.";
     // Far above any real acknowledgements file (a few hundred kilobytes); anything larger is no
-    // such file and reads as the fallback.
-    static constexpr std::size_t largestFile = std::size_t{16} << 20;
+    // such file and reads as the fallback. The window lays all of its text out when it opens,
+    // which for this much text stays well under a second.
+    static constexpr std::size_t largestFile = std::size_t{1} << 20;
 
     static std::shared_ptr<AcknowledgementsWindow> make(const std::shared_ptr<ns::Bundle>& bundle);
     explicit AcknowledgementsWindow(std::string text);

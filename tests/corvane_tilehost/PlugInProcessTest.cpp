@@ -121,6 +121,23 @@ TEST(TileHostPlugIns, WhatAPlugInPrintsNeverReachesTheMessageStream) {
     EXPECT_EQ(host.untilRelieved().size(), 1u);
 }
 
+// The next command waits in the pipe while the plug-in reads standard input: had it the pipe,
+// it would take that command (or find it already taken), and slot 2 would never answer.
+TEST(TileHostPlugIns, APlugInReadingStandardInputFindsNothingThereAndTakesNoCommand) {
+    test::TempDir dir;
+    const std::string report = dir.file("stdin.txt");
+    Host host({"CORVANE_TILE_STDIN_REPORT=" + report});
+    host.load(1, plugIn("SteadyTile"));
+    host.load(2, plugIn("CounterTile"));
+    std::vector<std::uint32_t> loadedSlots;
+    for (int i = 0; i < 2; ++i)
+        for (const auto& m : host.untilRelieved())
+            if (m.header.kind == loaded) loadedSlots.push_back(m.header.slot);
+    EXPECT_EQ(loadedSlots, (std::vector<std::uint32_t>{1, 2}));
+    std::ifstream in(report);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "end of file");
+}
+
 TEST(TileHostPlugIns, AContentViewOverTheLimitIsNotUsable) {
     Host host({"CORVANE_TILE_POINTS=1025"});
     host.load(1, plugIn("SteadyTile"));

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <linux/landlock.h>
+#include <linux/userfaultfd.h>
+#include <sched.h>
 #include <seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -132,12 +135,54 @@ std::optional<std::string> dropCapabilities() {
     return std::nullopt;
 }
 
+// Kernel facilities with no counterpart in a sandboxed process on the platform, refused in every
+// profile: the kernel keyring (the user's keys, which other processes of the user stored), page
+// faults served by the process itself, new namespaces (a user namespace gives back every
+// capability inside it), mounts, execution domains, performance counters and BPF programs.
+template <typename Refuse>
+std::optional<std::string> refuseKernelFacilities(scmp_filter_ctx ctx, const Refuse& refuse) {
+    for (int call : {SCMP_SYS(keyctl), SCMP_SYS(add_key), SCMP_SYS(request_key), SCMP_SYS(userfaultfd),
+                     SCMP_SYS(setns), SCMP_SYS(mount), SCMP_SYS(umount2), SCMP_SYS(pivot_root),
+                     SCMP_SYS(fsopen), SCMP_SYS(fsconfig), SCMP_SYS(fsmount), SCMP_SYS(fspick),
+                     SCMP_SYS(move_mount), SCMP_SYS(open_tree), SCMP_SYS(mount_setattr),
+                     SCMP_SYS(perf_event_open), SCMP_SYS(bpf)})
+        if (!refuse(call, 0, nullptr)) return "seccomp refused the kernel-facility rule";
+    // The userfaultfd device makes the same file through an ioctl on it; the kernel reads only
+    // the request's low 32 bits.
+    const scmp_arg_cmp newFaultFile = SCMP_A1(SCMP_CMP_MASKED_EQ, 0xffffffffu, static_cast<scmp_datum_t>(USERFAULTFD_IOC_NEW));
+    if (!refuse(SCMP_SYS(ioctl), 1, &newFaultFile)) return "seccomp refused the userfaultfd rule";
+    // Threads and plain children are still made; only a flag asking for a new namespace is
+    // refused, one rule per flag. In clone the low byte is the exit signal, where unshare and
+    // clone3 put the time namespace's flag.
+    constexpr unsigned long cloneNamespaces[] = {CLONE_NEWUSER, CLONE_NEWNS,  CLONE_NEWPID,   CLONE_NEWNET,
+                                                 CLONE_NEWUTS,  CLONE_NEWIPC, CLONE_NEWCGROUP};
+    for (const unsigned long flag : cloneNamespaces) {
+        const scmp_arg_cmp has = SCMP_A0(SCMP_CMP_MASKED_EQ, flag, flag);
+        if (!refuse(SCMP_SYS(clone), 1, &has) || !refuse(SCMP_SYS(unshare), 1, &has))
+            return "seccomp refused the namespace rule";
+    }
+    const scmp_arg_cmp newTime = SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_NEWTIME, CLONE_NEWTIME);
+    if (!refuse(SCMP_SYS(unshare), 1, &newTime)) return "seccomp refused the namespace rule";
+    // clone3 keeps its flags in memory, which no filter can read: it answers as a kernel without
+    // it would, and the C library makes its threads and children with clone instead.
+    if (seccomp_rule_add(ctx, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) != 0)
+        return "seccomp refused the clone3 rule";
+    // The execution domain can be read (0xffffffff asks without changing it), never changed. The
+    // whole argument is compared: any change differs in its low 32 bits, all the kernel reads.
+    const scmp_arg_cmp change{0, SCMP_CMP_NE, 0xffffffffu, 0};
+    if (!refuse(SCMP_SYS(personality), 1, &change)) return "seccomp refused the personality rule";
+    return std::nullopt;
+}
+
 std::optional<std::string> buildSeccomp(const Profile& p, const Fallbacks& fallbacks, scmp_filter_ctx ctx) {
     const auto refuse = [&](int syscall, unsigned count, const scmp_arg_cmp* args) -> bool {
         return seccomp_rule_add_array(ctx, SCMP_ACT_ERRNO(EPERM), syscall, count, args) == 0;
     };
-    // io_uring can make sockets and start work that no system-call filter sees.
-    if (!refuse(SCMP_SYS(io_uring_setup), 0, nullptr)) return "seccomp refused the io_uring rule";
+    // io_uring can make sockets and start work that no system-call filter sees; a ring handed
+    // down from before confinement is refused too.
+    for (int call : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)})
+        if (!refuse(call, 0, nullptr)) return "seccomp refused the io_uring rule";
+    if (auto e = refuseKernelFacilities(ctx, refuse)) return e;
     // A file handle opens a file by its inode, never walking the path Landlock checks.
     if (!refuse(SCMP_SYS(open_by_handle_at), 0, nullptr) || !refuse(SCMP_SYS(name_to_handle_at), 0, nullptr))
         return "seccomp refused the file-handle rule";
