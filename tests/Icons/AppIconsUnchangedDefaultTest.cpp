@@ -20,8 +20,9 @@ using namespace corvane;
 
 namespace {
 
-// The apps drawn after the first app of a shown list of three is replaced, shown with `unchanged`.
-std::set<std::string> drawnAfterReplacingTheFirst(std::optional<AppIcons::Unchanged> unchanged)
+// The apps drawn after the app at `place` of a shown list of three is replaced, shown with
+// `unchanged`.
+std::set<std::string> drawnAfterReplacing(std::size_t place, std::optional<AppIcons::Unchanged> unchanged)
 {
     test::TempHome home;
     dispatch::TestClock clock;
@@ -50,7 +51,7 @@ std::set<std::string> drawnAfterReplacingTheFirst(std::optional<AppIcons::Unchan
     icons->show(list, "grid");
     EXPECT_TRUE(settle());
     drawn.clear();
-    list.front() = newcomer;
+    list[place] = newcomer;
     icons->show(list, "grid", unchanged);
     EXPECT_TRUE(settle());
     const auto s = icons->stats();
@@ -64,10 +65,23 @@ std::set<std::string> drawnAfterReplacingTheFirst(std::optional<AppIcons::Unchan
 
 TEST(AppIconsUnchangedDefault, AnEmptyPromiseComparesEveryPlaceAsNoPromiseDoes)
 {
-    const auto plain = drawnAfterReplacingTheFirst(std::nullopt);
-    EXPECT_EQ(plain.size(), 1u);
-    EXPECT_EQ(drawnAfterReplacingTheFirst(AppIcons::Unchanged{}), plain);
-    EXPECT_EQ(drawnAfterReplacingTheFirst(AppIcons::Unchanged{0, 2}), plain) << "a tail alone leaves the head compared";
+    struct Case {
+        const char* name;
+        std::size_t place;
+        AppIcons::Unchanged unchanged;
+    };
+    const std::vector<Case> cases = {
+        {"the first replaced, nothing vouched for", 0, AppIcons::Unchanged{}},
+        {"the last replaced, nothing vouched for", 2, AppIcons::Unchanged{}},
+        {"the first replaced, the tail vouched for", 0, AppIcons::Unchanged{0, 2}},
+        {"the last replaced, the head vouched for", 2, AppIcons::Unchanged{2, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto plain = drawnAfterReplacing(c.place, std::nullopt);
+        EXPECT_EQ(plain.size(), 1u);
+        EXPECT_EQ(drawnAfterReplacing(c.place, c.unchanged), plain);
+    }
 }
 
 } // namespace
