@@ -90,4 +90,33 @@ TEST(CodeSignatureFormat, ASingleFilesAttributeHoldsTheSameListForItself) {
     expectKeyAndSignature(rows);
 }
 
+// A sealed file over a gibibyte is refused before it is hashed (a sparse one would take
+// seconds on end), and a signature list over 16 MiB is taken for no list at all, while one of
+// exactly 16 MiB is read and judged.
+TEST(CodeSignatureFormat, SizeLimitsOfSealedFilesAndOfTheList) {
+    Folder f;
+    const fs::path bundle = f.root / "Big.docktileplugin";
+    f.write("Big.docktileplugin/Contents/MacOS/Big", "abc");
+    const fs::path huge = bundle / "Contents/Resources/huge";
+    f.write("Big.docktileplugin/Contents/Resources/huge", "");
+    fs::resize_file(huge, (std::uintmax_t{1} << 30) + 1);
+    EXPECT_EQ(sec::CodeSignature::sign(bundle.string()), "cannot read " + huge.string() + ": File too large");
+    fs::remove(huge);
+    ASSERT_FALSE(sec::CodeSignature::sign(bundle.string()));
+
+    const fs::path list = bundle / sec::CodeSignature::resourcesPath;
+    for (const std::uintmax_t size : {std::uintmax_t{16} << 20, (std::uintmax_t{16} << 20) + 1}) {
+        SCOPED_TRACE(size);
+        fs::resize_file(list, size);
+        const auto result = sec::CodeSignature::verify(bundle.string());
+        if (size > (std::uintmax_t{16} << 20)) {
+            EXPECT_EQ(result.verdict, sec::CodeSignature::Verdict::unsigned_);
+            EXPECT_EQ(result.detail, "no Contents/_CodeSignature/CodeResources");
+        } else {
+            EXPECT_EQ(result.verdict, sec::CodeSignature::Verdict::badSignature);
+            EXPECT_EQ(result.detail, "the signature cannot be read");
+        }
+    }
+}
+
 } // namespace
