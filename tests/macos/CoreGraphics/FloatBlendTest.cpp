@@ -59,6 +59,19 @@ TEST(FloatBlend, OverlayAndHardLightMultiplyUpToHalfGreyAndScreenAboveIt) {
     }
 }
 
+// Colour dodge divides by the source's distance from white: a white source gives white over
+// any backdrop but black, extended ones below black included, where the division would give
+// minus infinity.
+TEST(FloatBlend, DodgingWithWhiteGivesWhiteOverAnyBackdropButBlack) {
+    struct Case {
+        float backdrop, want;
+    };
+    for (const auto& c : std::vector<Case>{{-0.25f, 1}, {0.3f, 1}, {1.5f, 1}, {0, 0}}) {
+        SCOPED_TRACE(c.backdrop);
+        EXPECT_EQ(blended(BlendMode::colorDodge, c.backdrop, 1), c.want);
+    }
+}
+
 } // namespace
 
 namespace {
