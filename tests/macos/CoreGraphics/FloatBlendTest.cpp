@@ -72,6 +72,18 @@ TEST(FloatBlend, DodgingWithWhiteGivesWhiteOverAnyBackdropButBlack) {
     }
 }
 
+// Colour burn divides by the source: a black source, minus zero included, burns every backdrop
+// short of white to black rather than dividing by zero.
+TEST(FloatBlend, BurningWithBlackGivesBlackBelowWhite) {
+    for (const float source : {0.0f, -0.0f}) {
+        for (const float backdrop : {0.0f, 0.5f, 0.99f}) {
+            SCOPED_TRACE(testing::Message() << source << " over " << backdrop);
+            EXPECT_EQ(blended(BlendMode::colorBurn, backdrop, source), 0);
+        }
+    }
+    EXPECT_EQ(blended(BlendMode::colorBurn, 1, 0), 1);
+}
+
 } // namespace
 
 namespace {
