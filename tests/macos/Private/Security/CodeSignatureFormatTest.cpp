@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -117,6 +119,26 @@ TEST(CodeSignatureFormat, SizeLimitsOfSealedFilesAndOfTheList) {
             EXPECT_EQ(result.detail, "the signature cannot be read");
         }
     }
+}
+
+// A process without standard input (a daemon's case) gets descriptor 0 for the next file it
+// opens: that is an open file like any other.
+TEST(CodeSignatureFormat, AFileOpenedAsDescriptorZeroIsSignedAndChecked) {
+    Folder f;
+    f.write("Corvane", "abc");
+    const std::string file = (f.root / "Corvane").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(0);
+        const bool ok = !sec::CodeSignature::sign(file) &&
+                        sec::CodeSignature::verify(file).verdict == sec::CodeSignature::Verdict::valid;
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 } // namespace
