@@ -92,9 +92,9 @@ TEST(CodeSignatureFormat, ASingleFilesAttributeHoldsTheSameListForItself) {
     expectKeyAndSignature(rows);
 }
 
-// A sealed file over a gibibyte is refused before it is hashed (a sparse one would take
-// seconds on end), and a signature list over 16 MiB is taken for no list at all, while one of
-// exactly 16 MiB is read and judged.
+// A sealed file over a gibibyte is refused before it is hashed (a sparse one of many would
+// take seconds on end) and one of a gibibyte is sealed; a signature list over 16 MiB is taken
+// for no list at all, while one of exactly 16 MiB is read and judged.
 TEST(CodeSignatureFormat, SizeLimitsOfSealedFilesAndOfTheList) {
     Folder f;
     const fs::path bundle = f.root / "Big.docktileplugin";
@@ -103,6 +103,9 @@ TEST(CodeSignatureFormat, SizeLimitsOfSealedFilesAndOfTheList) {
     f.write("Big.docktileplugin/Contents/Resources/huge", "");
     fs::resize_file(huge, (std::uintmax_t{1} << 30) + 1);
     EXPECT_EQ(sec::CodeSignature::sign(bundle.string()), "cannot read " + huge.string() + ": File too large");
+    // A gibibyte itself is sealed (hashing its zeros takes a second or two).
+    fs::resize_file(huge, std::uintmax_t{1} << 30);
+    EXPECT_EQ(sec::CodeSignature::sign(bundle.string()), std::nullopt);
     fs::remove(huge);
     ASSERT_FALSE(sec::CodeSignature::sign(bundle.string()));
 
