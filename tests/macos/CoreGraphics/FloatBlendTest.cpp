@@ -84,6 +84,36 @@ TEST(FloatBlend, BurningWithBlackGivesBlackBelowWhite) {
     EXPECT_EQ(blended(BlendMode::colorBurn, 1, 0), 1);
 }
 
+// Plus darker, which Cairo has no operator for, adds the two colours' distances from white and
+// takes them off white, no darker than black: in premultiplied terms
+// max(0, (sa + da - 1) - ((da - d) + (sa - s))), with the alpha of source over.
+TEST(FloatBlend, PlusDarkerTakesBothDistancesFromWhiteOffWhite) {
+    struct Case {
+        float d, da, s, sa;  // straight colours
+        float want, wantAlpha;
+    };
+    const std::vector<Case> cases = {
+        {0.6f, 1, 0.7f, 1, 0.3f, 1},
+        {0.3f, 1, 0.2f, 1, 0, 1},
+        {0.9f, 1, 1, 0.5f, 0.4f, 1},
+        {1, 0.5f, 1, 0.5f, 0, 0.75f},
+    };
+    auto space = ColorSpace::named(colorspacename::extendedSRGB);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << "@" << c.sa << " on " << c.d << "@" << c.da);
+        std::array<float, 4> pixel{};
+        auto ctx = Context::make(pixel.data(), 1, 1, 32, 16, space, 0x2101);
+        ASSERT_TRUE(ctx);
+        ctx->setFillColor(Color::make(space, {c.d, c.d, c.d, c.da}));
+        ctx->fill(Rect(0, 0, 1, 1));
+        ctx->setBlendMode(BlendMode::plusDarker);
+        ctx->setFillColor(Color::make(space, {c.s, c.s, c.s, c.sa}));
+        ctx->fill(Rect(0, 0, 1, 1));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pixel[std::size_t(i)], c.want, 1e-6) << "channel " << i;
+        EXPECT_NEAR(pixel[3], c.wantAlpha, 1e-6);
+    }
+}
+
 } // namespace
 
 namespace {
