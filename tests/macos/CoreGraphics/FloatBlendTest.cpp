@@ -114,16 +114,40 @@ TEST(FloatBlend, PlusDarkerTakesBothDistancesFromWhiteOffWhite) {
     }
 }
 
+// A picture's clear pixels leave the backdrop as it was in every separable mode: a clear
+// source has no colour to divide out of its alpha.
+TEST(FloatBlend, APicturesClearPixelsLeaveTheBackdropInEverySeparableMode) {
+    auto space = ColorSpace::named(colorspacename::extendedSRGB);
+    auto source = Context::make(nullptr, 2, 1, 32, 0, space, 0x2101);
+    ASSERT_TRUE(source);
+    source->setFillColor(Color::make(space, {0.3, 0.3, 0.3, 1}));
+    source->fill(Rect(0, 0, 1, 1));  // the right-hand pixel stays clear
+    const auto picture = source->makeImage();
+    ASSERT_TRUE(picture);
+    for (const BlendMode mode : {BlendMode::multiply, BlendMode::overlay, BlendMode::colorDodge, BlendMode::softLight,
+                                 BlendMode::difference}) {
+        SCOPED_TRACE(int(mode));
+        std::array<float, 8> pixels{};
+        auto c = Context::make(pixels.data(), 2, 1, 32, 32, space, 0x2101);
+        ASSERT_TRUE(c);
+        c->setFillColor(Color::make(space, {0.5, 0.5, 0.5, 1}));
+        c->fill(Rect(0, 0, 2, 1));
+        c->setBlendMode(mode);
+        c->draw(*picture, Rect(0, 0, 2, 1));
+        for (std::size_t i = 4; i < 8; ++i) EXPECT_EQ(pixels[i], i == 7 ? 1.0f : 0.5f) << "channel " << i - 4;
+    }
+}
+
 } // namespace
 
 namespace {
 
 // The float path and Cairo's 8-bit path blend the same scene alike, mode by mode: a grid of
-// backdrops and sources, opaque and translucent, each in a pixel of its own.
+// backdrops and sources, opaque, translucent and clear, each in a pixel of its own.
 struct Grid {
     static constexpr float levels[] = {0, 0.1f, 0.25f, 0.5f, 0.75f, 1};
-    static constexpr float alphas[] = {1, 0.6f};
-    static constexpr std::size_t width = 6 * 6 * 2 * 2;
+    static constexpr float alphas[] = {1, 0.6f, 0};
+    static constexpr std::size_t width = 6 * 6 * 3 * 3;
 
     template <class Visit> static void each(Visit visit) {
         std::size_t x = 0;
