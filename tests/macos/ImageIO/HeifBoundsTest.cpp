@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
-#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -68,30 +68,43 @@ TEST(HeifBounds, AGridWhoseCanvasPassesItsItemIsRefused) {
     EXPECT_FALSE(cg::imageio::decodeHeif(bytes, frames[1].itemID, 16, 16));
 }
 
-// The item's ispe says 8×8, its coded picture is 64×64: refused, the untouched file decodes.
+// The item's ispe rewritten: one smaller than the 64×64 coded picture is listed at that size but
+// refused, one with a side of 0 is not listed; the untouched file decodes.
 TEST(HeifBounds, ACodedPictureLargerThanItsItemIsRefused) {
     const ns::Data honest = fixtures::heic({{64, 64, {10, 200, 10}}}, 0, "");
     if (honest.empty())
         GTEST_SKIP() << "libheif has no HEVC encoder here";
-    ns::Data lying = honest;
     const std::string ispe = "ispe";
-    const auto at = std::search(lying.begin(), lying.end(), ispe.begin(), ispe.end());
-    ASSERT_NE(at, lying.end());
-    const std::size_t body = std::size_t(at - lying.begin()) + 4 + 4;  // past the version and flags
-    ASSERT_EQ(lying[body + 3], 64);
-    ASSERT_EQ(lying[body + 7], 64);
-    lying[body + 3] = 8, lying[body + 7] = 8;
-
-    for (const auto& [bytes, side, decodes] : {std::tuple{honest, 64u, true}, std::tuple{lying, 8u, false}}) {
-        SCOPED_TRACE(side);
+    const auto at = std::search(honest.begin(), honest.end(), ispe.begin(), ispe.end());
+    ASSERT_NE(at, honest.end());
+    const std::size_t body = std::size_t(at - honest.begin()) + 4 + 4;  // past the version and flags
+    ASSERT_EQ(honest[body + 3], 64);
+    ASSERT_EQ(honest[body + 7], 64);
+    std::uint32_t itemID = 0;
+    struct Case {
+        std::uint8_t width, height;
+        bool listed, decodes;
+    };
+    for (const Case& c : std::vector<Case>{{64, 64, true, true}, {8, 8, true, false}, {8, 64, true, false},
+                                           {0, 64, false, false}}) {
+        SCOPED_TRACE(testing::Message() << int(c.width) << "x" << int(c.height));
+        ns::Data bytes = honest;
+        bytes[body + 3] = c.width, bytes[body + 7] = c.height;
         const auto frames = cg::imageio::probeHeif(bytes, nullptr);
-        ASSERT_EQ(frames.size(), 1u);
-        EXPECT_EQ(frames[0].width, side);
-        const auto image = cg::imageio::decodeHeif(bytes, frames[0].itemID);
-        EXPECT_EQ(image.has_value(), decodes);
-        if (image) {
-            EXPECT_EQ(image->width, side);
+        ASSERT_EQ(frames.size(), c.listed ? 1u : 0u);
+        if (c.listed) {
+            EXPECT_EQ(frames[0].width, c.width);
+            EXPECT_EQ(frames[0].height, c.height);
+            itemID = frames[0].itemID;
         }
+        const auto image = cg::imageio::decodeHeif(bytes, itemID);
+        EXPECT_EQ(image.has_value(), c.decodes);
+        if (image) {
+            EXPECT_EQ(image->width, 64u);
+            EXPECT_EQ(image->height, 64u);
+        }
+        const auto thumbnail = cg::imageio::decodeHeif(bytes, itemID, 4, 4);
+        EXPECT_EQ(thumbnail.has_value(), c.decodes);
     }
 }
 
