@@ -27,12 +27,38 @@ struct ImageFree {
 using Context = std::unique_ptr<heif_context, ContextFree>;
 using Handle = std::unique_ptr<heif_image_handle, HandleFree>;
 
+// libheif bounds what it decodes (a grid's canvas, a coded picture) by one side limit, a square,
+// and takes the memory for it before any pixel is checked. So a picture's longest side, squared,
+// must itself be a picture we would hold: 8192 is far above any icon or wallpaper and keeps
+// libheif's planes, its RGB copy and ours well under a gigabyte.
+constexpr int maxHeifSide = 8192;
+static_assert(std::size_t(maxHeifSide) * maxHeifSide <= maxPixels);
+// A grid's tiles are coded whole even where they overhang its picture.
+constexpr int maxHeifTile = 4096;
+
 Context open(std::span<const std::uint8_t> bytes) {
     Context ctx(heif_context_alloc());
-    if (!ctx || heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr).code !=
-                    heif_error_Ok)
+    if (!ctx)
+        return nullptr;
+    heif_context_set_maximum_image_size_limit(ctx.get(), maxHeifSide + 1);
+    if (heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(), bytes.size(), nullptr).code !=
+        heif_error_Ok)
         return nullptr;
     return ctx;
+}
+
+// The longest side the item declares, as shown and as coded (before a crop or a turn); 0 when a
+// side is missing or past the bound.
+int declaredSide(heif_image_handle* h) {
+    const int sides[] = {heif_image_handle_get_width(h), heif_image_handle_get_height(h),
+                         heif_image_handle_get_ispe_width(h), heif_image_handle_get_ispe_height(h)};
+    int longest = 0;
+    for (int side : sides) {
+        if (side <= 0 || side > maxHeifSide)
+            return 0;
+        longest = std::max(longest, side);
+    }
+    return longest;
 }
 
 std::string xmpOf(heif_image_handle* h) {
@@ -82,7 +108,7 @@ std::vector<ImageFrameInfo> probeHeif(std::span<const std::uint8_t> bytes, std::
         f.length = bytes.size();
         f.width = std::size_t(std::max(0, heif_image_handle_get_width(h.get())));
         f.height = std::size_t(std::max(0, heif_image_handle_get_height(h.get())));
-        if (f.width == 0 || f.height == 0 || f.width > maxSide || f.height > maxSide || f.width * f.height > maxPixels)
+        if (declaredSide(h.get()) == 0)
             continue;
         f.hasAlpha = heif_image_handle_has_alpha_channel(h.get()) != 0;
         f.depth = std::max(8, heif_image_handle_get_luma_bits_per_pixel(h.get()));
@@ -104,6 +130,15 @@ std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint3
     if (heif_context_get_image_handle(ctx.get(), itemID, &raw).code != heif_error_Ok)
         return std::nullopt;
     Handle h(raw);
+    const int side = declaredSide(h.get());
+    if (side == 0)
+        return std::nullopt;
+    // Nothing libheif decodes for this item (a grid's canvas, the coded picture, its alpha) may
+    // pass the item's longest side, or a tile's, which may overhang a small picture; libheif
+    // refuses before it takes the memory. What still comes out larger is refused below.
+    heif_context_set_maximum_image_size_limit(ctx.get(), std::max(side, maxHeifTile) + 1);
+    const std::size_t declaredWidth = std::size_t(heif_image_handle_get_width(h.get()));
+    const std::size_t declaredHeight = std::size_t(heif_image_handle_get_height(h.get()));
     const bool alpha = heif_image_handle_has_alpha_channel(h.get()) != 0;
     heif_image* img = nullptr;
     if (heif_decode_image(h.get(), &img, heif_colorspace_RGB, alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB,
@@ -114,7 +149,7 @@ std::optional<Bitmap> decodeHeif(std::span<const std::uint8_t> bytes, std::uint3
     const int hgt = heif_image_get_height(img, heif_channel_interleaved);
     int stride = 0;
     const std::uint8_t* plane = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-    if (!plane || w <= 0 || hgt <= 0 || std::size_t(w) * std::size_t(hgt) > maxPixels)
+    if (!plane || w <= 0 || hgt <= 0 || std::size_t(w) > declaredWidth || std::size_t(hgt) > declaredHeight)
         return std::nullopt;
     const Bitmap::Kind kind = alpha ? Bitmap::Kind::rgba : Bitmap::Kind::rgbx;
     const std::size_t W = std::size_t(w), H = std::size_t(hgt), in = alpha ? 4 : 3;
