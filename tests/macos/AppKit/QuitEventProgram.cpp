@@ -1,12 +1,15 @@
 // A small application for the quit-event tests: it takes SIGTERM as a quit event and writes
 // what its delegate saw to stdout. With --refuse-first it cancels the first quit and keeps
-// running.
+// running; with --thread-first it starts a thread before taking the signal over.
 
 #include "AppKit/AppKit.h"
 
+#include <condition_variable>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -49,11 +52,24 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool refuseFirst = argc > 1 && std::strcmp(argv[1], "--refuse-first") == 0;
-    auto delegate = std::make_shared<Delegate>(refuseFirst);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    auto delegate = std::make_shared<Delegate>(mode == "--refuse-first");
     auto app = ns::Application::shared();
     app->setDelegate(delegate);
-    if (!app->handleTerminationSignal()) return 2;
+    // --thread-first starts a thread before taking the signal over, which must be refused.
+    static std::mutex held;
+    static std::condition_variable never;
+    if (mode == "--thread-first") {
+        std::thread([] {
+            std::unique_lock lock(held);
+            never.wait(lock, [] { return false; });
+        }).detach();
+    }
+    if (!app->handleTerminationSignal()) {
+        std::printf("refused to take the quit signal over\n");
+        std::fflush(stdout);
+        std::_Exit(2);
+    }
     app->run();
     return 1;  // run returns only when stopped without terminating
 }

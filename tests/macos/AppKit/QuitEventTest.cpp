@@ -146,4 +146,12 @@ TEST(QuitSignal, AQuitTheDelegateCancelsLeavesTheProcessRunning) {
     EXPECT_EQ(program.exitStatus(), 0);
 }
 
+// Taken over late, another thread could take the signal and hold it where nobody waits.
+TEST(QuitSignal, TakingTheSignalOverAfterAThreadStartedIsRefused) {
+    QuitProgram program({"--thread-first"});
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_EQ(program.line(), "refused to take the quit signal over");
+    EXPECT_EQ(program.exitStatus(), 2);
+}
+
 } // namespace
