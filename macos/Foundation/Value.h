@@ -26,11 +26,13 @@ struct Date {
 using Data = std::vector<std::uint8_t>;
 
 // GCC 12 warns, where a Value made in place is moved (into a vector, an initializer list),
-// that the variant's move may read alternatives the value does not hold. It cannot: the move
-// visits only the one held. GCC 12 is wrong here, so that one warning is off for this class.
+// that the variant's move may read alternatives the value does not hold (uninitialised, or
+// past the end of the one held). It cannot: the move visits only the one held. GCC 12 is
+// wrong here, so those two warnings are off for this class.
 #if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Warray-bounds"
 #endif
 class Value final {
 public:
