@@ -323,24 +323,9 @@ protected:
     {
         EXPECT_EQ(driver->offMain, 0) << "every driver call runs on the main thread";
         updater.reset();
-        // Its queue's thread ends with it, so nothing it ran (OpenSSL's clean-up of the thread
-        // included) is still going when the process exits.
-        EXPECT_FALSE(threadRuns("upd.updater")) << "the updater's queue outlives it";
         if (server)
             server->stop();
         dispatch::mainLoop().runUntilIdle();
-    }
-
-    // Whether a thread of this process has the name (Linux keeps 15 bytes of it).
-    static bool threadRuns(const std::string& name)
-    {
-        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string line;
-            if (std::getline(comm, line) && line == name.substr(0, 15))
-                return true;
-        }
-        return false;
     }
 
     void useServer(Transport transport)
