@@ -68,7 +68,9 @@ bool knownReason(std::uint32_t r) {
 
 // Whether a thread other than the caller still has SIGTERM unblocked: the kernel may hand the
 // signal to that thread, where nobody waits for it. Each thread's blocked set is the "SigBlk"
-// line of its status file, in hexadecimal with bit n-1 for signal n.
+// line of its status file, in hexadecimal with bit n-1 for signal n. A thread still starting
+// has every signal blocked until it runs, so it is not seen: a check, not a licence to start
+// threads first.
 bool anotherThreadTakesSigterm() {
     const std::string self = std::to_string(::gettid());
     std::error_code ec;

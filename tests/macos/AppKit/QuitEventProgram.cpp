@@ -70,12 +70,18 @@ int main(int argc, char** argv) {
     app->setDelegate(delegate);
     // --thread-first starts a thread before taking the signal over, which must be refused.
     static std::mutex held;
-    static std::condition_variable never;
+    static std::condition_variable changed;
+    static bool running = false;
     if (mode == "--thread-first") {
         std::thread([] {
             std::unique_lock lock(held);
-            never.wait(lock, [] { return false; });
+            running = true;
+            changed.notify_all();
+            changed.wait(lock, [] { return false; });
         }).detach();
+        // Until it runs, a new thread has every signal blocked: wait for its own mask.
+        std::unique_lock lock(held);
+        changed.wait(lock, [] { return running; });
     }
     if (!app->handleTerminationSignal()) {
         std::printf("refused to take the quit signal over\n");
