@@ -3,12 +3,16 @@
 #include "AppKitClasses.h"
 #include "Dispatch/Queue.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace ns {
@@ -56,21 +60,31 @@ namespace quitsignal {
 
 namespace {
 
-// The handler's end of the pipe. Written only by the handler, set once before it is installed.
-int writeEnd = -1;
-
-void onSignal(int, siginfo_t* info, void*) {
-    const int saved = errno;
-    // Only a queued signal carries a value; a plain kill says nothing about why.
-    std::uint32_t reason = info && info->si_code == SI_QUEUE ? std::uint32_t(info->si_value.sival_int) : 0;
-    // Non-blocking: a full pipe already holds a quit request.
-    [[maybe_unused]] ssize_t n = ::write(writeEnd, &reason, sizeof reason);
-    errno = saved;
-}
-
 bool knownReason(std::uint32_t r) {
     for (FourCharCode k : {ae::logOut, ae::reallyLogOut, ae::showRestartDialog, ae::restart, ae::showShutdownDialog, ae::shutDown})
         if (r == k) return true;
+    return false;
+}
+
+// Whether a thread other than the caller still has SIGTERM unblocked: the kernel may hand the
+// signal to that thread, where nobody waits for it. Each thread's blocked set is the "SigBlk"
+// line of its status file, in hexadecimal with bit n-1 for signal n. A thread still starting
+// has every signal blocked until it runs, so it is not seen: a check, not a licence to start
+// threads first.
+bool anotherThreadTakesSigterm() {
+    const std::string self = std::to_string(::gettid());
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        if (task.path().filename() == self) continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (!line.starts_with("SigBlk:")) continue;
+            const unsigned long long blocked = std::strtoull(line.c_str() + 7, nullptr, 16);
+            if (!(blocked & (1ull << (SIGTERM - 1)))) return true;
+            break;
+        }
+    }
     return false;
 }
 
@@ -84,27 +98,29 @@ bool install(std::function<void(std::optional<FourCharCode>)> onQuit) {
         *handler = std::move(onQuit);
         return true;
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-    writeEnd = fds[1];
-    struct sigaction action {};
-    action.sa_sigaction = onSignal;
-    action.sa_flags = SA_SIGINFO | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    if (::sigaction(SIGTERM, &action, nullptr) != 0) {
-        writeEnd = -1;
-        ::close(fds[0]);
-        ::close(fds[1]);
+    // SIGTERM is only ever taken by the waiting thread below. Blocked here, it stays blocked
+    // in every thread started from now on; a thread already running with it unblocked could
+    // take it instead (and, under ThreadSanitizer, hold it unhandled while that thread sits in
+    // an uninstrumented wait), so the quit signal is then refused.
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigset_t previous;
+    if (::pthread_sigmask(SIG_BLOCK, &term, &previous) != 0) return false;
+    if (anotherThreadTakesSigterm()) {
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         return false;
     }
     handler = std::make_shared<std::function<void(std::optional<FourCharCode>)>>(std::move(onQuit));
-    std::thread([readEnd = fds[0], h = handler] {
+    std::thread([term, h = handler] {
         for (;;) {
-            std::uint32_t reason = 0;
-            const ssize_t n = ::read(readEnd, &reason, sizeof reason);
-            if (n < 0 && errno == EINTR) continue;
-            if (n != ssize_t(sizeof reason)) return;
+            siginfo_t info{};
+            if (::sigwaitinfo(&term, &info) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            // Only a queued signal carries a value; a plain kill says nothing about why.
+            const std::uint32_t reason = info.si_code == SI_QUEUE ? std::uint32_t(info.si_value.sival_int) : 0;
             // An unknown value is no reason at all: the quit still happens, unexplained.
             const std::optional<FourCharCode> why = knownReason(reason) ? std::optional<FourCharCode>(reason) : std::nullopt;
             dispatch::main().async([h, why] {

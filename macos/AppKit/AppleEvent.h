@@ -1,10 +1,11 @@
 #pragma once
 // Apple events as far as the system uses them: the quit event ('aevt'/'quit') with its quit
 // reason ('why?': log out, restart, shut down), the event manager's current event while one
-// is handled, and the way a quit reaches a process here: SIGTERM. The signal handler only
-// writes to a pipe; a reading thread hands the request to the main queue, where the
-// application handles it as a quit event. A signal queued with a value (sigqueue) carries the
-// quit reason, so a sender can say why. Main thread, except where noted.
+// is handled, and the way a quit reaches a process here: SIGTERM. The signal is blocked in
+// every thread and taken by one thread that waits for it (sigwaitinfo), which hands the
+// request to the main queue, where the application handles it as a quit event. A signal
+// queued with a value (sigqueue) carries the quit reason, so a sender can say why. Main
+// thread, except where noted.
 
 #include "ObjC/Object.h"
 
@@ -76,8 +77,11 @@ private:
 std::shared_ptr<AppleEventDescriptor> makeQuitEvent(std::optional<FourCharCode> reason);
 
 namespace quitsignal {
-// Installs the SIGTERM handler and its reading thread once per process; `onQuit` runs on the
-// main queue for each signal, with the reason a queued signal carried. Any thread.
+// Takes SIGTERM over once per process: blocks it in the calling thread, so every thread started
+// later has it blocked too, and starts the thread that waits for it. `onQuit` runs on the main
+// queue for each signal, with the reason a queued signal carried. Call it before the process
+// starts its first thread: false (nothing changed) when another thread could still take the
+// signal. Later calls only replace `onQuit`. Any thread.
 bool install(std::function<void(std::optional<FourCharCode> reason)> onQuit);
 // Asks a process to quit: SIGTERM, queued with the reason when there is one. Any thread.
 bool send(pid_t pid, std::optional<FourCharCode> reason = std::nullopt);

@@ -133,7 +133,8 @@ public:
     // reason ('why?') when the quit is part of logging out, restarting or shutting down.
     void handleQuitEvent(std::optional<FourCharCode> reason = std::nullopt);
     // From now on SIGTERM (queued with a reason or not) arrives as a quit event on the main
-    // queue. False when the signal could not be taken over.
+    // queue. Call it before the program starts its first thread; false when the signal could
+    // not be taken over (see ns::quitsignal::install).
     bool handleTerminationSignal();
     // A Dock click on the running application; returns the delegate's answer.
     bool simulateReopen();

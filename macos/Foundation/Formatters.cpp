@@ -86,7 +86,13 @@ std::string DateComponentsFormatter::string(double seconds) const
         if (i > 0)
             out += ", ";
         const long long n = parts[i].second;
-        out += (negative ? "-" : "") + std::to_string(n) + " " + (n == 1 ? parts[i].first->one : parts[i].first->many);
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) about a text put in front of a
+        // temporary string, wrongly.
+        if (negative)
+            out += '-';
+        out += std::to_string(n);
+        out += ' ';
+        out += n == 1 ? parts[i].first->one : parts[i].first->many;
     }
     return out;
 }

@@ -25,6 +25,15 @@ struct Date {
 
 using Data = std::vector<std::uint8_t>;
 
+// GCC 12 warns, where a Value made in place is moved (into a vector, an initializer list),
+// that the variant's move may read alternatives the value does not hold (uninitialised, or
+// past the end of the one held). It cannot: the move visits only the one held. GCC 12 is
+// wrong here, so those two warnings are off for this class.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#endif
 class Value final {
 public:
     enum class Kind { null, boolean, integer, real, string, data, date, array, dictionary };
@@ -87,6 +96,9 @@ public:
 private:
     std::variant<std::monostate, bool, std::int64_t, double, std::string, Data, Date, Array, Dictionary> storage_;
 };
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic pop
+#endif
 
 // Property-list files and bytes, binary and XML. Reading accepts both; a malformed input is an
 // absent result, never a crash, and no input decodes to more than a small multiple of its size.

@@ -1,11 +1,16 @@
 #include "Updater/Updater.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 #include "AppKit/Workspace.h"
 #include "Dispatch/MainLoop.h"
@@ -23,6 +28,73 @@ namespace fs = std::filesystem;
 
 struct Updater::Observer {
     std::function<void(bool)> call;
+};
+
+// The updater's serial queue: one thread, started with the first block, that finishes the
+// blocks it holds and is joined when the updater goes. Its blocks run libcurl and OpenSSL,
+// and OpenSSL's own clean-up of a thread runs as the thread ends, under a lock that its exit
+// handler frees when the process exits. A detached thread may still be ending then; a joined
+// one has finished before anything after the join, the exit included.
+class Updater::Worker final {
+public:
+    explicit Worker(std::string label) : label_(std::move(label)) {}
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wakeup_.notify_one();
+        if (!thread_.joinable())
+            return;
+        // Never reached from the thread itself (its blocks hold the updater weakly), but a
+        // thread cannot join itself.
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+
+    void async(std::function<void()> block)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            blocks_.push_back(std::move(block));
+            if (!thread_.joinable()) {
+                thread_ = std::thread([this] { run(); });
+                // Linux thread names hold 15 bytes.
+                ::pthread_setname_np(thread_.native_handle(), label_.substr(0, 15).c_str());
+            }
+        }
+        wakeup_.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wakeup_.wait(lock, [&] { return ending_ || !blocks_.empty(); });
+            if (blocks_.empty())
+                return;
+            auto block = std::move(blocks_.front());
+            blocks_.pop_front();
+            lock.unlock();
+            block();
+            block = nullptr;  // its captures go outside the lock
+            lock.lock();
+        }
+    }
+
+    const std::string label_;
+    std::mutex mutex_;  // guards blocks_ and ending_
+    std::condition_variable wakeup_;
+    std::deque<std::function<void()>> blocks_;
+    bool ending_ = false;
+    std::thread thread_;
 };
 
 namespace {
@@ -79,7 +151,7 @@ std::shared_ptr<Updater> Updater::make(std::shared_ptr<ns::Bundle> host, std::sh
 Updater::Updater(std::shared_ptr<ns::Bundle> host, std::shared_ptr<ns::Bundle> application,
                  std::shared_ptr<UserDriver> userDriver, std::weak_ptr<UpdaterDelegate> delegate)
     : host_(std::move(host)), application_(std::move(application)), driver_(std::move(userDriver)),
-      delegate_(std::move(delegate)), queue_("upd.updater")
+      delegate_(std::move(delegate)), queue_(std::make_unique<Worker>("upd.updater"))
 {
     if (auto stored = ns::UserDefaults::standard()->boolForKey(automaticChecksKey))
         automatic_ = *stored;
@@ -87,6 +159,7 @@ Updater::Updater(std::shared_ptr<ns::Bundle> host, std::shared_ptr<ns::Bundle> a
 
 Updater::~Updater()
 {
+    // A transfer on the queue ends at once; the queue is then joined as it goes.
     if (session_)
         session_->cancelled->store(true);
 }
@@ -252,7 +325,7 @@ void Updater::beginCheck(bool userInitiated)
     if (userInitiated)
         driver_->showUserInitiatedUpdateCheck(makeCancellation());
     std::weak_ptr<Updater> weak = weak_from_this();
-    queue_.async([weak, id = session_->id, cancelled = session_->cancelled, url = feedURL_,
+    queue_->async([weak, id = session_->id, cancelled = session_->cancelled, url = feedURL_,
                   limits = limits(settings_.maxFeedBytes, settings_.feedDeadline)] {
         std::string body;
         TransferEvents events;
@@ -355,7 +428,7 @@ void Updater::startDownload()
         this->limits(std::min<std::uint64_t>(settings_.maxArchiveBytes, s.item.contentLength), settings_.downloadDeadline);
     if (s.item.contentLength > settings_.maxArchiveBytes)
         return fail(makeError(ErrorCode::download, "The update is larger than this updater accepts."));
-    queue_.async([weak, id = s.id, cancelled = s.cancelled, item = s.item, limits, key = publicKey_, folder = *folder] {
+    queue_->async([weak, id = s.id, cancelled = s.cancelled, item = s.item, limits, key = publicKey_, folder = *folder] {
         const std::string archive = folder + "/update.archive";
         auto post = [weak, id](auto fn) {
             dispatch::main().async([weak, id, fn = std::move(fn)] {
@@ -445,7 +518,7 @@ void Updater::startExtraction()
         return fail(makeError(ErrorCode::install, "The update cannot be unpacked beside the application.",
                               std::make_shared<const ns::Error>(ns::Error::posix(errno))));
     std::weak_ptr<Updater> weak = weak_from_this();
-    queue_.async([weak, id = s.id, archive = downloaded_->path, staging = *staging, limits = settings_.extraction,
+    queue_->async([weak, id = s.id, archive = downloaded_->path, staging = *staging, limits = settings_.extraction,
                   identifier = identifier_, build = installedBuild_, offered = s.item.versionString] {
         auto error = Extractor::extract(archive, staging, limits, [weak, id](double f) {
             dispatch::main().async([weak, id, f] {

@@ -100,6 +100,7 @@ private:
         std::string folder;  // removed with everything in it when dropped
     };
     struct Observer;
+    class Worker;
     static Observation observe(std::vector<std::weak_ptr<Observer>>& list, std::function<void(bool)> fn, bool now);
 
     void beginCheck(bool userInitiated);
@@ -127,7 +128,8 @@ private:
     const std::shared_ptr<ns::Bundle> host_, application_;
     const std::shared_ptr<UserDriver> driver_;
     const std::weak_ptr<UpdaterDelegate> delegate_;
-    dispatch::Queue queue_;
+    // The serial queue "upd.updater", joined when the updater goes (see Worker).
+    std::unique_ptr<Worker> queue_;
     Settings settings_;
     bool started_ = false;
     bool canCheck_ = false;

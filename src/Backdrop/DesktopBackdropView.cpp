@@ -172,8 +172,13 @@ std::string DesktopBackdropView::desktopVariant(const ns::DesktopImageOptions& o
     if (options.fillColor) {
         std::string colour;
         if (const auto cg = options.fillColor->cgColor())
-            for (double c : cg->srgbComponents())
-                colour += (colour.empty() ? "" : " ") + numberText(c);
+            for (double c : cg->srgbComponents()) {
+                // Appended piece by piece: GCC 12 warns (-Wrestrict) about a text put in front
+                // of a temporary string, wrongly.
+                if (!colour.empty())
+                    colour += ' ';
+                colour += numberText(c);
+            }
         parts.push_back(std::string(ns::desktopimagekey::fillColor) + "=" + colour);
     }
     if (options.scaling)

@@ -81,7 +81,13 @@ std::string HotKeyCombo::displayText(std::uint32_t keyCode, std::uint64_t modifi
 std::string HotKeyCombo::keyName(std::uint32_t keyCode) {
     for (const auto& [code, name] : namedKeys)
         if (code == keyCode) return name;
-    if (auto i = functionKeyIndex(keyCode)) return "F" + std::to_string(*i + 1);
+    if (auto i = functionKeyIndex(keyCode)) {
+        // Appended rather than "F" + number: GCC 12 warns (-Wrestrict) about a text put in
+        // front of a temporary string, wrongly.
+        std::string name = "F";
+        name += std::to_string(*i + 1);
+        return name;
+    }
     if (auto c = layoutCharacter(keyCode)) return *c;
     return "Key " + std::to_string(keyCode);
 }

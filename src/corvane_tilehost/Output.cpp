@@ -202,7 +202,9 @@ Ticket enqueue(Pending pending) {
 
 Ticket send(const Wire::Message& header, std::span<const std::uint8_t> payload) {
     if (sink) return sendThroughSink(header, payload);
-    Pending pending{header, descriptor};
+    Pending pending;
+    pending.header = header;
+    pending.fd = descriptor;
     pending.copy.assign(payload.begin(), payload.end());
     pending.payload = pending.copy;
     return enqueue(std::move(pending));
@@ -210,7 +212,9 @@ Ticket send(const Wire::Message& header, std::span<const std::uint8_t> payload) 
 
 Ticket send(const Wire::Message& header, std::span<const std::uint8_t> payload, std::shared_ptr<const void> owner) {
     if (sink) return sendThroughSink(header, payload);
-    Pending pending{header, descriptor};
+    Pending pending;
+    pending.header = header;
+    pending.fd = descriptor;
     pending.payload = payload;
     pending.owner = std::move(owner);
     return enqueue(std::move(pending));

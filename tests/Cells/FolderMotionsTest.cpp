@@ -373,12 +373,20 @@ TEST_F(FolderMotions, SlidesCountOnlyWhenTheyMoveAndBoxesMapByWidth)
 
 // ---- ungrouping ----
 
+// "U0", "U1"...: appended, since "U" + a temporary string makes GCC 12 warn (-Wrestrict), wrongly.
+std::string memberName(int i)
+{
+    std::string name = "U";
+    name += std::to_string(i);
+    return name;
+}
+
 // App0, a folder of `count` apps U0, U1... and App1.
 Contents folderOf(int count)
 {
     std::vector<ns::URL> urls;
     for (int i = 0; i < count; ++i)
-        urls.push_back(url("U" + std::to_string(i)));
+        urls.push_back(url(memberName(i)));
     return {app("App0"), folder("f", urls), app("App1")};
 }
 
@@ -386,7 +394,7 @@ Contents ungrouped(int count)
 {
     Contents out = {app("App0")};
     for (int i = 0; i < count; ++i)
-        out.emplace_back(app("U" + std::to_string(i)));
+        out.emplace_back(app(memberName(i)));
     out.emplace_back(app("App1"));
     return out;
 }

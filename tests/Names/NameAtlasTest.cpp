@@ -23,8 +23,15 @@ std::vector<NameAtlas::Job> pageOfNames(int count)
     const char* names[] = {"Safari", "Mail", "Calendar", "Photos", "Music", "Wonderful Application Name",
                            "Notes", "Reminders", "Maps", "Jigsaw Puzzles", "Q", "System Settings"};
     std::vector<NameAtlas::Job> jobs;
-    for (int i = 0; i < count; ++i)
-        jobs.push_back({std::string(names[i % 12]) + (i >= 12 ? " " + std::to_string(i) : ""), 84});
+    for (int i = 0; i < count; ++i) {
+        // Appended, not " " + number: GCC 12 warns (-Wrestrict) about that, wrongly.
+        std::string name = names[i % 12];
+        if (i >= 12) {
+            name += ' ';
+            name += std::to_string(i);
+        }
+        jobs.push_back({name, 84});
+    }
     return jobs;
 }
 

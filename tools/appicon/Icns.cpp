@@ -10,7 +10,13 @@ namespace corvane::appicon {
 
 namespace {
 
-void putType(ns::Data& out, const char* type) { out.insert(out.end(), type, type + 4); }
+// Byte by byte: inserting the four as a range into an empty vector makes GCC 12 warn, wrongly,
+// that the copy overflows it (-Wstringop-overflow).
+void putType(ns::Data& out, const char* type)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<std::uint8_t>(type[i]));
+}
 
 void putLength(ns::Data& out, std::size_t length)
 {

@@ -150,8 +150,8 @@ int run(const std::shared_ptr<KitHost>& kit, const std::string& program, const s
     // The scratch home's user has already answered whether to check automatically: the run
     // shows the check the user asks for, not the first-run question.
     ns::UserDefaults::standard()->set(upd::automaticChecksKey, true);
+    // SIGTERM was taken over at the start of main, before any thread.
     const auto delegate = SettingsAppDelegate::launch({program, "--settings"}, kit);
-    app->handleTerminationSignal();
     app->finishLaunching();
 
     const ns::URL settingsURL = ns::Bundle::main()->bundleURL();

@@ -33,6 +33,8 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // Before anything starts a thread, so only the waiting thread can take SIGTERM.
+    ns::Application::shared()->handleTerminationSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string caFile;
     if (!args.empty() && args.front() == "--update") {
@@ -61,7 +63,6 @@ int main(int argc, char** argv)
 
     auto app = ns::Application::shared();
     const auto delegate = corvane::SettingsAppDelegate::launch({program, "--settings"});
-    app->handleTerminationSignal();
     corvane::Showcase::arm(delegate, folder);
     app->run();
     return 0;

@@ -10,9 +10,10 @@
 int main(int argc, char** argv)
 {
     auto app = ns::Application::shared();
-    const auto delegate = corvane::SettingsAppDelegate::launch(std::vector<std::string>(argv, argv + argc));
     // A quit request from outside (the workspace's polite terminate) arrives as a quit event.
+    // Taken over before launching starts the first thread, so no thread can take it instead.
     app->handleTerminationSignal();
+    const auto delegate = corvane::SettingsAppDelegate::launch(std::vector<std::string>(argv, argv + argc));
     app->run();
     return 0;
 }

@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 extern char** environ;
 
 using namespace appkittest;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -144,6 +147,38 @@ TEST(QuitSignal, AQuitTheDelegateCancelsLeavesTheProcessRunning) {
     EXPECT_EQ(program.line(), "quit event=aevt/quit why=none");
     EXPECT_EQ(program.line(), "terminating");
     EXPECT_EQ(program.exitStatus(), 0);
+}
+
+// Taken over late, another thread could take the signal and hold it where nobody waits.
+TEST(QuitSignal, TakingTheSignalOverAfterAThreadStartedIsRefused) {
+    QuitProgram program({"--thread-first"});
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_EQ(program.line(), "refused to take the quit signal over");
+    EXPECT_EQ(program.exitStatus(), 2);
+}
+
+// The signal is blocked in every thread of a program that took it over; what that program
+// starts must come in with it open, or it could never be asked to quit.
+TEST(QuitSignal, AnApplicationOpenedByAProgramThatTookTheSignalOverComesInWithItOpen) {
+    const fs::path root = fs::temp_directory_path() / ("appkit-quit-" + std::to_string(::getpid()));
+    const fs::path app = root / "Child.app";
+    fs::create_directories(app / "Contents" / "MacOS");
+    ns::Value::Dictionary info{{"CFBundleIdentifier", ns::Value("gg.velk.test.quitchild")}, {"CFBundleExecutable", ns::Value("Child")}};
+    ASSERT_TRUE(ns::plist::writeFile(ns::Value(info), (app / "Contents" / "Info.plist").string(), ns::plist::Format::xml));
+    fs::create_symlink(QUIT_EVENT_PROGRAM_PATH, app / "Contents" / "MacOS" / "Child");
+    {
+        QuitProgram program({"--launch", app.string()});
+        ASSERT_GT(program.pid(), 0);
+        // The two processes share the output; their lines come in either order.
+        std::vector<std::string> lines{program.line(), program.line()};
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{"ready", "sigterm open"}));
+        ASSERT_TRUE(ns::quitsignal::send(program.pid()));
+        EXPECT_EQ(program.line(), "quit event=aevt/quit why=none");
+        EXPECT_EQ(program.exitStatus(), 0);
+    }
+    std::error_code ec;
+    fs::remove_all(root, ec);
 }
 
 } // namespace

@@ -189,12 +189,18 @@ TEST(DistributedSuspension, WhatIsKeptWhileSuspendedIsBounded)
     Observers o(center, "gg.velk.corvane.test.flood", {NotificationSuspensionBehavior::coalesce});
     center->setSuspended(true);
     const int posts = static_cast<int>(DistributedNotificationCenter::maximumHeldNotifications) + 10;
+    // "o" and the numbers, appended: GCC 12 warns (-Wrestrict) about "o" + a temporary, wrongly.
+    auto object = [](auto... numbers) {
+        std::string text = "o";
+        ((text += std::to_string(numbers)), ...);
+        return text;
+    };
     for (int n = 1; n <= posts; ++n)
-        center->deliverAsFromAnotherProcess(numbered("gg.velk.corvane.test.flood", "o" + std::to_string(n), n));
+        center->deliverAsFromAnotherProcess(numbered("gg.velk.corvane.test.flood", object(n), n));
     center->setSuspended(false);
     dispatch::mainLoop().runUntilIdle();
     const auto& heard = o.heard[NotificationSuspensionBehavior::coalesce];
     ASSERT_EQ(heard.size(), DistributedNotificationCenter::maximumHeldNotifications);
-    EXPECT_EQ(heard.front(), "o11" + std::to_string(11));
-    EXPECT_EQ(heard.back(), "o" + std::to_string(posts) + std::to_string(posts));
+    EXPECT_EQ(heard.front(), object(11, 11));
+    EXPECT_EQ(heard.back(), object(posts, posts));
 }
