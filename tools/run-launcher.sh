@@ -5,7 +5,7 @@
 # composes the launcher's own views full size over the demo home's desktop picture
 # (<build>/demo/Desktop.png) and writes launcher-page.png and, turned by the page dots,
 # launcher-page-2.png under <build>/run/ (or the folder given second), one line each. Builds
-# nothing.
+# nothing. CORVANE_PICTURES_TIMEOUT (60 s) bounds the tool: sanitized builds draw far slower.
 set -euo pipefail
 build=${1:?usage: tools/run-launcher.sh <build folder> [<pictures folder>]}
 build=$(cd "$build" && pwd)
@@ -34,7 +34,7 @@ HOME="$home" "$peer" --id gg.velk.corvane --log "$home/peer.log" --demo "$build/
 peer_pid=$!
 # The peer is ready once it has written its first line.
 for _ in $(seq 50); do grep -q ready "$home/peer.log" 2>/dev/null && break; sleep 0.1; done
-HOME="$home" timeout 60 "$pictures" --id gg.velk.corvane "$build/demo/Desktop.png" "$out" 2>"$home/pictures.err" || {
+HOME="$home" timeout "${CORVANE_PICTURES_TIMEOUT:-60}" "$pictures" --id gg.velk.corvane "$build/demo/Desktop.png" "$out" 2>"$home/pictures.err" || {
   status=$?
   echo "the launcher pictures failed (status $status):"
   tail -n 20 "$home/pictures.err"
