@@ -129,13 +129,7 @@ TEST(ImageSourceBounds, ScalingWhileReadingGivesTheWholeDecodesPixels) {
             fixtures::PngWrite out;
             png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
             png_infop info = png_create_info_struct(png);
-            png_set_write_fn(
-                png, &out,
-                [](png_structp p, png_bytep data, png_size_t n) {
-                    auto* o = static_cast<fixtures::PngWrite*>(png_get_io_ptr(p));
-                    o->bytes.insert(o->bytes.end(), data, data + n);
-                },
-                nullptr);
+            fixtures::writeInto(png, out);
             png_set_IHDR(png, info, 301, 203, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_ADAM7, PNG_COMPRESSION_TYPE_DEFAULT,
                          PNG_FILTER_TYPE_DEFAULT);
             png_write_info(png, info);

@@ -21,6 +21,17 @@ struct PngWrite {
     std::vector<std::uint8_t> bytes;
 };
 
+// Sends what libpng writes into `out`.
+inline void writeInto(png_structp png, PngWrite& out) {
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            auto* o = static_cast<PngWrite*>(png_get_io_ptr(p));
+            o->bytes.insert(o->bytes.end(), data, data + n);
+        },
+        nullptr);
+}
+
 // A PNG of two flat halves (top `top`, bottom `bottom`, every channel the same byte), made
 // cheaply however large: run-length compression of constant rows.
 inline ns::Data flatPng(std::size_t w, std::size_t h, bool alpha, bool interlaced, std::uint8_t top, std::uint8_t bottom) {
@@ -31,13 +42,7 @@ inline ns::Data flatPng(std::size_t w, std::size_t h, bool alpha, bool interlace
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<PngWrite*>(png_get_io_ptr(p));
-            o->bytes.insert(o->bytes.end(), data, data + n);
-        },
-        nullptr);
+    writeInto(png, out);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_filter(png, 0, PNG_FILTER_NONE);

@@ -26,13 +26,7 @@ ns::Data pngWithChunks(std::size_t textBytes, std::size_t copies, bool palette =
         png_destroy_write_struct(&png, &info);
         return {};
     }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep data, png_size_t n) {
-            auto* o = static_cast<fixtures::PngWrite*>(png_get_io_ptr(p));
-            o->bytes.insert(o->bytes.end(), data, data + n);
-        },
-        nullptr);
+    fixtures::writeInto(png, out);
     png_set_IHDR(png, info, 8, 8, 8, palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // The palette: entry 0 the top grey and see-through, entry 1 the bottom grey and opaque.
