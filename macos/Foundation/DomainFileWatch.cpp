@@ -3,6 +3,7 @@
 #include "Dispatch/Queue.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -126,6 +127,8 @@ private:
         inotify_ = in;
         wake_ = wake;
         thread_ = std::thread([this, in, wake] { run(in, wake); });
+        // Named by its maker, so the name is there as soon as the first observer is.
+        ::pthread_setname_np(thread_.native_handle(), "defaults.watch");
         return true;
     }
 

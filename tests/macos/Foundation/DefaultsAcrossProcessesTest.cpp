@@ -154,10 +154,24 @@ struct Heard {
 using Values = std::vector<std::optional<Value>>;
 
 // The process's threads.
-std::size_t threads()
+// The watch's own threads, by name: a sanitizer or a library may start threads of its own
+// at any time, so the process's thread count says nothing.
+std::size_t watchThreads()
 {
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks)));
+    std::size_t n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "defaults.watch")
+            ++n;
+    }
+    return n;
+}
+
+// A joined thread can stay listed for a moment while the kernel takes it down.
+bool watchThreadsBecome(std::size_t n)
+{
+    return dispatch::mainLoop().runUntil([n] { return watchThreads() == n; }, 20);
 }
 
 } // namespace
@@ -238,7 +252,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
 {
     const int descriptors = inotifyDescriptors();
     const int watches = inotifyWatches();
-    const std::size_t threadsBefore = threads();
+    ASSERT_TRUE(watchThreadsBecome(0));
     auto dock = UserDefaults::suite("com.apple.dock");
     auto spotlight = UserDefaults::suite("com.apple.spotlight");
     ASSERT_TRUE(dock->set("tilesize", Value(64)));
@@ -247,7 +261,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
         Heard first(dock, "tilesize");
         EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
         EXPECT_EQ(inotifyWatches(), watches + 1);
-        EXPECT_EQ(threads(), threadsBefore + 1);
+        EXPECT_EQ(watchThreads(), 1u);
         {
             Heard second(spotlight, "trackpadAppBrowseEnabled");
             Heard third(dock, "autohide");
@@ -256,7 +270,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
             auto hostObservation = host->observe("com.apple.trackpad.fiveFingerPinchSwipeGesture", [](const std::optional<Value>&) {});
             EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
             EXPECT_EQ(inotifyWatches(), watches + 2);
-            EXPECT_EQ(threads(), threadsBefore + 1);
+            EXPECT_EQ(watchThreads(), 1u);
             host->removeObservation(hostObservation);
         }
         EXPECT_EQ(inotifyWatches(), watches + 1);
@@ -265,7 +279,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
         ASSERT_TRUE(first.waitFor(1));
     }
     EXPECT_EQ(inotifyDescriptors(), descriptors);
-    EXPECT_EQ(threads(), threadsBefore);
+    EXPECT_TRUE(watchThreadsBecome(0));
     // And it comes back for a new observer.
     Heard again(spotlight, "trackpadAppBrowseEnabled");
     EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
