@@ -160,7 +160,7 @@ struct Grid {
 
 void drawGrid(Context& c, BlendMode mode) {
     auto space = ColorSpace::sRGB();
-    Grid::each([&](std::size_t x, float s, float d, float, float da) {
+    Grid::each([&](std::size_t x, float, float d, float, float da) {
         c.setBlendMode(BlendMode::normal);
         c.setFillColor(Color::make(space, {d, 1 - d, d * 0.5f, da}));
         c.fill(Rect(Float(x), 0, 1, 1));
