@@ -39,7 +39,8 @@ std::vector<Paragraph> paragraphs() {
         // Narrower than the first guess at a line: the first stretch holds no break.
         {"narrow letters", repeated("ill if it lit fill tilt ", 12000)},
         {"decomposed accents", repeated("e" + acute, 12000)},
-        {"letters under many marks", repeated("a" + repeated(acute, 60), 12000)},
+        // Appended, not "a" + a temporary: GCC 12 wrongly warns of an overlap in release builds.
+        {"letters under many marks", repeated(std::string("a").append(repeated(acute, 60)), 12000)},
         {"ideographs", repeated("\xE6\xBC\xA2\xE5\xAD\x97\xE3\x81\xAE\xE6\x96\x87", 12000)},
     };
 }
@@ -72,7 +73,8 @@ TEST(LongParagraphs, BreakWhereTheWholeParagraphBreaks) {
 // stays). Narrow letters put no break in the first stretch read.
 TEST(LongParagraphs, EachLineHoldsAsManyWordsAsFit) {
     // Letters under many marks: a stretch can end inside a letter's marks, past its last edge.
-    const std::string marked = "a" + repeated("\xCC\x81", 120) + "b" + repeated("\xCC\x81", 120) + " ";
+    const std::string marked =
+        std::string("a").append(repeated("\xCC\x81", 120)).append("b").append(repeated("\xCC\x81", 120)).append(" ");
     for (const std::string& piece : {std::string("Permission is hereby granted, free of charge, to any person "),
                                      std::string("ill if it lit fill tilt "), marked}) {
         const auto s = text(repeated(piece, 16000));
