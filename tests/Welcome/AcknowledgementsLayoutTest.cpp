@@ -61,7 +61,8 @@ TEST_F(AcknowledgementsLayout, OpeningLaysTheTextOutOnceAndShapesEachCharacterAF
         {"tabs in long lines", repeated("name\tversion\tlicence\t", size)},
         {"combining marks alone", repeated(acute, size)},
         {"decomposed accents without spaces", repeated("e" + acute, size)},
-        {"letters under hundreds of marks", repeated("a" + repeated(acute, 400), size)},
+        // Appended, not "a" + a temporary: GCC 12 wrongly warns of an overlap in release builds.
+        {"letters under hundreds of marks", repeated(std::string("a").append(repeated(acute, 400)), size)},
         {"lines of marks", repeated(repeated(acute, 80) + "\n", size)},
     };
     for (const auto& c : cases) {
