@@ -360,6 +360,24 @@ TEST_F(AppIconsTest, AnEditedListStaysWholeWhenAnotherClientArrives)
     EXPECT_EQ(icons->stats().apps, 2u);
 }
 
+TEST_F(AppIconsTest, EachClientsListStaysItsOwnBesideAnother)
+{
+    // Shown whole, then edited by name beside another client: the edit reaches this client's
+    // list alone, so the other's apps go with the other.
+    const auto urls = apps.make("app", 4);
+    configure();
+    icons->show({urls[0], urls[1]}, "grid");
+    icons->show({urls[3]}, "preview");
+    icons->edit("grid", 1, 0, std::vector<ns::URL>{urls[2]});
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(icons->stats().apps, 4u);
+    icons->show({}, "preview");
+    EXPECT_FALSE(icons->image(urls[3]));
+    EXPECT_EQ(icons->stats().apps, 3u);
+    for (const auto& url : {urls[0], urls[1], urls[2]})
+        EXPECT_TRUE(icons->image(url));
+}
+
 TEST_F(AppIconsTest, ConfigureReportsChangesAndSizesFollowTheEffectiveScale)
 {
     EXPECT_EQ(icons->pixels(1), 0);

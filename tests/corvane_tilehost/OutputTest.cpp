@@ -17,10 +17,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -209,4 +213,47 @@ TEST_F(OutputTest, ASlotNeverDrawsOverAFrameStillGoingOut) {
             EXPECT_NE(std::memcmp(pixels.data(), got[i - 1].payload.data(), 8), 0) << "frame " << i;
         }
     }
+}
+
+// Messages waiting to be written may hold 64 MiB of payload: four frames of 16 MiB fit, and the
+// next message with a payload, however small, waits until the first of them is out. The reader counts what it
+// has read; nothing reads until the four are handed over, so none is written before.
+TEST_F(OutputTest, ASenderWaitsOnceTheQueuedPayloadsReachTheirLimit) {
+    constexpr std::size_t frame = std::size_t(16) << 20, frames = 4;
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> pixels;
+    for (std::size_t i = 0; i < frames; ++i) pixels.push_back(std::make_shared<std::vector<std::uint8_t>>(frame, 0x11));
+    const std::size_t total = frames * (Wire::headerSize + frame) + Wire::headerSize + 1;
+
+    std::mutex gate;
+    std::condition_variable handedOver;
+    bool four = false;
+    std::atomic<std::size_t> read = 0;
+    std::size_t readWhenTheLastReturned = 0;
+    std::thread sender([&] {
+        for (std::size_t i = 0; i < frames; ++i)
+            Output::send(Wire::frame(1, std::uint32_t(i), 0, 2048, 2048, 0, 2048, 2048), *pixels[i], pixels[i]);
+        {
+            std::lock_guard lock(gate);
+            four = true;
+        }
+        handedOver.notify_one();
+        Output::sendFailed(2, "x");
+        readWhenTheLastReturned = read.load();
+    });
+    {
+        // A hang guard only: the four are handed over at once unless the limit stops one of them.
+        std::unique_lock lock(gate);
+        EXPECT_TRUE(handedOver.wait_for(lock, std::chrono::seconds(60), [&] { return four; }))
+            << "a payload within the limit waited";
+    }
+    std::vector<std::uint8_t> sink(1 << 16);
+    while (read < total) {
+        const ssize_t n = ::read(readEnd, sink.data(), std::min(sink.size(), total - read));
+        if (n <= 0) break;
+        read += std::size_t(n);
+    }
+    sender.join();
+    EXPECT_EQ(read, total);
+    // The first frame was out before the last message was taken; the pipe held the rest of it.
+    EXPECT_GE(readWhenTheLastReturned + 4096, Wire::headerSize + frame);
 }

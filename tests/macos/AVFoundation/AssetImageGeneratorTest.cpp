@@ -17,6 +17,8 @@ extern "C" {
 #include <cstdio>
 #include <string>
 
+#include <sys/wait.h>
+
 namespace {
 
 // Writes a three-frame QuickTime movie at 10 frames per second with lossless PNG frames:
@@ -160,7 +162,7 @@ TEST_F(AssetImageGeneratorTest, MissingAndBrokenFilesGiveAReason) {
     std::string error;
     auto none = av::AssetImageGenerator::make(av::URLAsset::make(ns::URL::fileURL("/nonexistent/movie.mov")));
     EXPECT_FALSE(none->copyCGImage(cm::Time::zero(), nullptr, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "not a readable movie file");
     const std::string junk = path("junk");
     made.push_back(junk);
     FILE* f = std::fopen(junk.c_str(), "wb");
@@ -170,7 +172,23 @@ TEST_F(AssetImageGeneratorTest, MissingAndBrokenFilesGiveAReason) {
     error.clear();
     auto broken = av::AssetImageGenerator::make(av::URLAsset::make(ns::URL::fileURL(junk)));
     EXPECT_FALSE(broken->copyCGImage(cm::Time::zero(), nullptr, &error));
-    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error, "cannot open the file");
+}
+
+// Without the video libraries nothing is read, and the reason says why.
+TEST_F(AssetImageGeneratorTest, WithoutTheVideoLibrariesTheReasonSaysSo) {
+    auto movie = generator("unread", 8, 8, 0);
+    ASSERT_TRUE(movie);
+    const std::string command = std::string(WITHOUT_VIDEO_LIBRARIES_PATH) + " " + path("unread");
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(out);
+    std::string said;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, out))
+        said += buffer;
+    const int status = ::pclose(out);
+    EXPECT_EQ(said, "the video libraries are missing\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 // A wallpaper video replaced by a FIFO, a folder, a link to /dev/zero or a huge sparse file

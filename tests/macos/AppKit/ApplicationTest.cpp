@@ -357,6 +357,35 @@ TEST_F(AppKitTest, ASheetWaitsForAPressAndItsWindowTakesTheKeysBack) {
     ns::Alert::clearForTesting();
 }
 
+// A window that goes while its sheet is up leaves the sheet behind under its address; a new
+// window at that very address (the memory is reused here on purpose) has no sheet, and ending
+// its sheet neither succeeds nor answers the old one.
+TEST_F(AppKitTest, AWindowAtAGoneWindowsAddressHasNoSheet) {
+    ns::Alert::clearForTesting();
+    alignas(ns::Window) static unsigned char place[sizeof(ns::Window)];
+    const auto inPlace = [] {
+        auto w = std::shared_ptr<ns::Window>(new (place) ns::Window(cg::Rect(100, 100, 400, 300), ns::windowstyle::titled),
+                                             [](ns::Window* gone) { gone->~Window(); });
+        w->setUp();
+        w->setReleasedWhenClosed(false);
+        return w;
+    };
+    int answers = 0;
+    auto alert = ns::Alert::make();
+    {
+        auto gone = inPlace();
+        alert->beginSheetModal(gone, [&](std::int64_t) { ++answers; });
+        ASSERT_EQ(ns::Sheets::attachedSheet(*gone), alert);
+    }
+    auto fresh = inPlace();
+    EXPECT_EQ(ns::Sheets::attachedSheet(*fresh), nullptr);
+    EXPECT_FALSE(ns::Sheets::endSheet(*fresh, ns::modalresponse::stop));
+    EXPECT_EQ(answers, 0);
+    fresh.reset();
+    dispatch::mainLoop().runUntilIdle();
+    ns::Alert::clearForTesting();
+}
+
 // As the platform's modal loop does, runModal serves the main queue until the answer comes:
 // blocks and due timers queued before it run first (one of them may even run another alert),
 // and runModal returns only then.
@@ -570,3 +599,21 @@ TEST_F(AppKitTest, ReadersSkipAWindowThatIsNoElement) {
 }
 
 } // namespace
+
+// The application lifts only the suspension its own deactivation made: a program that
+// suspended its distributed notifications itself before it first became active keeps them
+// suspended. Tried in a fresh process, as the first activation of its life.
+TEST(ApplicationLaunch, AFirstActivationLeavesASuspensionTheProgramMadeItself) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto center = ns::DistributedNotificationCenter::defaultCenter();
+            center->setSuspended(true);
+            ns::Application::shared()->activate(true);
+            const bool kept = center->suspended();
+            ns::Application::shared()->deactivate();
+            ns::Application::shared()->activate(true);
+            std::exit(kept && !center->suspended() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -89,13 +90,16 @@ void put(ns::Data& out, const char* type, const ns::Data& body)
     out.insert(out.end(), body.begin(), body.end());
 }
 
-// An icon file of one 32-pixel member, with a nested dark set of its own colour.
-ns::Data icnsWithDarkSet(const ns::Data& light, const ns::Data& dark)
+// An icon file of one 32-pixel member, with a nested dark set of its own colour; `padding`
+// bytes of a member nobody reads may come between them.
+ns::Data icnsWithDarkSet(const ns::Data& light, const ns::Data& dark, std::size_t padding = 0)
 {
     ns::Data darkMembers, darkFile, members, file;
     put(darkMembers, "ic11", dark);
     put(darkFile, "icns", darkMembers);
     put(members, "ic11", light);
+    if (padding > 0)
+        put(members, "info", ns::Data(padding, 0));
     // The nested member holds a whole icon file, header included.
     put(members, "\xFD\xD9\x2F\xB2", darkFile);
     put(file, "icns", members);
@@ -119,25 +123,31 @@ TEST_F(GenericIconTest, ABundleWithoutAnIconGetsATileInsideTheMargin)
         }
 }
 
+// Members longer than 64 KiB (and files over 16 MiB) need all four bytes of their length.
 TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
 {
-    const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
-    // The bundle's icon file, replaced by one that carries a blue dark set.
-    const auto bytes = icnsWithDarkSet(png(1, 0, 0), png(0, 0, 1));
-    std::ofstream(app + "/Contents/Resources/AppIcon.icns", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
-    std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
+    for (const std::size_t padding : {std::size_t{0}, std::size_t{70'000}, std::size_t{17} << 20}) {
+        SCOPED_TRACE(std::to_string(padding) + " bytes before the dark set");
+        iconservices::resetForTesting();
+        const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
+        // The bundle's icon file, replaced by one that carries a blue dark set.
+        const auto bytes = icnsWithDarkSet(png(1, 0, 0), png(0, 0, 1), padding);
+        std::ofstream(app + "/Contents/Resources/AppIcon.icns", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+        std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
 
-    const auto light = picture(app, 16, 2, false);
-    const auto dark = picture(app, 16, 2, true);
-    ASSERT_TRUE(light && dark);
-    const auto l = light->pixel(16, 16), d = dark->pixel(16, 16);
-    ASSERT_TRUE(l && d);
-    EXPECT_NEAR((*l)[0], 1, 0.02);
-    EXPECT_NEAR((*l)[2], 0, 0.02);
-    // The dark set as drawn, not the light picture dimmed.
-    EXPECT_NEAR((*d)[0], 0, 0.02);
-    EXPECT_NEAR((*d)[2], 1, 0.02);
+        const auto light = picture(app, 16, 2, false);
+        const auto dark = picture(app, 16, 2, true);
+        ASSERT_TRUE(light && dark);
+        const auto l = light->pixel(16, 16), d = dark->pixel(16, 16);
+        ASSERT_TRUE(l && d);
+        EXPECT_NEAR((*l)[0], 1, 0.02);
+        EXPECT_NEAR((*l)[2], 0, 0.02);
+        // The dark set as drawn, not the light picture dimmed.
+        EXPECT_NEAR((*d)[0], 0, 0.02);
+        EXPECT_NEAR((*d)[2], 1, 0.02);
+        std::filesystem::remove_all(app);
+    }
 }
 
 // The icon file is opened once for both sets: a second open of the path could meet a FIFO
