@@ -1,5 +1,9 @@
 #include "UpdaterFixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+
 // OpenSSL keeps a 904-byte error state per thread that has pushed an error (a refused or torn
 // TLS connection), freed when that thread exits; one still exiting as the process ends can be
 // reported as lost.
@@ -160,6 +164,31 @@ TEST_F(UpdaterFlow, ABackgroundCheckShowsWhatItFindsAsNotAskedFor)
     ASSERT_TRUE(runCycle());
     EXPECT_TRUE(driver->saw("found 200 stage 0 background"));
     EXPECT_FALSE(driver->saw("check"));
+}
+
+// The updater's own thread has ended, not merely been told to, by the time the updater is
+// gone, even in the middle of a transfer: a thread still ending could meet the process's exit
+// handlers (OpenSSL's among them).
+TEST_F(UpdaterFlow, TheUpdatersThreadHasEndedOnceTheUpdaterIsGone)
+{
+    const auto threadsNamed = [](const std::string& name) {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::string comm;
+            std::getline(std::ifstream(task.path() / "comm"), comm);
+            n += comm == name;
+        }
+        return n;
+    };
+    install();
+    server->route("/feed.xml", Route{200, "", Route::Mode::stall, ""});
+    ASSERT_EQ(start([](upd::Settings& s) { s.stallTimeout = 30; }), std::nullopt);
+    updater->checkForUpdatesInBackground();
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return !server->requests().empty(); }, 20));
+    EXPECT_EQ(threadsNamed("upd.updater"), 1);
+    updater.reset();
+    EXPECT_EQ(threadsNamed("upd.updater"), 0);
 }
 
 TEST_F(UpdaterFlow, TheCanCheckFlagIsFalseForTheWholeCycleAndAUserCheckMeanwhileFocusesIt)
