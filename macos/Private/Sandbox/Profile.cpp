@@ -1,3 +1,10 @@
+// GCC 12, with the sanitizers' instrumentation, warns that the regex compiler moves a state
+// whose std::function may be uninitialised; the state is built whole before it is moved. The
+// warning comes from the standard library's own templates, instantiated here.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "Profile.h"
 
 #include <climits>
