@@ -72,6 +72,24 @@ TEST_F(General, EachControlReportsItsOwnChange) {
     EXPECT_EQ(pane->groups().size(), 4u);
 }
 
+TEST_F(General, TheRowsAndTheHotCornersChoicesAreTitledAsTheUserReadsThem) {
+    show();
+    const std::vector<std::pair<std::shared_ptr<ns::TextField>, std::string>> rows = {
+        {panes->loginRow()->title(), "Launch at login"},
+        {panes->menuBarIconRow()->title(), "Hide menu bar icon"},
+        {panes->openOnRow()->title(), "Open on"},
+        {panes->closeRow()->title(), "Close when inactive"},
+        {panes->shortcutRow()->title(), "Keyboard shortcut"},
+        {panes->cornerRow()->title(), "Hot corner"},
+        {panes->pinchRow()->title(), "Pinch with thumb and three fingers"},
+    };
+    for (const auto& [title, expected] : rows) EXPECT_EQ(title->stringValue(), expected);
+    const auto corners = panes->cornerRow();
+    std::vector<std::string> choices;
+    for (const int item : corners->items()) choices.push_back(corners->control()->item(std::size_t(item))->title());
+    EXPECT_EQ(choices, (std::vector<std::string>{"Off", "Top Left", "Top Right", "Bottom Left", "Bottom Right"}));
+}
+
 TEST_F(General, TheCloseChoicesAndTheNearestChoiceOfADuration) {
     EXPECT_EQ(SettingsPanes::closeTitles(), (std::vector<std::string>{"Never", "For 15 seconds", "For 30 seconds", "For 1 minute",
                                                                        "For 2 minutes", "For 5 minutes", "For 10 minutes"}));

@@ -357,6 +357,41 @@ TEST_F(AppKitTest, ASheetWaitsForAPressAndItsWindowTakesTheKeysBack) {
     ns::Alert::clearForTesting();
 }
 
+// An alert's panel is 260 points wide with a 16-point margin: two buttons share one row (the
+// first on the right), more stack from the bottom, 28 points high and 8 apart; the texts sit
+// above them, the message on top.
+TEST_F(AppKitTest, AnAlertLaysOutItsButtonsAndTextsInItsPanel) {
+    struct Case {
+        std::vector<std::string> buttons;
+        std::vector<cg::Rect> frames;
+    };
+    const std::vector<Case> cases = {
+        {{"OK"}, {{16, 16, 228, 28}}},
+        {{"Reset", "Cancel"}, {{134, 16, 110, 28}, {16, 16, 110, 28}}},
+        {{"Save", "Don't Save", "Cancel"}, {{16, 88, 228, 28}, {16, 52, 228, 28}, {16, 16, 228, 28}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttons.size());
+        auto alert = ns::Alert::make();
+        alert->messageText = "Reset the layout?";
+        alert->informativeText = "The apps go back to where they were.";
+        for (const auto& b : c.buttons) alert->addButton(b);
+        const auto panel = alert->window();
+        EXPECT_EQ(panel->frame().width(), 260);
+        const auto buttons = alert->buttonViews();
+        ASSERT_EQ(buttons.size(), c.frames.size());
+        for (std::size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(buttons[i]->frame(), c.frames[i]) << i;
+        const auto texts = panel->contentView()->subviews();
+        const auto& info = texts.at(buttons.size()), &message = texts.at(buttons.size() + 1);
+        const cg::Float top = c.frames.front().maxY();
+        EXPECT_EQ(info->frame().minX(), 16);
+        EXPECT_EQ(info->frame().width(), 228);
+        EXPECT_EQ(info->frame().minY(), top + 16);
+        EXPECT_EQ(message->frame().minY(), info->frame().maxY() + 8);
+        EXPECT_EQ(panel->frame().height(), message->frame().maxY() + 16 + ns::Window::titleBarHeight);
+    }
+}
+
 // A window that goes while its sheet is up leaves the sheet behind under its address; a new
 // window at that very address (the memory is reused here on purpose) has no sheet, and ending
 // its sheet neither succeeds nor answers the old one.

@@ -170,5 +170,24 @@ TEST_F(DeepArchive, TreesJustInsideTheCapsUnpackWhole)
     }
 }
 
+// A refusal names the entry, and the link it lies behind, by their first 120 characters: a
+// longer name is cut there and marked, one of 120 is shown whole.
+TEST_F(DeepArchive, NamesInARefusalAreCutAfterTheir120thCharacter)
+{
+    const std::string link = "Corvane.app/Contents/Resources/" + std::string(89, 'u');
+    ASSERT_EQ(link.size(), 120u);
+    const std::string entry = link + "/Info.plist";
+    auto entries = chain(1);
+    entries.push_back({K::symlink, link, ".."});
+    entries.push_back({K::file, entry, "replaced"});
+    for (const auto format : {ArchiveFormat::tarGzip, ArchiveFormat::zip}) {
+        SCOPED_TRACE(format == ArchiveFormat::zip ? "zip" : "tar");
+        const auto error = extract(entries, format);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->localizedDescription(), "The update archive was refused: the entry \"" + entry.substr(0, 120) +
+                                                     "...\" cannot be written (it lies behind the link \"" + link + "\").");
+    }
+}
+
 } // namespace
 } // namespace corvane::test
