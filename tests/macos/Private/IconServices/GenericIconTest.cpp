@@ -90,18 +90,22 @@ void put(ns::Data& out, const char* type, const ns::Data& body)
     out.insert(out.end(), body.begin(), body.end());
 }
 
-// An icon file of one 32-pixel member, with a nested dark set of its own colour; `padding`
-// bytes of a member nobody reads may come between them.
-ns::Data icnsWithDarkSet(const ns::Data& light, const ns::Data& dark, std::size_t padding = 0)
+// An icon file of one 32-pixel member, with a nested dark set of its own colour; a member
+// nobody reads may come between them, to make the file `size` bytes long.
+ns::Data icnsWithDarkSet(const ns::Data& light, const ns::Data& dark, std::size_t size = 0)
 {
-    ns::Data darkMembers, darkFile, members, file;
+    ns::Data darkMembers, darkFile, lightMember, darkMember;
     put(darkMembers, "ic11", dark);
     put(darkFile, "icns", darkMembers);
-    put(members, "ic11", light);
-    if (padding > 0)
-        put(members, "info", ns::Data(padding, 0));
+    put(lightMember, "ic11", light);
     // The nested member holds a whole icon file, header included.
-    put(members, "\xFD\xD9\x2F\xB2", darkFile);
+    put(darkMember, "\xFD\xD9\x2F\xB2", darkFile);
+    ns::Data members = lightMember;
+    const std::size_t natural = 8 + lightMember.size() + darkMember.size();
+    if (size > natural)
+        put(members, "info", ns::Data(size - natural - 8, 0));
+    members.insert(members.end(), darkMember.begin(), darkMember.end());
+    ns::Data file;
     put(file, "icns", members);
     return file;
 }
@@ -123,15 +127,22 @@ TEST_F(GenericIconTest, ABundleWithoutAnIconGetsATileInsideTheMargin)
         }
 }
 
-// Members longer than 64 KiB (and files over 16 MiB) need all four bytes of their length.
+// Members longer than 64 KiB need all four bytes of their length. A file over 64 MiB is read
+// for its light picture alone.
 TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
 {
-    for (const std::size_t padding : {std::size_t{0}, std::size_t{70'000}, std::size_t{17} << 20}) {
-        SCOPED_TRACE(std::to_string(padding) + " bytes before the dark set");
+    constexpr std::size_t cap = std::size_t{64} << 20;
+    struct Case {
+        std::size_t size;  // 0: as small as it comes
+        bool darkSet;
+    };
+    for (const Case c : {Case{0, true}, Case{70'000, true}, Case{cap, true}, Case{cap + 1, false}}) {
+        SCOPED_TRACE("a file of " + std::to_string(c.size) + " bytes");
         iconservices::resetForTesting();
         const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
         // The bundle's icon file, replaced by one that carries a blue dark set.
-        const auto bytes = icnsWithDarkSet(png(1, 0, 0), png(0, 0, 1), padding);
+        const auto bytes = icnsWithDarkSet(png(1, 0, 0), png(0, 0, 1), c.size);
+        ASSERT_TRUE(c.size == 0 || bytes.size() == c.size);
         std::ofstream(app + "/Contents/Resources/AppIcon.icns", std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
         std::filesystem::remove(app + "/Contents/Resources/AppIcon.png");
@@ -144,8 +155,12 @@ TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
         EXPECT_NEAR((*l)[0], 1, 0.02);
         EXPECT_NEAR((*l)[2], 0, 0.02);
         // The dark set as drawn, not the light picture dimmed.
-        EXPECT_NEAR((*d)[0], 0, 0.02);
-        EXPECT_NEAR((*d)[2], 1, 0.02);
+        if (c.darkSet) {
+            EXPECT_NEAR((*d)[0], 0, 0.02);
+            EXPECT_NEAR((*d)[2], 1, 0.02);
+        } else {
+            EXPECT_LT((*d)[2], 0.5);
+        }
         std::filesystem::remove_all(app);
     }
 }
