@@ -112,6 +112,18 @@ TEST_F(Flow, EveryWayOfFinishingEndsClosedOpenThenClearedAfterTheReveal) {
     }
 }
 
+// The same titles as the settings' General pane, which the user may meet first.
+TEST_F(Flow, TheTriggerRowsAndTheHotCornersChoicesAreTitledAsInTheSettings) {
+    welcome->show(nullptr);
+    EXPECT_EQ(triggers().shortcut()->title()->stringValue(), "Keyboard shortcut");
+    EXPECT_EQ(triggers().corner()->title()->stringValue(), "Hot corner");
+    EXPECT_EQ(triggers().login()->title()->stringValue(), "Launch at login");
+    const auto corner = triggers().corner();
+    std::vector<std::string> choices;
+    for (const int item : corner->items()) choices.push_back(corner->control()->item(std::size_t(item))->title());
+    EXPECT_EQ(choices, (std::vector<std::string>{"Off", "Top Left", "Top Right", "Bottom Left", "Bottom Right"}));
+}
+
 TEST_F(Flow, ClosingWhileRecordingStopsTheRecordingFirst) {
     welcome->show(nullptr);
     triggers().shortcut()->field()->startRecording();
