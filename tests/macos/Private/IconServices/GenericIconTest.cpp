@@ -165,6 +165,30 @@ TEST_F(GenericIconTest, TheDarkAppearanceDrawsTheIconFilesDarkSet)
     }
 }
 
+// An icon file is read whole only up to 512 MiB: past that the bundle shows the generic icon,
+// however little of the file holds its picture (here a PNG, then a hole up to the size).
+TEST_F(GenericIconTest, AnIconFileOver512MiBIsNotRead)
+{
+    constexpr std::size_t limit = std::size_t{512} << 20;
+    for (const std::size_t size : {std::size_t{0}, limit + 1}) {
+        SCOPED_TRACE("a file of " + std::to_string(size) + " bytes");
+        iconservices::resetForTesting();
+        const std::string app = apps.make("Paint", std::array<double, 3>{1, 0, 0});
+        const std::string file = app + "/Contents/Resources/AppIcon.png";
+        if (size > 0)
+            std::filesystem::resize_file(file, size);
+        const auto image = picture(app, 16, 2, false);
+        ASSERT_TRUE(image);
+        const auto p = image->pixel(16, 16);
+        ASSERT_TRUE(p);
+        if (size == 0)
+            EXPECT_NEAR((*p)[0] - (*p)[2], 1, 0.02);  // the red picture
+        else
+            EXPECT_LT((*p)[0] - (*p)[2], 0.5);
+        std::filesystem::remove_all(app);
+    }
+}
+
 // The icon file is opened once for both sets: a second open of the path could meet a FIFO
 // swapped into the file's place and wait for a writer for ever. The opens are counted as the
 // kernel reports them (with the closes, which keep it from folding two opens in a row into
