@@ -72,6 +72,19 @@ TEST_F(General, EachControlReportsItsOwnChange) {
     EXPECT_EQ(pane->groups().size(), 4u);
 }
 
+// Every choice of the two pop-ups sends its own value; an index past them sends nothing.
+TEST_F(General, EachCloseAndHotCornerChoiceSendsItsValue) {
+    show();
+    for (int n = 0; n < 7; ++n) choose(*panes->closeRow(), n);
+    panes->closeRow()->onChange(7);
+    for (int n = 0; n < 5; ++n) choose(*panes->cornerRow(), n);
+    panes->cornerRow()->onChange(5);
+    EXPECT_EQ(changes, (std::vector<std::string>{"closesAfter nil", "closesAfter 15", "closesAfter 30", "closesAfter 60",
+                                                  "closesAfter 120", "closesAfter 300", "closesAfter 600",
+                                                  "hotCorner nil", "hotCorner topLeft",
+                                                  "hotCorner topRight", "hotCorner bottomLeft", "hotCorner bottomRight"}));
+}
+
 TEST_F(General, TheRowsAndTheHotCornersChoicesAreTitledAsTheUserReadsThem) {
     show();
     const std::vector<std::pair<std::shared_ptr<ns::TextField>, std::string>> rows = {
