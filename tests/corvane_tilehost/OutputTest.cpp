@@ -254,6 +254,9 @@ TEST_F(OutputTest, ASenderWaitsOnceTheQueuedPayloadsReachTheirLimit) {
     }
     sender.join();
     EXPECT_EQ(read, total);
-    // The first frame was out before the last message was taken; the pipe held the rest of it.
-    EXPECT_GE(readWhenTheLastReturned + 4096, Wire::headerSize + frame);
+    // The first frame was out before the last message was taken. What the reader had counted by
+    // then may fall short of it by what the pipe held, and by one read it had made but not yet
+    // counted, which no more than the pipe held either.
+    const auto pipeHeld = std::size_t(::fcntl(readEnd, F_GETPIPE_SZ));
+    EXPECT_GE(readWhenTheLastReturned + 2 * pipeHeld, Wire::headerSize + frame);
 }
