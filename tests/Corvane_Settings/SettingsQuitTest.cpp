@@ -53,16 +53,27 @@ void writeInfo(const std::string& bundle, const std::string& id)
                                      bundle + "/Contents/Info.plist", ns::plist::Format::xml));
 }
 
-// A product bundle of its own, with copies of the built programs, so parallel tests never
-// share notification names or launchers.
+// The built program at `to`: a second name for the same file where the file system allows
+// (a sanitizer build's settings program is over 200 MB, and tests beside each other would each
+// write a copy), else a copy. A program started by either name sees that name as its own.
+void place(const std::string& from, const std::string& to)
+{
+    std::error_code linked;
+    fs::create_hard_link(from, to, linked);
+    if (linked)
+        fs::copy_file(from, to);
+}
+
+// A product bundle of its own, with the built programs in it, so parallel tests never share
+// notification names or launchers.
 struct Product {
     Product(const std::string& root, const std::string& settingsID) : path(root + "/Corvane.app")
     {
         writeInfo(path, "gg.velk.corvane.product");
         writeInfo(launcher(), "gg.velk.corvane");
-        fs::copy_file(builtPeer, launcher() + "/Contents/MacOS/Corvane");
+        place(builtPeer, launcher() + "/Contents/MacOS/Corvane");
         writeInfo(settings(), settingsID);
-        fs::copy_file(builtSettings, settings() + "/Contents/MacOS/Corvane Settings");
+        place(builtSettings, settings() + "/Contents/MacOS/Corvane Settings");
     }
     std::string launcher() const { return path + "/Contents/Library/LoginItems/Corvane.app"; }
     std::string settings() const { return path + "/Contents/Helpers/Corvane Settings.app"; }

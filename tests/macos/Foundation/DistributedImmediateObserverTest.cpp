@@ -10,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using ns::DistributedNotification;
 using ns::DistributedNotificationCenter;
@@ -22,8 +25,10 @@ namespace {
 using Log = std::vector<std::string>;
 using Behaviour = NotificationSuspensionBehavior;
 
-const std::string now = "gg.velk.corvane.test.takenAtOnce";
-const std::string other = "gg.velk.corvane.test.keptMeanwhile";
+// Each centre is on the session bus that parallel test processes share: names of this process
+// only, so another process's posts never reach these observers.
+const std::string now = "gg.velk.corvane.test.takenAtOnce." + std::to_string(::getpid());
+const std::string other = "gg.velk.corvane.test.keptMeanwhile." + std::to_string(::getpid());
 
 // Observers of one centre that write "<label>:<object>" into one shared log as they hear.
 struct Observers {
@@ -116,18 +121,18 @@ TEST(DistributedImmediateObserver, ObserversOfEveryNameHearWhatAnObserverOfItsNa
     o.add("atOnce", now, Behaviour::deliverImmediately);
     o.add("holdAfter", now, Behaviour::hold);
     o.center->setSuspended(true);
-    poster->post(other, std::string("m1"));
-    poster->post(now, std::string("n2"));
-    const auto ours = [&] {
-        return std::count_if(o.heard.begin(), o.heard.end(), [](const std::string& s) { return s.ends_with(":m1") || s.ends_with(":n2"); });
-    };
-    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return ours() >= 4; }, 20)) << ::testing::PrintToString(o.heard);
-    // Ours only: the observer of every name may hear a late post of another test.
-    std::erase_if(o.heard, [](const std::string& s) { return !s.ends_with(":m1") && !s.ends_with(":n2"); });
+    // Objects of this process too: the observer of every name hears every process's posts.
+    const std::string m1 = "m1." + std::to_string(::getpid()), n2 = "n2." + std::to_string(::getpid());
+    poster->post(other, m1);
+    poster->post(now, n2);
+    const auto theirs = [&](const std::string& s) { return !s.ends_with(":" + m1) && !s.ends_with(":" + n2); };
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return std::ranges::count_if(o.heard, std::not_fn(theirs)) >= 4; }, 20))
+        << ::testing::PrintToString(o.heard);
+    std::erase_if(o.heard, theirs);
     // The kept one first; the matches then deliver in an order of the bus's choosing.
-    ASSERT_EQ(o.heard.front(), "everyName:m1");
+    ASSERT_EQ(o.heard.front(), "everyName:" + m1);
     Log rest(o.heard.begin() + 1, o.heard.end());
     std::sort(rest.begin(), rest.end());
-    EXPECT_EQ(rest, (Log{"atOnce:n2", "everyName:n2", "holdAfter:n2"}));
+    EXPECT_EQ(rest, (Log{"atOnce:" + n2, "everyName:" + n2, "holdAfter:" + n2}));
     EXPECT_TRUE(o.center->suspended());
 }
