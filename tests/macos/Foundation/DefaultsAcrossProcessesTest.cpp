@@ -12,6 +12,7 @@
 #include "PosterProcess.h"
 #include "support/HostileFiles.h"
 #include "support/TempHome.h"
+#include "support/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -153,23 +154,13 @@ struct Heard {
 
 using Values = std::vector<std::optional<Value>>;
 
-// The process's threads.
-// The watch's own threads, by name: a sanitizer or a library may start threads of its own
-// at any time, so the process's thread count says nothing.
-std::size_t watchThreads()
+// The watch's own threads.
+int watchThreads()
 {
-    std::size_t n = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name) && name == "defaults.watch")
-            ++n;
-    }
-    return n;
+    return corvane::test::liveThreadsNamed("defaults.watch");
 }
 
-// A joined thread can stay listed for a moment while the kernel takes it down.
-bool watchThreadsBecome(std::size_t n)
+bool watchThreadsBecome(int n)
 {
     return dispatch::mainLoop().runUntil([n] { return watchThreads() == n; }, 20);
 }
@@ -261,7 +252,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
         Heard first(dock, "tilesize");
         EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
         EXPECT_EQ(inotifyWatches(), watches + 1);
-        EXPECT_EQ(watchThreads(), 1u);
+        EXPECT_EQ(watchThreads(), 1);
         {
             Heard second(spotlight, "trackpadAppBrowseEnabled");
             Heard third(dock, "autohide");
@@ -270,7 +261,7 @@ TEST_F(DefaultsAcrossProcesses, TheWatchRunsOnlyWhileSomethingIsObserved)
             auto hostObservation = host->observe("com.apple.trackpad.fiveFingerPinchSwipeGesture", [](const std::optional<Value>&) {});
             EXPECT_EQ(inotifyDescriptors(), descriptors + 1);
             EXPECT_EQ(inotifyWatches(), watches + 2);
-            EXPECT_EQ(watchThreads(), 1u);
+            EXPECT_EQ(watchThreads(), 1);
             host->removeObservation(hostObservation);
         }
         EXPECT_EQ(inotifyWatches(), watches + 1);

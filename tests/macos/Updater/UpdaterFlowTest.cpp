@@ -1,8 +1,8 @@
 #include "UpdaterFixture.h"
+#include "support/Threads.h"
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 // OpenSSL keeps a 904-byte error state per thread that has pushed an error (a refused or torn
@@ -172,35 +172,14 @@ TEST_F(UpdaterFlow, ABackgroundCheckShowsWhatItFindsAsNotAskedFor)
 // handlers (OpenSSL's among them).
 TEST_F(UpdaterFlow, TheUpdatersThreadHasEndedOnceTheUpdaterIsGone)
 {
-    // A joined thread can still be listed for a moment while the kernel finishes its exit: only
-    // threads not yet exiting count.
-    const auto threadsNamed = [](const std::string& name) {
-        constexpr unsigned long exiting = 0x4;  // the kernel's PF_EXITING
-        int n = 0;
-        std::error_code ec;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-            std::string comm, stat;
-            std::getline(std::ifstream(task.path() / "comm"), comm);
-            std::getline(std::ifstream(task.path() / "stat"), stat);
-            // After the name in parentheses: state, parent, group, session, terminal, its group, flags.
-            std::istringstream fields(stat.substr(std::min(stat.size(), stat.rfind(')') + 1)));
-            std::string skip;
-            unsigned long flags = 0;
-            for (int i = 0; i < 6; ++i)
-                fields >> skip;
-            fields >> flags;
-            n += comm == name && fields && !(flags & exiting);
-        }
-        return n;
-    };
     install();
     server->route("/feed.xml", Route{200, "", Route::Mode::stall, ""});
     ASSERT_EQ(start([](upd::Settings& s) { s.stallTimeout = 30; }), std::nullopt);
     updater->checkForUpdatesInBackground();
     ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return !server->requests().empty(); }, 20));
-    EXPECT_EQ(threadsNamed("upd.updater"), 1);
+    EXPECT_EQ(corvane::test::liveThreadsNamed("upd.updater"), 1);
     updater.reset();
-    EXPECT_EQ(threadsNamed("upd.updater"), 0);
+    EXPECT_EQ(corvane::test::liveThreadsNamed("upd.updater"), 0);
 }
 
 TEST_F(UpdaterFlow, TheCanCheckFlagIsFalseForTheWholeCycleAndAUserCheckMeanwhileFocusesIt)
