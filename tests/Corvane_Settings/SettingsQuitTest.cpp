@@ -36,6 +36,10 @@ const std::string builtProduct = std::string(CORVANE_BINARY_DIR) + "/Corvane.app
 const std::string builtSettings = builtProduct + "/Contents/Helpers/Corvane Settings.app/Contents/MacOS/Corvane Settings";
 const std::string builtPeer = builtProduct + "/Contents/Library/LoginItems/Corvane.app/Contents/MacOS/Corvane";
 
+// How long a wait for something that does happen may take: sanitizer builds of the peers start
+// slowly on a machine that runs the whole suite at once.
+constexpr double patience = 60;
+
 std::string read(const std::string& path)
 {
     std::ifstream in(path);
@@ -97,7 +101,7 @@ protected:
                 if (!app->isTerminated())
                     return false;
             return true;
-        }, 10);
+        }, patience);
         ns::Bundle::setMain(nullptr);
         ns::Application::shared()->resetForTesting();
     }
@@ -123,11 +127,11 @@ protected:
                                                          done = true;
                                                      });
                                                  });
-        EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return done; }, 10));
+        EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return done; }, patience));
         if (!app)
             return nullptr;
         started.push_back(app);
-        EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("ready") != std::string::npos; }, 10));
+        EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("ready") != std::string::npos; }, patience));
         return app;
     }
 
@@ -186,7 +190,7 @@ TEST_F(SettingsQuitTest, APlainQuitEventEndsThisProductsLauncherOnly)
 TEST_F(SettingsQuitTest, LoggingOutOrClosingTheLastWindowLeavesTheLaunchersRunning)
 {
     startBoth();
-    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return delegate->settings()->panes()->window() != nullptr; }, 10))
+    ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return delegate->settings()->panes()->window() != nullptr; }, patience))
         << "the launcher's values present the settings window";
     delegate->settings()->panes()->close(true);
     dispatch::mainLoop().runUntilIdle();
@@ -255,7 +259,7 @@ protected:
             argv.push_back(a.data());
         argv.push_back(nullptr);
         ASSERT_EQ(posix_spawn(&peerPid, peer.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-        ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("ready") != std::string::npos; }, 10));
+        ASSERT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("ready") != std::string::npos; }, patience));
     }
     void TearDown() override
     {
@@ -311,7 +315,7 @@ TEST_F(SettingsProgramTest, TheShippedProgramDrawsNothingIntoAFolderTheEnvironme
     ASSERT_GT(pid, 0);
     // Once it has asked the launcher for its values it is well past its start: it runs on as a
     // settings window until a quit comes, and has written nothing.
-    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("request") != std::string::npos; }, 10));
+    EXPECT_TRUE(dispatch::mainLoop().runUntil([&] { return read(log).find("request") != std::string::npos; }, patience));
     kill(pid, SIGTERM);
     EXPECT_EQ(finish(pid), 0) << read(err);
     EXPECT_FALSE(fs::exists(pictures));
