@@ -11,15 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef CORVANE_HAVE_HEIF
-// The HEVC encoder that makes the fixtures keeps two buffers for good; the code under test
-// never uses it.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libx265.so\nleak:libfontconfig.so\n";
-}
-#endif
-
 using namespace corvane;
 namespace dp = corvane::DesktopPictures;
 

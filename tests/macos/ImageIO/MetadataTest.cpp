@@ -3,15 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#ifdef CORVANE_HAVE_HEIF
-
-// The HEVC encoder that makes the fixtures keeps two buffers for good; the reader under test
-// never uses it.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-    return "leak:libx265.so\nleak:libfontconfig.so\n";
-}
-#endif
-
 namespace {
 
 const std::string packet =

@@ -5,14 +5,6 @@
 #include <fstream>
 #include <string>
 
-// OpenSSL keeps a 904-byte error state per thread that has pushed an error (a refused or torn
-// TLS connection), freed when that thread exits; one still exiting as the process ends can be
-// reported as lost.
-extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions()
-{
-    return "leak:libcrypto.so\n";
-}
-
 namespace corvane::test {
 namespace {
 
