@@ -8,17 +8,24 @@
 //        FoundationNotificationPoster --write-defaults <domain> <prefix> <count>
 // Once standard input ends (the test's starting signal), stores <prefix>0 .. <prefix><count-1>,
 // each holding its number, one set each; exits 0 when every set said it was kept, else 1.
+//        FoundationNotificationPoster --read-on-a-thread-and-exit
+// Reads a property list on a thread of its own, then exits while that thread still runs:
+// 0 when the list read back, else 1.
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
+#include "Foundation/Value.h"
 #include "Foundation/UserDefaults.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "NotificationPayload.h"
 
+#include <future>
 #include <string>
+#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -40,6 +47,17 @@ int main(int argc, char** argv)
         for (std::int64_t i = 0, count = std::stoll(argv[4]); suite && i < count; ++i)
             kept = suite->set(argv[3] + std::to_string(i), ns::Value(i)) && kept;
         return kept ? 0 : 1;
+    }
+    if (argc == 2 && std::string(argv[1]) == "--read-on-a-thread-and-exit") {
+        std::promise<bool> read;
+        auto done = read.get_future();
+        std::thread([&read] {
+            const std::string xml = "<plist version=\"1.0\"><string>x</string></plist>";
+            read.set_value(ns::plist::read(std::vector<unsigned char>(xml.begin(), xml.end())).has_value());
+            for (;;)
+                ::pause();
+        }).detach();
+        std::exit(done.get() ? 0 : 1);
     }
     const bool queued = argc == 5 && std::string(argv[4]) == "--queued";
     if (argc != 4 && !queued)
