@@ -9,8 +9,8 @@
 // Once standard input ends (the test's starting signal), stores <prefix>0 .. <prefix><count-1>,
 // each holding its number, one set each; exits 0 when every set said it was kept, else 1.
 //        FoundationNotificationPoster --read-on-a-thread-and-exit
-// Reads a property list on a thread of its own, then exits while that thread still runs:
-// 0 when the list read back, else 1.
+// Reads a property list on the main thread and then on a thread of its own, and exits while
+// that thread still runs: 0 when both read back, else 1.
 
 #include "Foundation/Bundle.h"
 #include "Foundation/DistributedNotificationCenter.h"
@@ -49,15 +49,19 @@ int main(int argc, char** argv)
         return kept ? 0 : 1;
     }
     if (argc == 2 && std::string(argv[1]) == "--read-on-a-thread-and-exit") {
-        std::promise<bool> read;
-        auto done = read.get_future();
-        std::thread([&read] {
-            const std::string xml = "<plist version=\"1.0\"><string>x</string></plist>";
-            read.set_value(ns::plist::read(std::vector<unsigned char>(xml.begin(), xml.end())).has_value());
+        // The main thread reads first, as a program does at launch: libxml2 keeps state of its
+        // own only for the threads after the first.
+        const std::string xml = "<plist version=\"1.0\"><string>x</string></plist>";
+        static const ns::Data bytes(xml.begin(), xml.end());
+        if (!ns::plist::read(bytes))
+            return 1;
+        static std::promise<bool> read;
+        std::thread([] {
+            read.set_value(ns::plist::read(bytes).has_value());
             for (;;)
                 ::pause();
         }).detach();
-        std::exit(done.get() ? 0 : 1);
+        std::exit(read.get_future().get() ? 0 : 1);
     }
     const bool queued = argc == 5 && std::string(argv[4]) == "--queued";
     if (argc != 4 && !queued)
