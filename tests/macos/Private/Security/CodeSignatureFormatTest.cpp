@@ -10,10 +10,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +41,13 @@ struct Folder {
     fs::path root;
 };
 
+// Whether `row` is `before`, then `digits` lower-case hexadecimal digits, then `after`.
+bool hexRow(const std::string& row, const std::string& before, std::size_t digits, const std::string& after = "") {
+    return row.size() == before.size() + digits + after.size() && row.starts_with(before) && row.ends_with(after) &&
+           std::all_of(row.begin() + before.size(), row.end() - after.size(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -50,8 +57,8 @@ std::vector<std::string> lines(const std::string& text) {
 
 void expectKeyAndSignature(const std::vector<std::string>& rows) {
     ASSERT_GE(rows.size(), 2u);
-    EXPECT_TRUE(std::regex_match(rows[rows.size() - 2], std::regex("key [0-9a-f]{64}"))) << rows[rows.size() - 2];
-    EXPECT_TRUE(std::regex_match(rows.back(), std::regex("signature [0-9a-f]{128}"))) << rows.back();
+    EXPECT_TRUE(hexRow(rows[rows.size() - 2], "key ", 64)) << rows[rows.size() - 2];
+    EXPECT_TRUE(hexRow(rows.back(), "signature ", 128)) << rows.back();
 }
 
 TEST(CodeSignatureFormat, ABundlesListNamesEachFileAndLinkUnderItsHeader) {
@@ -71,7 +78,7 @@ TEST(CodeSignatureFormat, ABundlesListNamesEachFileAndLinkUnderItsHeader) {
     EXPECT_EQ(rows[1], std::string("file ") + abcHash + " Contents/MacOS/Tile");
     EXPECT_EQ(rows[2], std::string("file ") + emptyHash + " Contents/Resources/Big%20Icon.png");
     // A link is sealed by its target's text, "Big Icon.png", whatever it points at.
-    EXPECT_TRUE(std::regex_match(rows[3], std::regex("link [0-9a-f]{64} Contents/Resources/Icon.png"))) << rows[3];
+    EXPECT_TRUE(hexRow(rows[3], "link ", 64, " Contents/Resources/Icon.png")) << rows[3];
     expectKeyAndSignature(rows);
     EXPECT_EQ(sec::CodeSignature::verify(bundle.string()).verdict, sec::CodeSignature::Verdict::valid);
 }
