@@ -55,13 +55,13 @@ int main(int argc, char** argv)
         static const ns::Data bytes(xml.begin(), xml.end());
         if (!ns::plist::read(bytes))
             return 1;
-        static std::promise<bool> read;
+        static std::promise<bool> threadRead;
         std::thread([] {
-            read.set_value(ns::plist::read(bytes).has_value());
+            threadRead.set_value(ns::plist::read(bytes).has_value());
             for (;;)
                 ::pause();
         }).detach();
-        std::exit(read.get_future().get() ? 0 : 1);
+        std::exit(threadRead.get_future().get() ? 0 : 1);
     }
     const bool queued = argc == 5 && std::string(argv[4]) == "--queued";
     if (argc != 4 && !queued)

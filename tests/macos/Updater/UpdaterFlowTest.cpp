@@ -1,10 +1,6 @@
 #include "UpdaterFixture.h"
 #include "support/Threads.h"
 
-#include <filesystem>
-#include <fstream>
-#include <string>
-
 namespace corvane::test {
 namespace {
 
